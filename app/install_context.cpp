@@ -1,0 +1,18 @@
+#include "app/install_context.h"
+
+#include <utility>
+
+namespace app {
+
+void InstallContext::SetIdentity(Identity identity) {
+  if (identitySet_) return;
+  identity_ = std::move(identity);
+  identitySet_ = true;
+}
+
+void InstallContext::SetInstallDir(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  installDir_ = std::move(dir);
+}
+
+}  // namespace app

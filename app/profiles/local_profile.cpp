@@ -1,0 +1,22 @@
+#include "app/profiles/common_profile.h"
+
+#ifndef VANTORIA_LOCAL_CA
+#error "VANTORIA_LOCAL_CA must name the test authority's certificate"
+#endif
+
+namespace app {
+
+// A package server and statistics endpoint on this machine (the demo and the end-to-end tests),
+// trusting only the test certificate authority they were set up with.
+const InstallerProfile& CompiledProfile() {
+  static const InstallerProfile profile = [] {
+    InstallerProfile p = VantoriaProductSettings();
+    p.packageUrl = "https://127.0.0.1:47443/dl/qmvt/package.zip";
+    p.statsHost = "127.0.0.1:47443";
+    p.caBundlePath = VANTORIA_LOCAL_CA;
+    return p;
+  }();
+  return profile;
+}
+
+}  // namespace app

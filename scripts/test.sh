@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and passes the whole test suite: a plain build and a build
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every fuzz target.
+# Servers the tests need (nginx, Xvfb) are started and stopped by the tests themselves.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+
+run_suite() {  # <build dir> <extra cmake args...>
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTORIA_PROFILE=local "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+echo "== plain build and tests"
+run_suite build/test
+
+echo "== sanitized build and tests"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build/asan -DVANTORIA_SANITIZE=ON
+
+if [ -f tests/fuzz/CMakeLists.txt ]; then
+  echo "== fuzz targets (short runs)"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVANTORIA_FUZZ=ON -DVANTORIA_PROFILE=local
+  cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+  ctest --test-dir build/fuzz -L fuzz --output-on-failure
+fi
+echo "== all tests passed"
