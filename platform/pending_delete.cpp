@@ -1,0 +1,79 @@
+#include "platform/pending_delete.h"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+std::string HexEncode(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0xF]);
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> HexDecode(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = HexValue(hex[i]);
+    const int low = HexValue(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CurrentBootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+bool ScheduleDeleteAtReboot(RegistryFile& registry, const fs::path& path) {
+  const std::string bootId = CurrentBootId();
+  if (!path.is_absolute() || bootId.empty()) return false;
+  return registry.WriteString(kPendingDeletesKey, HexEncode(path.string()), bootId);
+}
+
+void RunPendingDeletes(RegistryFile& registry) {
+  const std::string bootId = CurrentBootId();
+  // Without the boot id this boot cannot be told from the one that scheduled the deletions.
+  if (!bootId.empty()) RunPendingDeletes(registry, bootId);
+}
+
+void RunPendingDeletes(RegistryFile& registry, const std::string& bootId) {
+  for (const auto& [name, recordedBoot] : registry.Values(kPendingDeletesKey)) {
+    if (recordedBoot == bootId) continue;
+    const auto decoded = HexDecode(name);
+    const fs::path path = decoded ? fs::path(*decoded) : fs::path();
+    if (path.is_absolute()) {
+      // remove_all removes a symbolic link itself and never descends through one.
+      std::error_code ec;
+      fs::remove_all(path, ec);
+      if (ec) continue;
+    }
+    registry.DeleteValue(kPendingDeletesKey, name);
+  }
+}
+
+}  // namespace platform
