@@ -1,0 +1,60 @@
+#include "install/job/install_job.h"
+
+#include <cmath>
+#include <system_error>
+#include <utility>
+
+namespace install {
+
+int ExtractionPercent(int index, int count) {
+  if (count <= 0) return 50;
+  const double fraction = static_cast<double>(index) / static_cast<double>(count);
+  return static_cast<int>(std::trunc(50.0 + 45.0 * fraction));
+}
+
+InstallJob::InstallJob(const app::InstallerProfile& profile, app::InstallContextPtr context, WindowNotifier notifier,
+                       JobSteps steps)
+    : profile_(profile), context_(std::move(context)), notifier_(std::move(notifier)), steps_(std::move(steps)) {}
+
+void InstallJob::ReportProgress(int percent) const { notifier_.SetProgress(percent); }
+
+void InstallJob::Run() {
+  if (!context_) return;
+  const app::InstallContext& context = *context_;
+  const std::string& installDir = context.installDir();
+
+  // The transfer's progress goes to the window as it comes (the window smooths it); the job never
+  // asks the transfer to stop.
+  const net::HttpClient::ProgressFunction downloadProgress = [notifier = notifier_](
+                                                                 std::int64_t total, std::int64_t received, double) {
+    notifier.OnDownloadProgress(total, received);
+    return true;
+  };
+  if (!steps_.downloadPackage || !steps_.downloadPackage(context, downloadProgress)) return;
+
+  if (steps_.extractPackage) {
+    steps_.extractPackage(steps_.packageFile, installDir,
+                          [this](int index, int count) { ReportProgress(ExtractionPercent(index, count)); });
+  }
+  if (!steps_.packageFile.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(steps_.packageFile, ignored);
+  }
+
+  if (steps_.registerUninstall) steps_.registerUninstall(context);
+  if (steps_.writeInstallRecord) steps_.writeInstallRecord(context);
+  ReportProgress(96);
+
+  if (steps_.createShortcuts) steps_.createShortcuts(context);
+  if (steps_.postInstall) steps_.postInstall(context);
+  ReportProgress(97);
+
+  if (steps_.launchAsDesktopUser) {
+    steps_.launchAsDesktopUser(app::MainProgramPath(profile_, installDir, context.osBits()), installDir);
+  }
+  notifier_.ShowFinishPage();
+  if (steps_.reportSucceeded) steps_.reportSucceeded(context);
+  context_->MarkInstallFinished();
+}
+
+}  // namespace install

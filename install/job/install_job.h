@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/install_context.h"
+#include "app/installer_profile.h"
+#include "install/job/job_notifications.h"
+#include "install/job/job_steps.h"
+
+namespace install {
+
+// trunc(50 + 45 * (index / count)) in double precision: the percentage shown after extracting
+// entry `index` (zero-based) of `count`; always 50..94.
+int ExtractionPercent(int index, int count);
+
+// The background installation: download, extraction, uninstall entry, install record, shortcuts,
+// post-install actions, starting the product, the finish page, the "succeed" event and, last,
+// installFinished. Runs on the worker thread and reaches the window only through `notifier`.
+//
+// Only a failed download ends it early: then nothing else runs, nothing is posted to the window
+// and installFinished stays false. Every later step is best effort.
+//
+// The window posts it with its context (which the job holds as long as it runs) and its
+// notifier:
+//   auto job = std::make_shared<install::InstallJob>(app::CompiledProfile(), context,
+//       install::WindowNotifier(this, WeakFlag()), install::DefaultJobSteps(app::CompiledProfile()));
+//   toolkit::PostTask(toolkit::kMiscThreadId, [job] { job->Run(); });
+class InstallJob {
+ public:
+  InstallJob(const app::InstallerProfile& profile, app::InstallContextPtr context, WindowNotifier notifier,
+             JobSteps steps);
+
+  // Runs the whole sequence on the calling thread; returns when it has ended.
+  void Run();
+
+  // Posts SetProgress(percent) to the window and returns at once.
+  void ReportProgress(int percent) const;
+
+ private:
+  app::InstallerProfile profile_;
+  app::InstallContextPtr context_;
+  WindowNotifier notifier_;
+  JobSteps steps_;
+};
+
+}  // namespace install

@@ -1,0 +1,79 @@
+#include "install/job/job_steps.h"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "install/extract/reboot_deletion.h"
+#include "install/post_install/post_install.h"
+#include "install/record/install_record.h"
+#include "install/registration/uninstall_entry.h"
+#include "install/shortcuts/shortcuts.h"
+#include "net/package_download.h"
+#include "net/stats_reporter.h"
+#include "platform/registry_file.h"
+#include "platform/temp_folder.h"
+
+namespace install {
+
+JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment environment) {
+  auto profile = std::make_shared<const app::InstallerProfile>(profileIn);
+  auto registry = std::make_shared<platform::RegistryFile>(
+      environment.registryFile.empty() ? platform::RegistryFile::DefaultPath() : environment.registryFile);
+  const sys::ProcessLauncher system = sys::SystemProcessLauncher();
+  sys::ProcessLauncher launcher = environment.launcher;
+  if (!launcher.launchAsDesktopUser) launcher.launchAsDesktopUser = system.launchAsDesktopUser;
+  if (!launcher.shellOpen) launcher.shellOpen = system.shellOpen;
+  if (!launcher.registerDll) launcher.registerDll = system.registerDll;
+
+  JobSteps steps;
+  steps.packageFile = environment.packageFile.empty() ? net::PackageFilePath(*profile) : environment.packageFile;
+
+  steps.downloadPackage = [profile, packageFile = steps.packageFile](const app::InstallContext& context,
+                                                                      const net::HttpClient::ProgressFunction& progress) {
+    // Without a usable temporary folder there is nowhere safe to put code that will run.
+    net::PackageDownloadOptions options;
+    options.packageFile = packageFile;
+    if (packageFile.empty()) {
+      net::StatsReporter(*profile).Report(context, context.appId(), "error", "install", context.channelPos());
+      return false;
+    }
+    return net::DownloadPackage(*profile, context, progress, options);
+  };
+
+  steps.extractPackage = [registry, tempFolder = environment.tempFolder](const std::filesystem::path& packageFile,
+                                                                          const std::string& installDir,
+                                                                          const ExtractionProgress& progress) {
+    ExtractionEnvironment extraction;
+    extraction.tempFolder = tempFolder.empty() ? platform::PrivateTempFolder().value_or(std::filesystem::path())
+                                               : tempFolder;
+    extraction.scheduleDeleteAtReboot = DeleteAtRebootVia(*registry);
+    ExtractPackage(packageFile, installDir, progress, extraction);
+  };
+
+  steps.registerUninstall = [profile, registry](const app::InstallContext& context) {
+    RegisterUninstall(*profile, context.installDir(), context.osBits(), *registry);
+  };
+
+  steps.writeInstallRecord = [](const app::InstallContext& context) {
+    WriteInstallRecord(context, std::chrono::system_clock::now());
+  };
+
+  steps.createShortcuts = [profile, registry, folders = environment.shortcutFolders](const app::InstallContext& context) {
+    CreateShortcuts(*profile, context.installDir(), context.osBits(),
+                    folders ? *folders : ShortcutFolders::LookUp(*registry));
+  };
+
+  steps.postInstall = [profile, launcher](const app::InstallContext& context) {
+    PostInstall(*profile, context.installDir(), context.osBits(), launcher);
+  };
+
+  steps.launchAsDesktopUser = launcher.launchAsDesktopUser;
+
+  steps.reportSucceeded = [profile](const app::InstallContext& context) {
+    net::StatsReporter(*profile).Report(context, context.appId(), "succeed", "install", context.channelPos());
+  };
+  return steps;
+}
+
+}  // namespace install

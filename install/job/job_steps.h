@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/install_context.h"
+#include "app/installer_profile.h"
+#include "install/extract/package_extraction.h"
+#include "install/shortcuts/shell_folders.h"
+#include "net/http_client.h"
+#include "sys/process/process_launcher.h"
+
+namespace install {
+
+// The steps of an installation, each replaceable (tests run the sequence without the network or
+// the desktop). An unset step is skipped; an unset download counts as a failed one.
+struct JobSteps {
+  // The package file the download fills and extraction reads; deleted after extraction.
+  std::filesystem::path packageFile;
+
+  // True when the package file is present. Reports its own failure event.
+  std::function<bool(const app::InstallContext&, const net::HttpClient::ProgressFunction&)> downloadPackage;
+  std::function<void(const std::filesystem::path& packageFile, const std::string& installDir,
+                     const ExtractionProgress& progress)>
+      extractPackage;
+  std::function<void(const app::InstallContext&)> registerUninstall;
+  std::function<void(const app::InstallContext&)> writeInstallRecord;
+  std::function<void(const app::InstallContext&)> createShortcuts;
+  std::function<void(const app::InstallContext&)> postInstall;
+  std::function<bool(const std::string& program, const std::string& workingFolder)> launchAsDesktopUser;
+  // The "succeed" statistics event.
+  std::function<void(const app::InstallContext&)> reportSucceeded;
+};
+
+// The machine the real steps work on. Every field has a default taken from the desktop.
+struct JobEnvironment {
+  // Empty: net::PackageFilePath(profile).
+  std::filesystem::path packageFile;
+  // Empty: platform::RegistryFile::DefaultPath().
+  std::filesystem::path registryFile;
+  // Empty: platform::PrivateTempFolder() (where replaced files wait for deletion).
+  std::filesystem::path tempFolder;
+  // Unset: looked up in the registry file and the desktop when the shortcut step runs.
+  std::optional<ShortcutFolders> shortcutFolders;
+  // Unset members: sys::SystemProcessLauncher().
+  sys::ProcessLauncher launcher;
+};
+
+// The real steps: DownloadPackage, ExtractPackage, RegisterUninstall, WriteInstallRecord (with the
+// system clock), CreateShortcuts, PostInstall, LaunchAsDesktopUser and StatsReporter, for
+// `profile` (copied) on `environment`.
+JobSteps DefaultJobSteps(const app::InstallerProfile& profile, JobEnvironment environment = {});
+
+}  // namespace install

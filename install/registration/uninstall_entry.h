@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "app/installer_profile.h"
+#include "platform/registry_file.h"
+
+namespace install {
+
+// The registry key of the product's uninstall entry: uninstallKeyRoot + productDirName.
+std::string UninstallKeyPath(const app::InstallerProfile& profile);
+
+// Lists the product among the user's installed programs: under UninstallKeyPath, the values
+// "DisplayName", "UninstallString" (the quoted path of "uninst.exe" in the install folder),
+// "DisplayIcon" (the main program), "DisplayVersion" and "Publisher", in that order. Failures are
+// silent: a value that cannot be written is missing.
+void RegisterUninstall(const app::InstallerProfile& profile, const std::string& installDir, int osBits,
+                       platform::RegistryFile& registry);
+
+}  // namespace install

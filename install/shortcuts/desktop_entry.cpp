@@ -1,0 +1,52 @@
+#include "install/shortcuts/desktop_entry.h"
+
+namespace install {
+
+std::string EscapeStringValue(std::string_view value) {
+  std::string escaped;
+  escaped.reserve(value.size());
+  for (const char c : value) {
+    switch (c) {
+      case '\\': escaped += "\\\\"; break;
+      case '\n': escaped += "\\n"; break;
+      case '\t': escaped += "\\t"; break;
+      case '\r': escaped += "\\r"; break;
+      default: escaped.push_back(c);
+    }
+  }
+  // A leading blank would be taken for the blank after "=".
+  if (!escaped.empty() && escaped.front() == ' ') escaped.replace(0, 1, "\\s");
+  return escaped;
+}
+
+std::string QuoteExecArgument(std::string_view argument) {
+  // Two layers: the Exec quoting rules first, then the string escaping of every key value, which
+  // the desktop undoes before it reads the quotes (so a backslash ends up written four times).
+  std::string quoted = "\"";
+  for (const char c : argument) {
+    switch (c) {
+      case '"':
+      case '`':
+      case '$':
+      case '\\':
+        quoted.push_back('\\');
+        quoted.push_back(c);
+        break;
+      case '%': quoted += "%%"; break;
+      default: quoted.push_back(c);
+    }
+  }
+  quoted.push_back('"');
+  return EscapeStringValue(quoted);
+}
+
+std::string DesktopEntryText(std::string_view name, std::string_view target, std::string_view workingFolder) {
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += "Name=" + EscapeStringValue(name) + "\n";
+  text += "Exec=" + QuoteExecArgument(target) + "\n";
+  if (!workingFolder.empty()) text += "Path=" + EscapeStringValue(workingFolder) + "\n";
+  return text;
+}
+
+}  // namespace install

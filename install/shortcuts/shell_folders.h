@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/registry_file.h"
+
+namespace install {
+
+// Where the user's shortcuts go. Each lookup reads the "Shell Folders" value of the registry
+// file first and falls back to the desktop's own folder when the value is missing or empty.
+// An empty path means the folder is unknown.
+struct ShortcutFolders {
+  std::filesystem::path desktop;
+  std::filesystem::path programs;
+  std::optional<std::filesystem::path> commonDesktop;  // the all-users desktop; none on Linux
+
+  // Looks all three up now.
+  static ShortcutFolders LookUp(platform::RegistryFile& registry);
+};
+
+// "Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders" value "Desktop", else the
+// XDG desktop folder.
+std::filesystem::path DesktopShellFolder(platform::RegistryFile& registry);
+// The same key's value "Programs", else the folder of the user's menu entries.
+std::filesystem::path ProgramsShellFolder(platform::RegistryFile& registry);
+
+}  // namespace install

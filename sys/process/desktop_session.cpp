@@ -1,0 +1,78 @@
+#include "sys/process/desktop_session.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace sys {
+namespace {
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+std::optional<uid_t> ParseUid(const char* text) {
+  if (text == nullptr || text[0] == '\0') return std::nullopt;
+  std::string_view view(text);
+  unsigned long value = 0;
+  auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  if (error != std::errc() || end != view.data() + view.size()) return std::nullopt;
+  const uid_t uid = static_cast<uid_t>(value);
+  if (static_cast<unsigned long>(uid) != value) return std::nullopt;
+  return uid;
+}
+
+std::optional<UserIdentity> LookUpUser(uid_t uid) {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr) return std::nullopt;
+
+  UserIdentity user;
+  user.uid = uid;
+  user.gid = entry.pw_gid;
+  user.name = entry.pw_name;
+  user.home = entry.pw_dir;
+  int count = 32;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  while (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count) + 1);
+    count = static_cast<int>(groups.size());
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  user.groups = std::move(groups);
+  return user;
+}
+
+}  // namespace
+
+bool HasGraphicalSession() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+
+DesktopUser FindDesktopUser() {
+  if (geteuid() != 0) return {};
+  std::optional<uid_t> uid;
+  if (IsSet("SUDO_UID")) {
+    uid = ParseUid(std::getenv("SUDO_UID"));
+  } else if (IsSet("PKEXEC_UID")) {
+    uid = ParseUid(std::getenv("PKEXEC_UID"));
+  } else {
+    return {};  // root at its own desktop
+  }
+  if (!uid) return {DesktopUserKind::kUnknown, std::nullopt};
+  if (*uid == 0) return {};
+  std::optional<UserIdentity> identity = LookUpUser(*uid);
+  if (!identity) return {DesktopUserKind::kUnknown, std::nullopt};
+  return {DesktopUserKind::kOther, std::move(identity)};
+}
+
+}  // namespace sys
