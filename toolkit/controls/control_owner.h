@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <string_view>
+
+#include "toolkit/geometry.h"
+
+namespace toolkit {
+
+class Control;
+class GlobalResources;
+
+// What a control needs from the window it lives in. Kept apart from Window so that controls can
+// be built, tested and laid out without a window system.
+class ControlOwner {
+ public:
+  virtual const GlobalResources& globals() const = 0;
+  virtual int scale_percent() const = 0;
+  // An image of the window's skin folder (a name as the layout writes it), decoded and cached.
+  virtual cairo_surface_t* LoadImage(std::string_view file) = 0;
+  virtual void InvalidateRect(const Rect& rect) = 0;
+  virtual void RequestLayout() = 0;
+  virtual void RequestFocus(Control* control) = 0;
+  virtual Control* focused_control() const = 0;
+  // A control leaves the window: drop every pointer the window keeps to it or its children.
+  virtual void ForgetControl(const Control* control) = 0;
+
+ protected:
+  ~ControlOwner() = default;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,46 @@
+#include "toolkit/skin/skin_path.h"
+
+#include <vector>
+
+namespace toolkit {
+
+std::string NormalizeSkinPath(std::string_view path) {
+  std::vector<std::string_view> segments;
+  std::string unified(path);
+  for (char& c : unified) {
+    if (c == '\\') c = '/';
+  }
+  const bool folder = !unified.empty() && unified.back() == '/';
+  std::string_view rest(unified);
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == ".." && !segments.empty() && segments.back() != "..") {
+      segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::string out;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i != 0) out += '/';
+    out += segments[i];
+  }
+  if (folder && !out.empty()) out += '/';
+  return out;
+}
+
+std::string JoinSkinPath(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  if (!joined.empty() && joined.back() != '/' && joined.back() != '\\') joined += '/';
+  joined += name;
+  return NormalizeSkinPath(joined);
+}
+
+bool StaysInsideRoot(std::string_view normalizedPath) {
+  return !(normalizedPath == ".." || normalizedPath.starts_with("../"));
+}
+
+}  // namespace toolkit

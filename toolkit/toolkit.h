@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/geometry.h"
+#include "toolkit/markup/global_resources.h"
+#include "toolkit/markup/string_table.h"
+#include "toolkit/paint/image_cache.h"
+#include "toolkit/skin/skin_source.h"
+
+namespace toolkit {
+
+class Window;
+class WindowHost;
+
+enum class HostKind {
+  kGtk,       // GTK 3 toplevel windows on the UI loop (the default GLib context)
+  kHeadless,  // windows laid out and painted into images only, for tests and tools
+};
+
+struct ToolkitOptions {
+  HostKind host = HostKind::kGtk;
+  // Display scale in percent: every logical pixel of the layouts becomes scale/100 pixels.
+  int scalePercent = 100;
+  // The work area headless windows are centred in.
+  Rect headlessWorkArea{0, 0, 1280, 800};
+};
+
+// The toolkit's global state for one process: the skin, the theme's fonts, colours and classes,
+// the optional string table, the image cache, and the windows handed to it. Created and used on
+// the UI thread only. Nothing here is process-global: the application owns one Toolkit and passes
+// it to its windows.
+class Toolkit {
+ public:
+  Toolkit(std::shared_ptr<SkinSource> skin, ToolkitOptions options = {});
+  ~Toolkit();
+  Toolkit(const Toolkit&) = delete;
+  Toolkit& operator=(const Toolkit&) = delete;
+
+  // Starts the toolkit: root "" (resources come from the skin), theme "themes\\default",
+  // language "lang\\zh_CN" in the installer. Reads the theme's "global.xml" and registers its
+  // fonts, colours and classes, then looks for "gdstrings.ini" in the language folder and skips
+  // it when there is none. For GTK hosts it also opens the display. False when the global file is
+  // missing or invalid or the display cannot be opened; the toolkit is still usable (layouts then
+  // fall back to default fonts and lose named colours).
+  bool Start(std::string_view root, std::string_view theme, std::string_view language);
+  // Destroys the windows handed over with Adopt, drops the decoded images and lets go of the skin.
+  void Shutdown();
+
+  const GlobalResources& globals() const { return globals_; }
+  const StringTable& strings() const { return strings_; }
+  bool has_string_table() const { return hasStringTable_; }
+  // "themes/default/": the folder window skin folders are relative to (with its separator).
+  const std::string& theme_root() const { return themeRoot_; }
+  const std::string& language_root() const { return languageRoot_; }
+  int scale_percent() const { return options_.scalePercent; }
+  int Scale(int logical) const;
+  HostKind host_kind() const { return options_.host; }
+  const ToolkitOptions& options() const { return options_; }
+
+  // A skin entry by path (normalised here); nothing once shut down.
+  std::optional<std::string> ReadFile(std::string_view path);
+  // A skin image by full path, decoded once.
+  cairo_surface_t* LoadImage(std::string_view path);
+  size_t decoded_image_count() const { return images_ ? images_->decoded_count() : 0; }
+
+  std::unique_ptr<WindowHost> CreateHost(Window& window);
+
+  // Hands a window to the toolkit, which destroys it after it has closed (on the next turn of
+  // the UI loop, never inside the window's own event handling) or at Shutdown.
+  Window* Adopt(std::unique_ptr<Window> window);
+  // Called by a window when it has closed.
+  void OnWindowClosed(Window* window);
+  // Destroys adopted windows that have closed. Runs by itself on the UI loop; headless tests
+  // without a running loop may call it directly.
+  void CollectClosedWindows();
+  size_t adopted_count() const { return adopted_.size(); }
+
+ private:
+  std::shared_ptr<SkinSource> skin_;
+  ToolkitOptions options_;
+  GlobalResources globals_;
+  StringTable strings_;
+  bool hasStringTable_ = false;
+  std::string themeRoot_;
+  std::string languageRoot_;
+  std::unique_ptr<ImageCache> images_;
+  std::vector<std::unique_ptr<Window>> adopted_;
+  bool collectScheduled_ = false;
+  std::shared_ptr<Toolkit*> self_;  // lets a queued collection notice the toolkit is gone
+};
+
+}  // namespace toolkit

@@ -1,0 +1,297 @@
+#include "toolkit/window/gtk_host.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/window/window.h"
+#include "toolkit/window/window_message.h"
+
+namespace toolkit {
+namespace {
+
+GtkHost* HostOf(gpointer data) { return static_cast<GtkHost*>(data); }
+
+Point ToWindow(double x, double y, int scale) {
+  return {static_cast<int>(std::floor(x * scale)), static_cast<int>(std::floor(y * scale))};
+}
+
+}  // namespace
+
+bool InitGtk() {
+  static const bool ok = gtk_init_check(nullptr, nullptr) != FALSE;
+  return ok;
+}
+
+// Signal handlers: each turns a GDK event into a message and hands it to the window. The window
+// may close itself while handling one; Destroy disconnects every handler first, so nothing here
+// runs for a destroyed host.
+namespace {
+
+struct Handlers {
+  static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    Window& window = *static_cast<Window*>(data);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    cairo_save(cr);
+    if (scale != 1) cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+    const Size size = window.window_size();
+    window.Paint(cr, {0, 0, size.width, size.height});
+    cairo_restore(cr);
+    return TRUE;
+  }
+
+  static gboolean Motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+    WindowMessage m;
+    m.kind = MessageKind::kMouseMove;
+    m.pos = ToWindow(event->x, event->y, gtk_widget_get_scale_factor(widget));
+    m.time = event->time;
+    static_cast<Window*>(data)->Dispatch(m);
+    gdk_event_request_motions(event);
+    return TRUE;
+  }
+
+  static gboolean Button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    // Double and triple clicks arrive as extra presses after the plain ones; they add nothing.
+    if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
+    WindowMessage m;
+    m.kind = event->type == GDK_BUTTON_PRESS ? MessageKind::kMouseDown : MessageKind::kMouseUp;
+    m.pos = ToWindow(event->x, event->y, gtk_widget_get_scale_factor(widget));
+    m.screenPos = {static_cast<int>(event->x_root), static_cast<int>(event->y_root)};
+    m.button = static_cast<int>(event->button);
+    m.time = event->time;
+    static_cast<Window*>(data)->Dispatch(m);
+    return TRUE;
+  }
+
+  static gboolean Scroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
+    WindowMessage m;
+    m.kind = MessageKind::kMouseWheel;
+    m.pos = ToWindow(event->x, event->y, gtk_widget_get_scale_factor(widget));
+    if (event->direction == GDK_SCROLL_UP) m.wheelDelta = 1;
+    else if (event->direction == GDK_SCROLL_DOWN) m.wheelDelta = -1;
+    else if (event->direction == GDK_SCROLL_SMOOTH) m.wheelDelta = -event->delta_y;
+    if (m.wheelDelta == 0) return TRUE;
+    static_cast<Window*>(data)->Dispatch(m);
+    return TRUE;
+  }
+
+  static gboolean Leave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
+    WindowMessage m;
+    m.kind = MessageKind::kMouseLeave;
+    static_cast<Window*>(data)->Dispatch(m);
+    return FALSE;
+  }
+
+  static gboolean Key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    WindowMessage m;
+    m.kind = MessageKind::kKeyDown;
+    m.keyval = event->keyval;
+    m.time = event->time;
+    static_cast<Window*>(data)->Dispatch(m);
+    return TRUE;
+  }
+
+  static gboolean Delete(GtkWidget*, GdkEvent*, gpointer data) {
+    WindowMessage m;
+    m.kind = MessageKind::kCloseRequest;
+    static_cast<Window*>(data)->Dispatch(m);
+    return TRUE;  // the window decides; GTK never destroys it on its own
+  }
+
+  static gboolean Focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    WindowMessage m;
+    m.kind = event->in ? MessageKind::kFocusIn : MessageKind::kFocusOut;
+    static_cast<Window*>(data)->Dispatch(m);
+    return FALSE;
+  }
+
+  static gboolean QueryTooltip(GtkWidget* widget, gint x, gint y, gboolean, GtkTooltip* tooltip, gpointer data) {
+    const int scale = gtk_widget_get_scale_factor(widget);
+    const auto tip = static_cast<Window*>(data)->ToolTipAt({x * scale, y * scale});
+    if (!tip) return FALSE;
+    gtk_tooltip_set_text(tooltip, tip->first.c_str());
+    const Rect r = tip->second;
+    GdkRectangle area{r.left / scale, r.top / scale, r.width() / scale, r.height() / scale};
+    gtk_tooltip_set_tip_area(tooltip, &area);
+    return TRUE;
+  }
+};
+
+}  // namespace
+
+GtkHost::GtkHost(Window& window) : window_(window) {
+  widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(widget_);
+  GtkWindow* w = GTK_WINDOW(widget_);
+  gtk_window_set_decorated(w, FALSE);
+  gtk_window_set_resizable(w, FALSE);
+  gtk_widget_set_app_paintable(widget_, TRUE);
+  gtk_window_set_role(w, window.GetWindowClassName().c_str());
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_))) {
+    gtk_widget_set_visual(widget_, visual);
+  }
+  gtk_widget_add_events(widget_, GDK_POINTER_MOTION_MASK | GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON_PRESS_MASK |
+                                     GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                     GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
+  gtk_widget_set_can_focus(widget_, TRUE);
+  gtk_widget_set_has_tooltip(widget_, TRUE);
+
+  gpointer target = &window_;
+  g_signal_connect(widget_, "draw", G_CALLBACK(Handlers::Draw), target);
+  g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(Handlers::Motion), target);
+  g_signal_connect(widget_, "button-press-event", G_CALLBACK(Handlers::Button), target);
+  g_signal_connect(widget_, "button-release-event", G_CALLBACK(Handlers::Button), target);
+  g_signal_connect(widget_, "scroll-event", G_CALLBACK(Handlers::Scroll), target);
+  g_signal_connect(widget_, "leave-notify-event", G_CALLBACK(Handlers::Leave), target);
+  g_signal_connect(widget_, "key-press-event", G_CALLBACK(Handlers::Key), target);
+  g_signal_connect(widget_, "delete-event", G_CALLBACK(Handlers::Delete), target);
+  g_signal_connect(widget_, "focus-in-event", G_CALLBACK(Handlers::Focus), target);
+  g_signal_connect(widget_, "focus-out-event", G_CALLBACK(Handlers::Focus), target);
+  g_signal_connect(widget_, "query-tooltip", G_CALLBACK(Handlers::QueryTooltip), target);
+  g_signal_connect_swapped(widget_, "realize", G_CALLBACK(+[](gpointer host) { HostOf(host)->SetInputRect(HostOf(host)->inputRect_); }), this);
+}
+
+GtkHost::~GtkHost() { Destroy(); }
+
+int GtkHost::DeviceScale() const { return widget_ ? std::max(1, gtk_widget_get_scale_factor(widget_)) : 1; }
+
+void GtkHost::SetTitle(const std::string& title) {
+  if (widget_) gtk_window_set_title(GTK_WINDOW(widget_), title.c_str());
+}
+
+void GtkHost::SetSize(Size size) {
+  if (!widget_) return;
+  const int s = DeviceScale();
+  gtk_widget_set_size_request(widget_, size.width / s, size.height / s);
+  gtk_window_resize(GTK_WINDOW(widget_), size.width / s, size.height / s);
+}
+
+void GtkHost::Move(Point topLeft) {
+  if (widget_) gtk_window_move(GTK_WINDOW(widget_), topLeft.x, topLeft.y);
+}
+
+Point GtkHost::Position() const {
+  Point p;
+  if (widget_) gtk_window_get_position(GTK_WINDOW(widget_), &p.x, &p.y);
+  return p;
+}
+
+Rect GtkHost::WorkArea() const {
+  GdkDisplay* display = widget_ ? gtk_widget_get_display(widget_) : gdk_display_get_default();
+  if (display == nullptr) return {0, 0, 1280, 800};
+  GdkMonitor* monitor = nullptr;
+  if (widget_ && gtk_widget_get_realized(widget_)) {
+    monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(widget_));
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return {0, 0, 1280, 800};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return Rect::FromXywh(area.x, area.y, area.width, area.height);
+}
+
+void GtkHost::Show(bool activate) {
+  if (!widget_) return;
+  gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate ? TRUE : FALSE);
+  if (activate) gtk_window_present(GTK_WINDOW(widget_));
+  else gtk_widget_show(widget_);
+}
+
+void GtkHost::Hide() {
+  if (widget_) gtk_widget_hide(widget_);
+}
+
+bool GtkHost::IsShown() const { return widget_ && gtk_widget_get_visible(widget_); }
+
+void GtkHost::SetModalFor(WindowHost* owner) {
+  if (!widget_) return;
+  auto* gtkOwner = dynamic_cast<GtkHost*>(owner);
+  if (gtkOwner != nullptr && gtkOwner->widget_ != nullptr) {
+    gtk_window_set_transient_for(GTK_WINDOW(widget_), GTK_WINDOW(gtkOwner->widget_));
+  }
+  gtk_window_set_type_hint(GTK_WINDOW(widget_), GDK_WINDOW_TYPE_HINT_DIALOG);
+  gtk_window_set_modal(GTK_WINDOW(widget_), TRUE);
+}
+
+void GtkHost::Invalidate(const Rect& rect) {
+  if (!widget_) return;
+  const int s = DeviceScale();
+  gtk_widget_queue_draw_area(widget_, rect.left / s, rect.top / s, (rect.width() + s - 1) / s + 1,
+                             (rect.height() + s - 1) / s + 1);
+}
+
+void GtkHost::SetCursor(CursorKind cursor) {
+  if (!widget_ || !gtk_widget_get_realized(widget_)) return;
+  const char* name = cursor == CursorKind::kHand ? "pointer" : cursor == CursorKind::kIBeam ? "text" : "default";
+  GdkCursor* c = gdk_cursor_new_from_name(gtk_widget_get_display(widget_), name);
+  gdk_window_set_cursor(gtk_widget_get_window(widget_), c);
+  if (c) g_object_unref(c);
+}
+
+void GtkHost::SetIcon(std::string_view pngBytes) {
+  if (!widget_) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return;
+  const bool written =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(pngBytes.data()), pngBytes.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr);
+  if (!written) gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* icon = written ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (icon != nullptr) {
+    // A large and a small icon, as task bars and title bars ask for both.
+    GdkPixbuf* large = gdk_pixbuf_scale_simple(icon, 48, 48, GDK_INTERP_BILINEAR);
+    GdkPixbuf* small = gdk_pixbuf_scale_simple(icon, 16, 16, GDK_INTERP_BILINEAR);
+    GList* list = nullptr;
+    list = g_list_append(list, icon);
+    if (large) list = g_list_append(list, large);
+    if (small) list = g_list_append(list, small);
+    gtk_window_set_icon_list(GTK_WINDOW(widget_), list);
+    g_list_free(list);
+    if (large) g_object_unref(large);
+    if (small) g_object_unref(small);
+  }
+  g_object_unref(loader);
+}
+
+void GtkHost::BringToForeground() {
+  if (widget_ && gtk_widget_get_visible(widget_)) gtk_window_present(GTK_WINDOW(widget_));
+}
+
+void GtkHost::Focus() {
+  if (widget_ && gtk_widget_get_visible(widget_)) gtk_window_present(GTK_WINDOW(widget_));
+}
+
+void GtkHost::BeginMoveDrag(const WindowMessage& press) {
+  if (!widget_) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(widget_), press.button, press.screenPos.x, press.screenPos.y, press.time);
+}
+
+void GtkHost::SetInputRect(const Rect& rect) {
+  inputRect_ = rect;
+  hasInputRect_ = true;
+  ApplyInputRect();
+}
+
+void GtkHost::ApplyInputRect() {
+  if (!widget_ || !hasInputRect_ || !gtk_widget_get_realized(widget_)) return;
+  const int s = DeviceScale();
+  const cairo_rectangle_int_t r{inputRect_.left / s, inputRect_.top / s, inputRect_.width() / s, inputRect_.height() / s};
+  cairo_region_t* region = cairo_region_create_rectangle(&r);
+  gtk_widget_input_shape_combine_region(widget_, region);
+  cairo_region_destroy(region);
+}
+
+void GtkHost::Destroy() {
+  if (!widget_) return;
+  GtkWidget* widget = widget_;
+  widget_ = nullptr;
+  g_signal_handlers_disconnect_by_data(widget, &window_);
+  g_signal_handlers_disconnect_by_data(widget, this);
+  gtk_widget_destroy(widget);
+  g_object_unref(widget);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+#include "toolkit/window/window_host.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace toolkit {
+
+class Window;
+
+// Opens the GTK display once for the process; false when there is none (no DISPLAY / Wayland).
+bool InitGtk();
+
+// A borderless GTK 3 toplevel with an RGBA visual, painted entirely by the window (so the drop
+// shadow is translucent where a compositor runs). Its events become WindowMessages; they are
+// pumped by the UI loop, which runs on GLib's default context.
+class GtkHost final : public WindowHost {
+ public:
+  explicit GtkHost(Window& window);
+  ~GtkHost() override;
+  GtkHost(const GtkHost&) = delete;
+  GtkHost& operator=(const GtkHost&) = delete;
+
+  void SetTitle(const std::string& title) override;
+  void SetSize(Size size) override;
+  void Move(Point topLeft) override;
+  Point Position() const override;
+  Rect WorkArea() const override;
+  void Show(bool activate) override;
+  void Hide() override;
+  bool IsShown() const override;
+  void SetModalFor(WindowHost* owner) override;
+  void Invalidate(const Rect& rect) override;
+  void SetCursor(CursorKind cursor) override;
+  void SetIcon(std::string_view pngBytes) override;
+  void BringToForeground() override;
+  void Focus() override;
+  void BeginMoveDrag(const WindowMessage& press) override;
+  void SetInputRect(const Rect& rect) override;
+  void Destroy() override;
+
+  GtkWidget* widget() const { return widget_; }
+
+ private:
+  void ApplyInputRect();
+  int DeviceScale() const;
+
+  Window& window_;
+  GtkWidget* widget_ = nullptr;
+  Rect inputRect_;
+  bool hasInputRect_ = false;
+};
+
+}  // namespace toolkit

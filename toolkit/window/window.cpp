@@ -1,0 +1,353 @@
+#include "toolkit/window/window.h"
+
+#include <algorithm>
+
+#include "toolkit/controls/control_factory.h"
+#include "toolkit/markup/layout_loader.h"
+#include "toolkit/paint/image_painter.h"
+#include "toolkit/skin/skin_path.h"
+#include "toolkit/toolkit.h"
+
+namespace toolkit {
+namespace {
+
+constexpr int kShadowWidth = 14;
+constexpr int kShadowCorner = 30;
+constexpr const char* kShadowImage = "../public/bk/bk_shadow.png";
+
+bool IsSelfOrInside(const Control* candidate, const Control* container) {
+  for (const Control* c = candidate; c != nullptr; c = c->parent()) {
+    if (c == container) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Window::Window(Toolkit& toolkit) : toolkit_(toolkit), scalePercent_(toolkit.scale_percent()) {}
+
+Window::~Window() {
+  // Controls tell the window they are going while it is still whole.
+  root_.reset();
+  if (host_) host_->Destroy();
+  host_.reset();
+}
+
+bool Window::Create(Window* owner, std::string title) {
+  createError_.clear();
+  owner_ = owner;
+  title_ = std::move(title);
+  skinDir_ = JoinSkinPath(toolkit_.theme_root(), GetSkinFolder());
+  if (!skinDir_.empty() && skinDir_.back() != '/') skinDir_ += '/';
+  const std::string layoutPath = JoinSkinPath(skinDir_, GetSkinFile());
+  const auto xml = toolkit_.ReadFile(layoutPath);
+  if (!xml) {
+    createError_ = "layout file not found in the skin: " + layoutPath;
+    return false;
+  }
+  LayoutLoadResult loaded = LoadLayout(*xml, this);
+  if (!loaded.layout) {
+    createError_ = layoutPath + ": " + loaded.error;
+    return false;
+  }
+  root_ = std::move(loaded.layout->root);
+  bodySize_ = loaded.layout->size;
+  caption_ = loaded.layout->caption;
+  needsLayout_ = true;
+
+  host_ = toolkit_.CreateHost(*this);
+  host_->SetTitle(title_);
+  ApplyWindowSize();
+  InitWindow();
+  return true;
+}
+
+std::unique_ptr<Control> Window::CreateControl(std::string_view tag) {
+  std::unique_ptr<Control> control = toolkit::CreateControl(tag);
+  if (control) control->AttachOwner(this);
+  return control;
+}
+
+int Window::DpiScale(int logical) const { return ScaleValue(logical, scalePercent_); }
+
+int Window::shadow_width() const { return shadowAttached_ ? DpiScale(kShadowWidth) : 0; }
+
+Rect Window::body_rect() const {
+  const int s = shadow_width();
+  return Rect::FromXywh(s, s, bodySize_.width, bodySize_.height);
+}
+
+Size Window::window_size() const {
+  const int s = shadow_width();
+  return {bodySize_.width + 2 * s, bodySize_.height + 2 * s};
+}
+
+Rect Window::caption_rect() const {
+  const Rect body = body_rect();
+  return {body.left + caption_.left, body.top + caption_.top, body.right - caption_.right, body.top + caption_.bottom};
+}
+
+void Window::ApplyWindowSize() {
+  if (!host_) return;
+  host_->SetSize(window_size());
+  host_->SetInputRect(body_rect());
+  RequestLayout();
+}
+
+void Window::SetShadowAttached(bool attached) {
+  if (attached == shadowAttached_) return;
+  shadowAttached_ = attached;
+  ApplyWindowSize();
+}
+
+void Window::CenterWindow() {
+  if (!host_) return;
+  const Size size = window_size();
+  const Rect work = host_->WorkArea();
+  Point pos{work.left + (work.width() - size.width) / 2, work.top + (work.height() - size.height) / 2};
+  if (owner_ != nullptr && owner_->host_ && owner_->host_->IsShown()) {
+    const Point ownerPos = owner_->host_->Position();
+    const Size ownerSize = owner_->window_size();
+    pos = {ownerPos.x + (ownerSize.width - size.width) / 2, ownerPos.y + (ownerSize.height - size.height) / 2};
+  }
+  pos.x = std::max(work.left, std::min(pos.x, work.right - size.width));
+  pos.y = std::max(work.top, std::min(pos.y, work.bottom - size.height));
+  host_->Move(pos);
+}
+
+void Window::ShowWindow(bool show, bool takeFocus) {
+  if (!host_ || closed_) return;
+  if (show) host_->Show(takeFocus);
+  else host_->Hide();
+}
+
+void Window::ShowModal(std::function<void(int)> onClosed) {
+  if (!host_ || closed_) return;
+  modal_ = true;
+  onModalClosed_ = std::move(onClosed);
+  if (owner_ != nullptr) {
+    owner_->SetEnabled(false);
+    host_->SetModalFor(owner_->host_.get());
+  }
+  host_->Show(true);
+}
+
+void Window::Close(int code) {
+  if (closed_) return;
+  closed_ = true;
+  closeCode_ = code;
+  if (modal_ && owner_ != nullptr) {
+    // The owner comes back before the popup goes, so the focus lands on it and not on whatever
+    // window the system would pick.
+    owner_->SetEnabled(true);
+    owner_->BringToForeground();
+  }
+  hot_ = captured_ = focused_ = nullptr;
+  if (host_) host_->Destroy();
+  if (onModalClosed_) {
+    auto callback = std::move(onModalClosed_);
+    onModalClosed_ = nullptr;
+    callback(code);
+  }
+  toolkit_.OnWindowClosed(this);
+}
+
+void Window::SetTitle(std::string title) {
+  title_ = std::move(title);
+  if (host_) host_->SetTitle(title_);
+}
+
+void Window::SetIcon(std::string_view pngBytes) {
+  if (host_) host_->SetIcon(pngBytes);
+}
+
+void Window::BringToForeground() {
+  if (host_ && !closed_) host_->BringToForeground();
+}
+
+void Window::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (!enabled) {
+    if (captured_ != nullptr) captured_->OnMouse({MouseEvent::Type::kLeave, {}, 1, 0});
+    captured_ = nullptr;
+    SetHotControl(nullptr);
+  }
+}
+
+Control* Window::FindControl(std::string_view name) const { return root_ ? root_->FindControl(name) : nullptr; }
+
+std::vector<Control*> Window::FindControls(std::string_view name) const {
+  std::vector<Control*> out;
+  if (root_) root_->FindAll(name, out);
+  return out;
+}
+
+void Window::EnsureLayout() {
+  if (!needsLayout_ || !root_) return;
+  needsLayout_ = false;
+  root_->Arrange(body_rect());
+}
+
+void Window::Paint(cairo_t* cr, const Rect& dirty) {
+  EnsureLayout();
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  if (shadowAttached_) {
+    ImageSpec shadow;
+    shadow.file = kShadowImage;
+    shadow.corner = {kShadowCorner, kShadowCorner, kShadowCorner, kShadowCorner};
+    const Size size = window_size();
+    DrawImage(cr, LoadImage(shadow.file), shadow, {0, 0, size.width, size.height}, scalePercent_);
+    // The shadow image's middle is the body's place; the body paints over it, so it is cleared
+    // here to keep a translucent middle from tinting the body's own translucent pixels.
+    const Rect body = body_rect();
+    cairo_save(cr);
+    cairo_rectangle(cr, body.left, body.top, body.width(), body.height());
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+  if (root_) root_->Paint(cr, dirty);
+  cairo_restore(cr);
+}
+
+// --- ControlOwner
+
+const GlobalResources& Window::globals() const { return toolkit_.globals(); }
+
+cairo_surface_t* Window::LoadImage(std::string_view file) { return toolkit_.LoadImage(JoinSkinPath(skinDir_, file)); }
+
+void Window::InvalidateRect(const Rect& rect) {
+  if (host_ && !closed_) host_->Invalidate(rect);
+}
+
+void Window::RequestLayout() {
+  needsLayout_ = true;
+  if (host_ && !closed_) {
+    const Size size = window_size();
+    host_->Invalidate({0, 0, size.width, size.height});
+  }
+}
+
+void Window::RequestFocus(Control* control) {
+  if (control == focused_) return;
+  focused_ = control;
+  if (control != nullptr && host_ && host_->IsShown()) host_->Focus();
+}
+
+void Window::ForgetControl(const Control* control) {
+  if (IsSelfOrInside(hot_, control)) hot_ = nullptr;
+  if (IsSelfOrInside(captured_, control)) captured_ = nullptr;
+  if (IsSelfOrInside(focused_, control)) focused_ = nullptr;
+}
+
+// --- messages
+
+void Window::Dispatch(const WindowMessage& message) {
+  if (closed_) return;
+  if (MessageFilter(message)) return;
+  HandleMessage(message);
+}
+
+bool Window::HandleMessage(const WindowMessage& message) {
+  switch (message.kind) {
+    case MessageKind::kCloseRequest:
+      // A window behind a modal popup does not close under it.
+      if (enabled_) Close(0);
+      return true;
+    case MessageKind::kMouseMove:
+      OnMouseMove(message);
+      return true;
+    case MessageKind::kMouseDown:
+      OnMouseDown(message);
+      return true;
+    case MessageKind::kMouseUp:
+      OnMouseUp(message);
+      return true;
+    case MessageKind::kMouseWheel:
+      OnMouseWheel(message);
+      return true;
+    case MessageKind::kMouseLeave:
+      if (captured_ == nullptr) SetHotControl(nullptr);
+      return true;
+    case MessageKind::kKeyDown:
+      if (enabled_ && focused_ != nullptr && focused_->IsShownInWindow()) return focused_->OnKey(message.keyval);
+      return false;
+    case MessageKind::kFocusIn:
+    case MessageKind::kFocusOut:
+      return false;
+  }
+  return false;
+}
+
+void Window::SetHotControl(Control* control) {
+  if (control == hot_) return;
+  Control* previous = hot_;
+  hot_ = control;
+  if (previous != nullptr) previous->OnMouse({MouseEvent::Type::kLeave, {}, 1, 0});
+  if (hot_ != nullptr) hot_->OnMouse({MouseEvent::Type::kEnter, {}, 1, 0});
+  if (host_ && !closed_) host_->SetCursor(hot_ != nullptr ? hot_->cursor() : CursorKind::kArrow);
+}
+
+void Window::OnMouseMove(const WindowMessage& message) {
+  if (!enabled_ || !root_) return;
+  EnsureLayout();
+  if (captured_ != nullptr) {
+    // While a control holds the mouse it stays hot only under the pointer, so a button shows
+    // its pushed look only where releasing would click it.
+    Control* captured = captured_;
+    SetHotControl(captured->rect().Contains(message.pos) ? captured : nullptr);
+    if (captured_ != nullptr) captured_->OnMouse({MouseEvent::Type::kMove, message.pos, message.button, 0});
+    return;
+  }
+  SetHotControl(root_->FindControlAt(message.pos));
+  if (hot_ != nullptr) hot_->OnMouse({MouseEvent::Type::kMove, message.pos, message.button, 0});
+}
+
+void Window::OnMouseDown(const WindowMessage& message) {
+  if (!enabled_ || !root_) return;
+  EnsureLayout();
+  Control* hit = root_->FindControlAt(message.pos);
+  SetHotControl(hit);
+  if (hit == nullptr || !hit->TakesMouse()) {
+    if (message.button == 1 && caption_rect().Contains(message.pos) && host_) host_->BeginMoveDrag(message);
+    return;
+  }
+  if (hit->IsFocusable()) RequestFocus(hit);
+  captured_ = hit;
+  hit->OnMouse({MouseEvent::Type::kDown, message.pos, message.button, 0});
+}
+
+void Window::OnMouseUp(const WindowMessage& message) {
+  if (!root_) return;
+  Control* captured = captured_;
+  captured_ = nullptr;
+  // The click handlers run inside OnMouse and may hide, remove or close anything; nothing of the
+  // old state is touched after it.
+  if (captured != nullptr && enabled_) captured->OnMouse({MouseEvent::Type::kUp, message.pos, message.button, 0});
+  if (closed_ || !enabled_) return;
+  EnsureLayout();
+  SetHotControl(root_->FindControlAt(message.pos));
+}
+
+void Window::OnMouseWheel(const WindowMessage& message) {
+  if (!enabled_ || !root_) return;
+  EnsureLayout();
+  for (Control* c = root_->FindControlAt(message.pos); c != nullptr; c = c->parent()) {
+    if (c->OnMouse({MouseEvent::Type::kWheel, message.pos, 0, message.wheelDelta})) return;
+  }
+}
+
+std::optional<std::pair<std::string, Rect>> Window::ToolTipAt(Point pos) {
+  if (!root_ || !enabled_) return std::nullopt;
+  EnsureLayout();
+  for (Control* c = root_->FindControlAt(pos); c != nullptr; c = c->parent()) {
+    if (!c->tooltip().empty()) return std::make_pair(c->ShownToolTip(), c->rect());
+  }
+  return std::nullopt;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/controls/box.h"
+#include "toolkit/controls/control.h"
+#include "toolkit/controls/control_owner.h"
+#include "toolkit/thread/weak_callback.h"
+#include "toolkit/window/window_host.h"
+#include "toolkit/window/window_message.h"
+
+namespace toolkit {
+
+class Toolkit;
+
+// A skinned window: its body is built from a layout file of the theme, and it carries a drop
+// shadow around the body (14 logical pixels on every side, drawn from
+// "../public/bk/bk_shadow.png" with corner 30), so the system window is the body plus the shadow.
+// Control rectangles are window pixels, which include the shadow's offset.
+//
+// Subclasses name their class, skin folder and layout file, and may override the initialisation
+// hook (called once the layout is built, during Create), the message filter (sees every message
+// first and may swallow it) and the message handling (which falls back to this base).
+//
+// All of it runs on the UI thread.
+class Window : public virtual SupportWeakCallback, private ControlOwner {
+ public:
+  explicit Window(Toolkit& toolkit);
+  virtual ~Window();
+
+  // Loads the layout from the skin (theme root + skin folder + layout file), builds the
+  // controls, creates the (hidden) system window at the layout's size plus the shadow, then runs
+  // InitWindow. `owner` may be null. False, with nothing created, when the layout cannot be read
+  // or built.
+  bool Create(Window* owner, std::string title);
+  // The reason the last Create failed.
+  const std::string& create_error() const { return createError_; }
+
+  // --- placement and showing
+  // Centres the window over its owner when it has one that is shown, else in the work area of
+  // the monitor; kept inside that work area.
+  void CenterWindow();
+  void ShowWindow(bool show = true, bool takeFocus = true);
+  // Shows the window modal to its owner: the owner takes no input until this window closes;
+  // then the owner is enabled again and gets the focus, and `onClosed` runs with the close
+  // code. Returns at once: the UI loop keeps running and posted tasks keep arriving.
+  void ShowModal(std::function<void(int code)> onClosed = {});
+  // Closes the window with a result code. The system window goes away; the object stays until
+  // its owner (or the toolkit, see Toolkit::Adopt) destroys it.
+  void Close(int code = 0);
+  bool closed() const { return closed_; }
+  std::optional<int> close_code() const { return closeCode_; }
+  void SetTitle(std::string title);
+  const std::string& title() const { return title_; }
+  // Large and small icon from PNG bytes.
+  void SetIcon(std::string_view pngBytes);
+  void BringToForeground();
+  // The drop shadow on or off (on by default); changes the window size.
+  void SetShadowAttached(bool attached);
+  bool shadow_attached() const { return shadowAttached_; }
+  void SetEnabled(bool enabled);
+  bool IsEnabled() const { return enabled_; }
+
+  // --- controls
+  Control* root() const { return root_.get(); }
+  // The first control of that name in layout order, also on hidden pages; nullptr if none.
+  Control* FindControl(std::string_view name) const;
+  template <typename T>
+  T* FindControlAs(std::string_view name) const {
+    return dynamic_cast<T*>(FindControl(name));
+  }
+  std::vector<Control*> FindControls(std::string_view name) const;
+  // A new control of a layout element name, attached to this window so that attribute values
+  // see the window's colours, classes and scale; add it to a box to show it.
+  std::unique_ptr<Control> CreateControl(std::string_view tag);
+
+  // --- geometry
+  int scale_percent() const override { return scalePercent_; }
+  // A logical pixel value scaled by the display scale (MulDiv rule).
+  int DpiScale(int logical) const;
+  int shadow_width() const;
+  Size body_size() const { return bodySize_; }
+  Rect body_rect() const;
+  Size window_size() const;
+  const Insets& caption() const { return caption_; }
+  Rect caption_rect() const;
+  // Lays out now if anything changed since the last layout.
+  void EnsureLayout();
+
+  // --- host side
+  WindowHost* host() const { return host_.get(); }
+  Window* owner() const { return owner_; }
+  Toolkit& toolkit() const { return toolkit_; }
+  // Paints the shadow and every control into `cr` (window pixels, origin at the window's top
+  // left), limited to `dirty`.
+  void Paint(cairo_t* cr, const Rect& dirty);
+  // Entry point of every message from the host: the filter first, then HandleMessage.
+  void Dispatch(const WindowMessage& message);
+  // The tip to show at `pos` ("<n>" already turned into line breaks) and the rectangle it
+  // belongs to.
+  std::optional<std::pair<std::string, Rect>> ToolTipAt(Point pos);
+  Control* hot_control() const { return hot_; }
+  Control* focused_control() const override { return focused_; }
+
+  // --- hooks
+  virtual std::string GetWindowClassName() const = 0;
+  virtual std::string GetSkinFolder() const = 0;
+  virtual std::string GetSkinFile() const = 0;
+
+ protected:
+  virtual void InitWindow() {}
+  // True swallows the message: nothing else sees it.
+  virtual bool MessageFilter(const WindowMessage& message) {
+    (void)message;
+    return false;
+  }
+  // The window's own handling; overrides pass what they do not handle to this base, which
+  // closes on a close request and runs the controls' mouse and keyboard handling.
+  virtual bool HandleMessage(const WindowMessage& message);
+
+ private:
+  // ControlOwner
+  const GlobalResources& globals() const override;
+  cairo_surface_t* LoadImage(std::string_view file) override;
+  void InvalidateRect(const Rect& rect) override;
+  void RequestLayout() override;
+  void RequestFocus(Control* control) override;
+  void ForgetControl(const Control* control) override;
+
+  void SetHotControl(Control* control);
+  void OnMouseMove(const WindowMessage& message);
+  void OnMouseDown(const WindowMessage& message);
+  void OnMouseUp(const WindowMessage& message);
+  void OnMouseWheel(const WindowMessage& message);
+  void ApplyWindowSize();
+
+  Toolkit& toolkit_;
+  Window* owner_ = nullptr;
+  std::unique_ptr<WindowHost> host_;
+  std::unique_ptr<Control> root_;
+  std::string skinDir_;
+  std::string title_;
+  std::string createError_;
+  Size bodySize_;
+  Insets caption_;
+  int scalePercent_ = 100;
+  bool shadowAttached_ = true;
+  bool enabled_ = true;
+  bool closed_ = false;
+  bool modal_ = false;
+  bool needsLayout_ = true;
+  std::optional<int> closeCode_;
+  std::function<void(int)> onModalClosed_;
+  Control* hot_ = nullptr;
+  Control* captured_ = nullptr;
+  Control* focused_ = nullptr;
+};
+
+}  // namespace toolkit
