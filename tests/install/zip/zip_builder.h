@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testzip {
+
+// Unix host (3), "version 3.0"; the mode goes in the high 16 bits of the external attributes.
+inline constexpr std::uint16_t kMadeByUnix = (3 << 8) | 30;
+inline constexpr std::uint16_t kMadeByDos = (0 << 8) | 20;
+inline constexpr std::uint32_t UnixAttributes(std::uint32_t mode) { return mode << 16; }
+
+// One entry of a hand-made archive. Every field that a hostile archive might lie about can be
+// set apart from the truth.
+struct Entry {
+  std::string name;                      // stored bytes, central and local
+  std::string data;                      // the uncompressed bytes
+  std::uint16_t method = 8;              // 0 stored, 8 deflated (anything else is written as stored bytes)
+  std::uint16_t versionMadeBy = kMadeByUnix;
+  std::uint32_t externalAttributes = UnixAttributes(0100644);
+  std::uint16_t flags = 0;
+  std::uint16_t dosDate = (44 << 9) | (3 << 5) | 14;  // 2024-03-14
+  std::uint16_t dosTime = (15 << 11) | (9 << 5) | 13; // 15:09:26
+  std::string localExtra;
+
+  std::optional<std::string> localName;              // a local header that names something else
+  std::optional<std::uint16_t> localMethod;
+  std::optional<std::uint32_t> crc;                  // a CRC-32 that does not fit the data
+  std::optional<std::uint32_t> declaredSize;         // an uncompressed size that is not the data's
+  std::optional<std::string> payload;                // the stored bytes as they are, instead of `data` compressed
+};
+
+// The archive's bytes. With `zip64`, sizes and offsets go into ZIP64 extra fields and the
+// archive ends in ZIP64 records.
+std::string Build(const std::vector<Entry>& entries, bool zip64 = false);
+
+// A "UT" extra block with a modification and an access time (seconds since 1970).
+std::string UtExtra(std::uint32_t modified, std::uint32_t accessed);
+
+std::string RawDeflate(const std::string& data);
+
+}  // namespace testzip
