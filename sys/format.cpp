@@ -1,24 +1,32 @@
 #include "sys/format.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
 
 namespace sys {
 
 std::string FormatText(const char* format, ...) {
-  constexpr std::size_t kFirstSize = 1024;
+  // A text fits the growing buffer (1024, doubled up to 33,554,432 characters with its NUL)
+  // exactly when its length is below the largest size, so the length is measured once instead of
+  // formatting into every size in turn.
   constexpr std::size_t kLargestSize = 33'554'432;
-  for (std::size_t size = kFirstSize; size <= kLargestSize; size *= 2) {
-    std::vector<char> buffer(size);
-    va_list args;
-    va_start(args, format);
-    const int written = std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    va_end(args);
-    if (written < 0) return {};
-    if (static_cast<std::size_t>(written) < size) return std::string(buffer.data(), static_cast<std::size_t>(written));
+  std::array<char, 1024> small;
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(small.data(), small.size(), format, args);
+  va_end(args);
+  std::string text;
+  if (length >= 0 && static_cast<std::size_t>(length) < small.size()) {
+    text.assign(small.data(), static_cast<std::size_t>(length));
+  } else if (length >= 0 && static_cast<std::size_t>(length) < kLargestSize) {
+    text.resize(static_cast<std::size_t>(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
   }
-  return {};
+  va_end(again);
+  return text;
 }
 
 }  // namespace sys

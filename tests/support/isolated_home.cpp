@@ -18,6 +18,10 @@ IsolatedHome::IsolatedHome() {
     fs::create_directories(dir);
   }
   fs::permissions(runtimeDir(), fs::perms::owner_all, fs::perm_options::replace);
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = getenv(name);
+    saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
   setenv("HOME", home().c_str(), 1);
   setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
   setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
@@ -27,6 +31,13 @@ IsolatedHome::IsolatedHome() {
 }
 
 IsolatedHome::~IsolatedHome() {
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
   std::error_code ec;
   // Extraction tests leave read-only files and folders behind; make them removable first.
   for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace testsupport {
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and TMPDIR at a
 // fresh folder for the life of the object, so that no test reads or writes the real profile.
-// ctest runs every test case in a process of its own, so changing the environment is safe.
+// The environment is restored afterwards, so several cases can also share one process.
 class IsolatedHome {
  public:
   IsolatedHome();
@@ -24,6 +27,7 @@ class IsolatedHome {
 
  private:
   std::filesystem::path root_;
+  std::map<std::string, std::optional<std::string>> saved_;  // environment restored afterwards
 };
 
 // A gtest fixture that gives each test its own IsolatedHome.

@@ -1,0 +1,34 @@
+#include "app/main_thread.h"
+
+#include <utility>
+
+#include "net/http_client.h"
+#include "toolkit/thread/thread_registry.h"
+
+namespace app {
+
+MainThread::MainThread(std::unique_ptr<UiSession> session)
+    : FrameworkThread("MainThread", toolkit::LoopKind::kUi), session_(std::move(session)) {}
+
+MainThread::~MainThread() = default;
+
+void MainThread::Init() {
+  toolkit::RegisterCurrentThread(toolkit::kUiThreadId);
+  // Before any other thread exists: the start-up report thread and the worker may create their
+  // first transfers at the same moment.
+  net::InitHttpGlobally();
+  misc_ = std::make_unique<MiscThread>();
+  if (!misc_->Start()) misc_.reset();  // without a worker the install job is simply dropped
+  if (session_) session_->Start();
+}
+
+void MainThread::Cleanup() {
+  if (session_) session_->Stop();
+  if (misc_) {
+    misc_->Stop();  // the quit request queues behind a running install job
+    misc_.reset();
+  }
+  toolkit::UnregisterCurrentThread();
+}
+
+}  // namespace app

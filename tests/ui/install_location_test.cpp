@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/isolated_home.h"
+#include "ui/install_location.h"
+
+namespace {
+
+TEST(FreeSpace, EveryExampleOfTheUnitRule) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0.00 B"},
+      {1024, "1024.00 B"},
+      {1025, "1.00 KB"},
+      {1'048'576, "1024.00 KB"},
+      {1'048'577, "1.00 MB"},
+      {1'073'741'824, "1024.00 MB"},
+      {1'073'741'825, "1.00 GB"},
+      {123'456'789'012ull, "114.98 GB"},
+      {4'294'967'296ull, "4.00 GB"},
+      // Through single precision: 16777217 GiB is held by a float as 16777216.
+      {18'014'399'583'223'808ull, "16777216.00 GB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(ui::FormatFreeSpace(bytes), text) << bytes;
+}
+
+TEST(InstallLocation, DefaultBaseReplacesOnlyTheLastLocal) {
+  EXPECT_EQ(ui::DefaultInstallBaseFrom("C:/Users/User/AppData/Local"), "C:/Users/User/AppData/Roaming/");
+  EXPECT_EQ(ui::DefaultInstallBaseFrom("C:/Users/Local/AppData/Local/"), "C:/Users/Local/AppData/Roaming/");
+  EXPECT_EQ(ui::DefaultInstallBaseFrom("/home/u/.local/share"), "/home/u/.local/share/");
+  EXPECT_EQ(ui::DefaultInstallBaseFrom(""), "");
+}
+
+TEST(InstallLocation, ProductFolderIsAppendedOnceToTheChosenBase) {
+  const struct {
+    const char* chosen;
+    const char* installDir;
+  } cases[] = {
+      {"/", "/Corvandel/"},
+      {"/media/data", "/media/data/Corvandel/"},
+      {"/media/data/", "/media/data/Corvandel/"},
+      {"/home/u/我的 程序", "/home/u/我的 程序/Corvandel/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::AppendProductFolder(ui::ChosenFolderAsBase(c.chosen), "Corvandel"), c.installDir) << c.chosen;
+  }
+}
+
+class FreeSpaceTest : public testsupport::IsolatedHomeTest {};
+
+TEST_F(FreeSpaceTest, MissingInstallFolderAsksItsNearestExistingParent) {
+  const auto missing = home_.home() / "not" / "yet" / "Corvandel";
+  const auto bytes = ui::FreeBytesAvailable(missing);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes, ui::FreeBytesAvailable(home_.home()));
+  EXPECT_EQ(ui::FreeSpaceText("relative/path"), "未知");
+}
+
+TEST(InstallLocation, SpaceMessageLayout) {
+  EXPECT_EQ(ui::SpaceMessage("28.8MB", "114.98 GB"), "所需空间：28.8MB 可用空间：114.98 GB");
+}
+
+TEST_F(FreeSpaceTest, DefaultInstallBaseIsTheUsersDataFolder) {
+  EXPECT_EQ(ui::AppendProductFolder(ui::DefaultInstallBase(), "Corvandel"), home_.dataHome().string() + "/Corvandel/");
+}
+
+}  // namespace
