@@ -1,0 +1,534 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the installer: the real executable built with the local profile, in its
+own Xvfb, against a real nginx on 127.0.0.1:47443 with the test authority, in a fresh HOME. The
+window is driven with xdotool at the rectangles the toolkit's own layout gives for each named
+control (toolkit_render --rects); which page shows is told by comparing the window with the
+toolkit's rendering of every page.
+
+  installer_e2e.py --installer EXE --render-tool EXE --skin DIR --work DIR [--ca FILE] CASE
+
+Each case starts and stops everything it uses; on failure it prints the nginx logs, the
+installer's output and where its screenshots are.
+"""
+
+from __future__ import annotations
+
+import argparse
+import configparser
+import json
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+import traceback
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "scripts"))
+
+import local_site  # noqa: E402
+from local_site import Site, StatsEvent  # noqa: E402
+from window_driver import (DriverError, Installer, IsolatedHome, Layout, Screen, Xvfb, blank,  # noqa: E402
+                           body_difference, wait_until)
+
+SETUP_NAME = "VantoriaSetup_e2e_chan"   # channel pieces: pos "e2e", bdvid "chan"
+UNINSTALL_KEY = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvandel"
+VENDOR_KEY = "HKEY_CURRENT_USER\\Software\\TWLPRQ"
+PAGE_WELCOME, PAGE_CUSTOM, PAGE_PROGRESS, PAGE_FINISH, PAGE_LICENCE = range(5)
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition: bool, message: str) -> None:
+    if not condition:
+        raise Failure(message)
+
+
+# --- packages ---------------------------------------------------------------------------------------------
+
+PRODUCT = """#!/bin/sh
+# Stands in for the product: records that it ran, as which process, where and how.
+printf 'pid=%s ppid=%s cwd=%s args=%s\\n' "$$" "$PPID" "$(pwd)" "$*" >> "$HOME/brellix-ran.txt"
+"""
+UNINSTALLER = "#!/bin/sh\necho uninstall\n"
+
+
+def make_package_tree(tree: Path, large_bytes: int = 0) -> Path:
+    """A small product: the main program and the uninstaller (both executable), files in nested
+    folders (one with a space in its name) and, for slow downloads, a large incompressible file."""
+    if tree.exists():
+        shutil.rmtree(tree)
+    (tree / "data/sub dir").mkdir(parents=True)
+    (tree / "Brellix.exe").write_text(PRODUCT)
+    (tree / "uninst.exe").write_text(UNINSTALLER)
+    for exe in ("Brellix.exe", "uninst.exe"):
+        (tree / exe).chmod(0o755)
+    (tree / "readme.txt").write_text("Vantoria end-to-end package\n")
+    (tree / "data/settings.ini").write_text("[settings]\ntheme=light\n")
+    (tree / "data/sub dir/blob.bin").write_bytes(bytes(range(256)) * 40)
+    if large_bytes:
+        (tree / "data/large.bin").write_bytes(os.urandom(large_bytes))
+    return tree
+
+
+def package_files(tree: Path) -> dict[str, Path]:
+    return {p.relative_to(tree).as_posix(): p for p in tree.rglob("*") if p.is_file()}
+
+
+# --- the registry file -----------------------------------------------------------------------------------
+
+def parse_reg(path: Path) -> dict[str, dict[str, str]]:
+    sections: dict[str, dict[str, str]] = {}
+    current = None
+    for line in path.read_text(encoding="utf-8").splitlines():
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1], {})
+        elif current is not None and line.startswith('"'):
+            m = re.match(r'"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$', line)
+            if m:
+                unescape = lambda s: re.sub(r'\\(.)', r'\1', s)  # noqa: E731
+                current[unescape(m.group(1))] = unescape(m.group(2))
+    return sections
+
+
+def section(sections: dict, name: str) -> dict[str, str]:
+    for key, values in sections.items():
+        if key.lower() == name.lower():
+            return values
+    return {}
+
+
+# --- one test run -----------------------------------------------------------------------------------------
+
+class Run:
+    """Everything one case uses: a fresh home, an X server, nginx, the installer process."""
+
+    def __init__(self, args, name: str):
+        self.args = args
+        self.work = Path(args.work).resolve() / name
+        if self.work.exists():
+            shutil.rmtree(self.work)
+        self.work.mkdir(parents=True)
+        self.home = IsolatedHome.create(self.work, "home-")
+        self.xvfb = Xvfb(self.work / "xvfb.log")
+        self.site: Site | None = None
+        self.processes: list[subprocess.Popen] = []
+        self.layout = Layout(Path(args.render_tool), Path(args.skin), self.work / "layout")
+        self.screen: Screen | None = None
+        self.installer: Installer | None = None
+        self.setup_exe = self.work / SETUP_NAME
+
+    def start(self, package: Path | None, package_status: int = 200, limit_rate: str = "") -> None:
+        local_site.ensure_test_ca(Path(self.args.ca))
+        display = self.xvfb.start()
+        self.screen = Screen(display, self.work / "screens")
+        self.site = Site(self.work / "nginx", Path(self.args.ca), package, package_status, limit_rate)
+        self.site.start()
+        self.installer = Installer(self.screen, self.layout)
+        # The installer reads its channel values from its own file name: give it one.
+        try:
+            os.link(self.args.installer, self.setup_exe)
+        except OSError:
+            shutil.copy2(self.args.installer, self.setup_exe)
+
+    @property
+    def env(self) -> dict:
+        env = self.home.environment(self.screen.env["DISPLAY"])
+        # GTK and fontconfig keep caches for the life of the process; leak reports of a sanitized
+        # build would only be about them.
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        return env
+
+    def launch(self, label: str = "installer") -> subprocess.Popen:
+        log = open(self.work / f"{label}.log", "wb")
+        process = subprocess.Popen([str(self.setup_exe)], env=self.env, cwd=self.home.home, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=log, start_new_session=True)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def wait_exit(self, process: subprocess.Popen, timeout: float) -> int:
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the installer (pid {process.pid}) did not exit within {timeout:.0f} s") from None
+
+    def events(self) -> list[StatsEvent]:
+        return self.site.events()
+
+    def nodes(self) -> list[str]:
+        return [e.node for e in self.events()]
+
+    def wait_node(self, node: str, timeout: float = 20) -> None:
+        wait_until(lambda: node in self.nodes(), timeout, interval=0.1, what=f'the statistics event "{node}"')
+
+    def marker_lines(self) -> list[str]:
+        marker = self.home.home / "brellix-ran.txt"
+        return marker.read_text().splitlines() if marker.is_file() else []
+
+    def stop(self) -> None:
+        for process in self.processes:
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                process.wait()
+        if self.site is not None:
+            self.site.stop()
+        self.xvfb.stop()
+
+    def diagnostics(self) -> str:
+        parts = [f"work folder: {self.work}", f"screenshots: {self.work / 'screens'}"]
+        if self.screen is not None:
+            try:
+                parts.append(f"last screen: {self.screen.screenshot('failure')}")
+            except Exception as error:  # noqa: BLE001 - diagnostics must not hide the failure
+                parts.append(f"(no final screenshot: {error})")
+        if self.site is not None:
+            parts.append(self.site.logs())
+            parts.append("statistics events:\n" + local_site.describe_events(self.site.events()))
+        for log in sorted(self.work.glob("*.log")):
+            parts.append(f"--- {log.name}\n{log.read_text(errors='replace')[-4000:]}")
+        return "\n".join(parts)
+
+
+# --- checks shared by the cases ---------------------------------------------------------------------------------
+
+def check_installed_files(tree: Path, install_dir: Path) -> None:
+    for rel, source in package_files(tree).items():
+        target = install_dir / rel
+        check(target.is_file(), f"{target} was not installed")
+        check(target.read_bytes() == source.read_bytes(), f"{target} differs from the package")
+        executable = bool(source.stat().st_mode & stat.S_IXUSR)
+        check(bool(target.stat().st_mode & stat.S_IXUSR) == executable,
+              f"{target}: executable bit {'lost' if executable else 'gained'}")
+
+
+def check_signed_events(events: list[StatsEvent], expected: list[tuple[str, str]]) -> None:
+    got = [(e.node, (e.data or {}).get("fathernode")) for e in events]
+    check(got == expected, f"statistics events {got}, expected {expected}:\n{local_site.describe_events(events)}")
+    for e in events:
+        check(e.sign_ok, f"the signature of {e.node} does not verify: {e.request}")
+        check(e.status == 200, f"{e.node} was answered {e.status}")
+        check(e.data["appid"] == "qmvt", f"appid {e.data['appid']}")
+        check(e.data["pos"] == "e2e" and e.data["bdvid"] == "chan",
+              f"channel values pos={e.data['pos']} bdvid={e.data['bdvid']}, expected e2e / chan (from {SETUP_NAME})")
+        check(re.fullmatch(r"[0-9a-f]{32}", e.data["mac"]) is not None, f"machine id {e.data['mac']}")
+    check(len({e.data["mac"] for e in events}) == 1, "the events carry different machine ids")
+
+
+def start_install(run: Run, page: int = PAGE_WELCOME) -> None:
+    """Waits for the start-up report (so the order of events is known), then presses install."""
+    run.wait_node("inst", 10)
+    run.installer.click("installPage", page)
+    run.installer.wait_page(PAGE_PROGRESS, 10)
+
+
+def confirm_exit(run: Run, process: subprocess.Popen) -> None:
+    run.installer.request_close()
+    popup = run.installer.popup()
+    run.screen.screenshot("exit-confirmation")
+    run.installer.click_popup(popup, "btn_ok")
+
+
+# --- the cases -------------------------------------------------------------------------------------------------------
+
+def case_whole_install(run: Run) -> None:
+    tree = make_package_tree(run.work / "package")
+    run.start(local_site.make_package(tree, run.work / "package.zip"))
+    process = run.launch()
+    run.installer.wait_shown()
+    run.installer.wait_page(PAGE_WELCOME, 10)
+    run.screen.screenshot("welcome")
+    start_install(run)
+    run.screen.screenshot("progress")
+    run.installer.wait_page(PAGE_FINISH, 60)
+    run.screen.screenshot("finish")
+    run.wait_node("succeed", 10)
+    check(process.poll() is None, "the installer ended before the finish page was closed")
+
+    install_dir = run.home.install_dir
+    check_installed_files(tree, install_dir)
+
+    # Desktop and menu entries.
+    links = {
+        "desktop": run.home.desktop / "Vantoria.desktop",
+        "menu": run.home.menu / "Vantoria/Vantoria.desktop",
+        "uninstall": run.home.menu / "Vantoria/卸载.desktop",
+    }
+    targets = {"desktop": "Brellix.exe", "menu": "Brellix.exe", "uninstall": "uninst.exe"}
+    for kind, link in links.items():
+        check(link.is_file(), f"the {kind} entry {link} is missing")
+        valid = subprocess.run(["desktop-file-validate", str(link)], capture_output=True, text=True)
+        check(valid.returncode == 0 and not valid.stdout.strip(),
+              f"desktop-file-validate {link}:\n{valid.stdout}{valid.stderr}")
+        text = link.read_text(encoding="utf-8")
+        check(str(install_dir / targets[kind]) in text, f"{link} does not start {install_dir / targets[kind]}:\n{text}")
+        check(f"Path={install_dir}" in text, f"{link} has no working folder {install_dir}:\n{text}")
+
+    # Registry: uninstall entry and machine identifier.
+    reg = parse_reg(run.home.registry_file)
+    entry = section(reg, UNINSTALL_KEY)
+    check(entry.get("DisplayName") == "Vantoria", f"uninstall entry: {entry}")
+    check(entry.get("UninstallString") == f'"{install_dir}/uninst.exe"', f"UninstallString: {entry.get('UninstallString')}")
+    check(entry.get("DisplayIcon") == f"{install_dir}/Brellix.exe", f"DisplayIcon: {entry.get('DisplayIcon')}")
+    check(entry.get("DisplayVersion") == "2024.102.1708.20", f"DisplayVersion: {entry.get('DisplayVersion')}")
+    check(bool(entry.get("Publisher")), "no Publisher")
+    machine_id = section(reg, VENDOR_KEY).get("mn", "")
+    check(re.fullmatch(r"[0-9a-f]{32}", machine_id) is not None, f"machine identifier {machine_id!r}")
+
+    # Install record.
+    record = configparser.RawConfigParser()
+    record.optionxform = str
+    record.read_string((install_dir / "main.ini").read_text(encoding="utf-8-sig"))
+    expected_keys = {"info": ["InstDt", "setup", "packdt", "bdvid"], "uinfo": ["mid", "pos", "os", "ver", "app"]}
+    for sect, keys in expected_keys.items():
+        for key in keys:
+            check(record.has_option(sect, key), f"main.ini has no {sect}/{key}:\n{(install_dir / 'main.ini').read_text()}")
+    check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \d{3}", record["info"]["InstDt"]) is not None,
+          f"InstDt {record['info']['InstDt']}")
+    check(record["info"]["setup"] == SETUP_NAME, f"setup {record['info']['setup']}")
+    check(record["info"]["bdvid"] == "chan" and record["uinfo"]["pos"] == "e2e", "channel values in main.ini")
+    check(record["uinfo"]["mid"] == machine_id, "main.ini's mid is not the registry's machine id")
+    check(record["uinfo"]["app"] == "qmvt", f"app {record['uinfo']['app']}")
+    check(record["uinfo"]["ver"] == record["info"]["packdt"], "ver and packdt differ")
+
+    # The product ran as a process of its own, in the install folder.
+    lines = wait_until(run.marker_lines, 10, what="the product's marker file")
+    fields = dict(f.split("=", 1) for f in lines[0].split(" ") if "=" in f)
+    check(int(fields["pid"]) != process.pid, "the product ran inside the installer's process")
+    check(lines[0].split("cwd=", 1)[1].startswith(str(install_dir)), f"the product's working folder: {lines[0]}")
+
+    # Statistics: in order, signed, with the stored machine id.
+    events = run.events()
+    check_signed_events(events, [("inst", ""), ("install", "inst"), ("succeed", "install")])
+    check(events[0].data["mac"] == machine_id, "the events' machine id is not the stored one")
+    package_requests = [r for r in run.site.requests() if r.target == local_site.PACKAGE_PATH]
+    check(len(package_requests) == 1 and package_requests[0].status == 200, f"package requests: {package_requests}")
+    check(not (run.home.cache / "tmp/Corvandel.zip").exists(), "the package file was left in the temporary folder")
+
+    # The close button on the finish page ends the installer without asking.
+    run.installer.click("closebtn", PAGE_FINISH)
+    check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
+    check(run.nodes() == ["inst", "install", "succeed"], f"events after closing: {run.nodes()}")
+
+
+def case_failed_download(run: Run) -> None:
+    run.start(None, package_status=404)
+    process = run.launch()
+    run.installer.wait_shown()
+    start_install(run)
+    run.wait_node("error", 90)
+    time.sleep(1.5)  # no further event may follow
+    events = run.events()
+    check_signed_events(events, [("inst", ""), ("install", "inst"), ("error", "install")])
+    check(process.poll() is None, "the installer ended after the failed download")
+    run.installer.wait_page(PAGE_PROGRESS, 5)
+    run.screen.screenshot("stopped-on-progress")
+    check(not any(run.home.install_dir.iterdir()) if run.home.install_dir.exists() else True,
+          f"files were installed: {list(run.home.install_dir.iterdir())}")
+    check(not run.home.registry_file.exists() or not section(parse_reg(run.home.registry_file), UNINSTALL_KEY),
+          "an uninstall entry was written")
+
+    # The progress page has no close button: the system close request asks for confirmation.
+    run.installer.request_close()
+    popup = run.installer.popup()
+    run.screen.screenshot("confirmation")
+    run.installer.click_popup(popup, "btn_cancel")
+    wait_until(lambda: run.installer.find_popup() is None, 5, what="the popup to close")
+    check(process.poll() is None, "取消 ended the installer")
+    run.installer.wait_page(PAGE_PROGRESS, 5)
+    check("iclose" not in run.nodes(), "取消 reported iclose")
+
+    confirm_exit(run, process)
+    check(run.wait_exit(process, 15) == 0, f"exit code {process.returncode}")
+    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
+
+
+def case_exit_during_download(run: Run) -> None:
+    tree = make_package_tree(run.work / "package", large_bytes=3 * 1024 * 1024)
+    run.start(local_site.make_package(tree, run.work / "package.zip"), limit_rate="300k")
+    process = run.launch()
+    run.installer.wait_shown()
+    start_install(run)
+    time.sleep(1.0)
+    run.screen.screenshot("downloading")
+    confirm_exit(run, process)
+    run.screen.wait_gone(timeout=5)
+    run.screen.screenshot("window-gone")
+    check(not any(r.target == local_site.PACKAGE_PATH for r in run.site.requests()),
+          "the download had already ended when the window was closed: the package is not slow enough")
+    check(process.poll() is None, "the process ended while the download was still running")
+    code = run.wait_exit(process, 90)
+    ended = time.time()
+    check(code == 0, f"exit code {code}")
+    package = [r for r in run.site.requests() if r.target == local_site.PACKAGE_PATH]
+    check(len(package) == 1 and package[0].status == 200, f"package requests: {package}")
+    check(package[0].msec <= ended, "the process ended before the download had")
+    check_installed_files(tree, run.home.install_dir)
+    check(bool(run.marker_lines()), "the product was not started")
+    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("iclose", "inst"), ("succeed", "install")])
+
+
+def case_second_copy(run: Run) -> None:
+    run.start(None, package_status=404)
+    first = run.launch("first")
+    run.installer.wait_shown()
+    run.wait_node("inst", 10)
+    started = time.monotonic()
+    second = run.launch("second")
+    code = run.wait_exit(second, 10)
+    check(code == 0, f"the second copy's exit code {code}")
+    check(time.monotonic() - started < 5, "the second copy did not exit at once")
+    time.sleep(1.5)  # a window or a report of the second copy would have shown by now
+    check(len(run.screen.windows()) == 1, f"windows named like the installer: {run.screen.windows()}")
+    check(run.nodes() == ["inst"], f"events: {run.nodes()}")
+    check((run.work / "second.log").read_bytes() == b"", "the second copy printed something")
+    check(first.poll() is None, "the first copy ended")
+    run.installer.request_close()
+    run.installer.click_popup(run.installer.popup(), "btn_ok")
+    check(run.wait_exit(first, 10) == 0, f"the first copy's exit code {first.returncode}")
+
+
+def case_licence_and_agreement(run: Run) -> None:
+    tree = make_package_tree(run.work / "package")
+    run.start(local_site.make_package(tree, run.work / "package.zip"))
+    process = run.launch()
+    run.installer.wait_shown()
+    run.wait_node("inst", 10)
+    run.installer.click("btn_user", PAGE_WELCOME)
+    run.installer.wait_page(PAGE_LICENCE, 5)
+    shot = run.screen.window_shot(run.installer.geometry, run.work / "screens/licence-window.png")
+    text_area = run.layout.rect("edt_shouquan", PAGE_LICENCE)
+    check(not blank(shot, text_area), f"the licence text area is blank (see {shot})")
+    # The toolkit's own rendering of the page has an empty text area; the window must differ there.
+    check(body_difference(shot, run.layout.picture(PAGE_LICENCE)) > 2000,
+          "the licence page looks like its empty layout")
+    run.installer.click("opt_back", PAGE_LICENCE)
+    run.installer.wait_page(PAGE_WELCOME, 5)
+
+    run.installer.click("opt_user", PAGE_WELCOME)  # clear the agreement
+    run.screen.screenshot("agreement-cleared")
+    run.installer.click("installPage", PAGE_WELCOME)
+    time.sleep(2.0)
+    check(run.installer.visible_page() == PAGE_WELCOME, "installPage changed the page with the agreement cleared")
+    check(run.nodes() == ["inst"], f"installPage reported with the agreement cleared: {run.nodes()}")
+    check(not run.home.install_dir.exists(), "the install folder was created with the agreement cleared")
+    # From the licence page too: its install button obeys the welcome page's check box.
+    run.installer.click("btn_user", PAGE_WELCOME)
+    run.installer.wait_page(PAGE_LICENCE, 5)
+    run.installer.click("installPage", PAGE_LICENCE)
+    time.sleep(1.5)
+    check(run.installer.visible_page() == PAGE_LICENCE, "installPage on the licence page worked without agreement")
+    run.installer.click("opt_back", PAGE_LICENCE)
+    run.installer.wait_page(PAGE_WELCOME, 5)
+
+    run.installer.click("opt_user", PAGE_WELCOME)  # agree again: the button works
+    run.installer.click("installPage", PAGE_WELCOME)
+    run.installer.wait_page(PAGE_PROGRESS, 10)
+    run.installer.wait_page(PAGE_FINISH, 60)
+    run.installer.click("closebtn", PAGE_FINISH)
+    check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
+
+
+def case_custom_folder(run: Run) -> None:
+    tree = make_package_tree(run.work / "package")
+    run.start(local_site.make_package(tree, run.work / "package.zip"))
+    chosen = run.home.home / "我的 软件 folder"
+    chosen.mkdir()
+    process = run.launch()
+    run.installer.wait_shown()
+    run.wait_node("inst", 10)
+    run.installer.click("opt_custom", PAGE_WELCOME)
+    run.installer.wait_page(PAGE_CUSTOM, 5)
+    run.screen.screenshot("custom-default")
+    run.installer.click("btn_selpath", PAGE_CUSTOM)
+    dialog = run.screen.wait_window("选择要安装的文件夹", 15)
+    run.screen.screenshot("folder-chooser")
+    run.screen.xdotool("mousemove", "--sync", str(dialog.x + dialog.w // 2), str(dialog.y + 10))
+    run.screen.xdotool("windowfocus", "--sync", dialog.window, check=False)
+    run.screen.key("ctrl+l")
+    time.sleep(0.3)
+    run.screen.type_text(str(chosen))
+    time.sleep(0.3)
+    run.screen.screenshot("folder-typed")
+    run.screen.key("Return")
+    run.screen.wait_gone("选择要安装的文件夹", 10)
+    time.sleep(0.5)
+
+    # The page shows the new folder: the window matches the page rendered with that text better
+    # than the page rendered with the default folder.
+    expected_dir = f"{chosen}/Corvandel/"
+    shot = run.screen.window_shot(run.installer.geometry, run.work / "screens/custom-chosen.png")
+    with_chosen = Layout(run.layout.render_tool, run.layout.skin_dir, run.work / "layout-chosen",
+                         {**run.layout.texts, "savepath": expected_dir})
+    with_default = Layout(run.layout.render_tool, run.layout.skin_dir, run.work / "layout-default",
+                          {**run.layout.texts, "savepath": f"{run.home.install_dir}/"})
+    near, far = body_difference(shot, with_chosen.picture(PAGE_CUSTOM)), body_difference(shot, with_default.picture(PAGE_CUSTOM))
+    check(near < far, f"the custom page does not show {expected_dir} (differences: {near} vs default {far}; {shot})")
+
+    run.installer.click("installPage", PAGE_CUSTOM)
+    run.installer.wait_page(PAGE_PROGRESS, 10)
+    run.installer.wait_page(PAGE_FINISH, 60)
+    check_installed_files(tree, chosen / "Corvandel")
+    check(not run.home.install_dir.exists() or not any(run.home.install_dir.iterdir()),
+          "files went into the default folder as well")
+    entry = section(parse_reg(run.home.registry_file), UNINSTALL_KEY)
+    check(entry.get("UninstallString") == f'"{chosen}/Corvandel/uninst.exe"',
+          f"UninstallString: {entry.get('UninstallString')}")
+    lines = wait_until(run.marker_lines, 10, what="the product's marker file")
+    check(f"cwd={chosen}/Corvandel" in lines[0], f"the product's working folder: {lines[0]}")
+    run.installer.click("closebtn", PAGE_FINISH)
+    check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
+
+
+CASES = {
+    "whole_install": case_whole_install,
+    "failed_download": case_failed_download,
+    "exit_during_download": case_exit_during_download,
+    "second_copy": case_second_copy,
+    "licence_and_agreement": case_licence_and_agreement,
+    "custom_folder": case_custom_folder,
+}
+
+
+def main(argv: list[str]) -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--installer", required=True)
+    parser.add_argument("--render-tool", required=True)
+    parser.add_argument("--skin", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--ca", default=str(local_site.DEFAULT_CA))
+    parser.add_argument("--keep", action="store_true", help="keep the work folder after a pass")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args(argv)
+
+    for tool in ("Xvfb", "xdotool", "import", "convert", "compare", "zip", "desktop-file-validate", local_site.NGINX):
+        if shutil.which(tool) is None:
+            print(f"missing tool: {tool} (scripts/install-deps.sh installs it)", file=sys.stderr)
+            return 1
+    run = Run(args, args.case)
+    try:
+        CASES[args.case](run)
+    except (Failure, DriverError, local_site.SiteError, subprocess.SubprocessError, OSError, KeyError) as error:
+        print(f"FAILED {args.case}: {error}\n", file=sys.stderr)
+        traceback.print_exc()
+        print(run.diagnostics(), file=sys.stderr)
+        return 1
+    finally:
+        run.stop()
+    print(f"passed {args.case} (screenshots: {run.work / 'screens'})")
+    if not args.keep:
+        run.home.remove()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
