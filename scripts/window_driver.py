@@ -175,6 +175,7 @@ class Layout:
     skin_dir: Path
     work: Path
     texts: dict = field(default_factory=lambda: {"setup_name_pg1": "Vantoria", "setup_name_pg4": "Vantoria"})
+    licence: Path | None = None  # the licence page is rendered with this text when given
     _cache: dict = field(default_factory=dict)
 
     def _args(self, layout: str, page: int | None) -> list[str]:
@@ -182,6 +183,8 @@ class Layout:
         if layout == "controls.xml":
             for name, text in self.texts.items():
                 args += ["--text", f"{name}={text}"]
+            if self.licence is not None and page == 4:
+                args += ["--text", f"edt_shouquan={self.licence.read_text(encoding='utf-8')}"]
             if page is not None:
                 args += ["--page", str(page)]
         return args

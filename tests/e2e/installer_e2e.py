@@ -119,7 +119,8 @@ class Run:
         self.xvfb = Xvfb(self.work / "xvfb.log")
         self.site: Site | None = None
         self.processes: list[subprocess.Popen] = []
-        self.layout = Layout(Path(args.render_tool), Path(args.skin), self.work / "layout")
+        self.layout = Layout(Path(args.render_tool), Path(args.skin), self.work / "layout",
+                             licence=REPO / "resources/licence.txt")
         self.screen: Screen | None = None
         self.installer: Installer | None = None
         self.setup_exe = self.work / SETUP_NAME
@@ -408,9 +409,9 @@ def case_licence_and_agreement(run: Run) -> None:
     shot = run.screen.window_shot(run.installer.geometry, run.work / "screens/licence-window.png")
     text_area = run.layout.rect("edt_shouquan", PAGE_LICENCE)
     check(not blank(shot, text_area), f"the licence text area is blank (see {shot})")
-    # The toolkit's own rendering of the page has an empty text area; the window must differ there.
-    check(body_difference(shot, run.layout.picture(PAGE_LICENCE)) > 2000,
-          "the licence page looks like its empty layout")
+    # The toolkit's rendering of the page without a text: the window must differ from it.
+    empty = Layout(run.layout.render_tool, run.layout.skin_dir, run.work / "layout-empty")
+    check(body_difference(shot, empty.picture(PAGE_LICENCE)) > 2000, "the licence page looks like its empty layout")
     run.installer.click("opt_back", PAGE_LICENCE)
     run.installer.wait_page(PAGE_WELCOME, 5)
 
@@ -468,9 +469,9 @@ def case_custom_folder(run: Run) -> None:
     expected_dir = f"{chosen}/Corvandel/"
     shot = run.screen.window_shot(run.installer.geometry, run.work / "screens/custom-chosen.png")
     with_chosen = Layout(run.layout.render_tool, run.layout.skin_dir, run.work / "layout-chosen",
-                         {**run.layout.texts, "savepath": expected_dir})
+                         texts={**run.layout.texts, "savepath": expected_dir})
     with_default = Layout(run.layout.render_tool, run.layout.skin_dir, run.work / "layout-default",
-                          {**run.layout.texts, "savepath": f"{run.home.install_dir}/"})
+                          texts={**run.layout.texts, "savepath": f"{run.home.install_dir}/"})
     near, far = body_difference(shot, with_chosen.picture(PAGE_CUSTOM)), body_difference(shot, with_default.picture(PAGE_CUSTOM))
     check(near < far, f"the custom page does not show {expected_dir} (differences: {near} vs default {far}; {shot})")
 

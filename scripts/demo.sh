@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Runs the installer through a real installation on this machine:
+#   1. installs what is missing (scripts/install-deps.sh),
+#   2. builds the installer with the local profile (build/demo, Release),
+#   3. makes the demo package (demo/: Brellix.exe, a small GTK program, its uninstaller and a few
+#      files and folders) and serves it with an unprivileged nginx on https://127.0.0.1:47443,
+#      signed by the test certificate authority at /tmp/vantoria-local/ca.pem, which also
+#      answers and logs the statistics requests,
+#   4. runs the installer: in your display when there is one (you click through it), otherwise
+#      in an Xvfb of its own, driven by this script, with a screenshot of every page in
+#      build/demo/screens/,
+#   5. prints where the product, its links, its registry entries, its install record and the
+#      received statistics events are. The server is stopped when the script ends.
+#
+#   scripts/demo.sh [--headless]     --headless: use Xvfb even when a display is available
+# DEMO_JOBS=<n> limits the build's parallel jobs (default: the number of processors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+headless=0
+for arg in "$@"; do
+  case $arg in
+    --headless) headless=1 ;;
+    *) echo "usage: scripts/demo.sh [--headless]" >&2; exit 2 ;;
+  esac
+done
+
+build=$repo/build/demo
+ca=/tmp/vantoria-local/ca.pem
+site=$build/site
+screens=$build/screens
+jobs=${DEMO_JOBS:-$(nproc)}
+
+say() { printf '\n== %s\n' "$*"; }
+
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  # Should the server's supervisor have died first, nginx itself must not be left running.
+  if [ -s "$site/logs/nginx.pid" ]; then
+    local pid
+    pid=$(cat "$site/logs/nginx.pid")
+    if [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' < "/proc/$pid/cmdline" | grep -q -- "-p $site/"; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+say "dependencies"
+scripts/install-deps.sh
+
+say "test certificate authority"
+python3 scripts/local_site.py ca --ca "$ca"
+
+say "building the installer (local profile, Release) in $build"
+mkdir -p "$build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORIA_PROFILE=local \
+  -DVANTORIA_LOCAL_CA="$ca" -DVANTORIA_TESTS=OFF > "$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs" --target VantoriaSetup toolkit_render
+installer=$(find "$build" -type f -name VantoriaSetup -perm -u+x -print -quit)
+[ -n "$installer" ] || { echo "the build made no VantoriaSetup" >&2; exit 1; }
+skin=$build/resources/skin
+
+say "demo package"
+tree=$build/package-tree
+rm -rf "$tree"
+mkdir -p "$tree"
+cp -a demo/package/. "$tree/"
+# shellcheck disable=SC2046  # pkg-config prints several words on purpose
+cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -o "$tree/Brellix.exe" demo/brellix/brellix.c \
+  $(pkg-config --cflags --libs gtk+-3.0)
+# What the package brings, for its uninstaller.
+(cd "$tree" && find . -type f ! -name uninst.manifest | sed 's|^\./||' | LC_ALL=C sort > uninst.manifest)
+python3 scripts/local_site.py package "$tree" "$build/package.zip"
+unzip -Z "$build/package.zip" | sed 's/^/   /'
+
+say "serving https://127.0.0.1:47443 (nginx, prefix $site)"
+rm -rf "$site"
+python3 scripts/local_site.py serve "$site" --package "$build/package.zip" --ca "$ca" > "$build/site.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+  grep -q '^serving' "$build/site.log" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$build/site.log" >&2; exit 1; }
+  sleep 0.1
+done
+grep -q '^serving' "$build/site.log" || { echo "the server did not come up:" >&2; cat "$build/site.log" >&2; exit 1; }
+echo "   package: https://127.0.0.1:47443/dl/qmvt/package.zip"
+echo "   statistics: https://127.0.0.1:47443/api/count/flow (logged in $site/logs/access.log)"
+
+# The installer reads its channel values from its own file name (..._<pos>_<bdvid>).
+setup=$build/VantoriaSetup_demo_local
+cp -f "$installer" "$setup"
+
+if [ "$headless" -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  say "running the installer in your display: click 立即安装, then 安装完成"
+  "$setup" || echo "   the installer exited with code $?"
+else
+  say "running the installer in Xvfb, driven by this script (screenshots in $screens)"
+  python3 scripts/demo_drive.py --installer "$setup" --render-tool "$build/toolkit/toolkit_render" \
+    --skin "$skin" --shots "$screens" --access-log "$site/logs/access.log"
+fi
+
+say "what the installation left"
+sleep 0.5  # a statistics request still on its way
+status=0
+python3 scripts/demo_report.py --access-log "$site/logs/access.log" || status=$?
+if [ "$status" -eq 0 ]; then
+  say "done; the server stops now"
+else
+  say "done, with missing pieces (see above); the server stops now"
+fi
+exit "$status"

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Prints what an installation left on this machine, for scripts/demo.sh: the product's folder,
+its desktop and menu entries, its registry entries, its install record, the product's own sign
+that it ran, and the statistics events the local server received (decoded, signatures checked).
+
+  demo_report.py --access-log FILE
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import re
+import stat
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import local_site  # noqa: E402
+
+UNINSTALL_KEY = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvandel"
+VENDOR_KEY = "HKEY_CURRENT_USER\\Software\\TWLPRQ"
+
+
+def heading(text: str) -> None:
+    print(f"\n-- {text}")
+
+
+def registry_sections(path: Path, wanted: list[str]) -> dict[str, list[str]]:
+    found: dict[str, list[str]] = {}
+    current = None
+    for line in path.read_text(encoding="utf-8", errors="replace").splitlines():
+        if line.startswith("["):
+            name = line.strip()[1:-1]
+            current = next((w for w in wanted if w.lower() == name.lower()), None)
+            if current:
+                found[current] = []
+        elif current and line.strip():
+            found[current].append(line)
+    return found
+
+
+def desktop_folder(home: Path, config: Path) -> Path:
+    dirs = config / "user-dirs.dirs"
+    if dirs.is_file():
+        m = re.search(r'^XDG_DESKTOP_DIR="?([^"\n]*)"?', dirs.read_text(errors="replace"), re.M)
+        if m and m.group(1).replace("$HOME", str(home)).startswith("/"):
+            return Path(m.group(1).replace("$HOME", str(home)))
+    return home / "Desktop"
+
+
+def main(argv: list[str]) -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--access-log", required=True, type=Path)
+    args = parser.parse_args(argv)
+
+    home = Path(os.environ.get("HOME", str(Path.home())))
+    data = Path(os.environ.get("XDG_DATA_HOME") or home / ".local/share")
+    config = Path(os.environ.get("XDG_CONFIG_HOME") or home / ".config")
+    registry = config / "winreg/HKEY_CURRENT_USER.reg"
+    problems = 0
+
+    sections = registry_sections(registry, [UNINSTALL_KEY, VENDOR_KEY]) if registry.is_file() else {}
+    install_dir = data / "Corvandel"
+    for line in sections.get(UNINSTALL_KEY, []):
+        m = re.match(r'"UninstallString"="\\"(.*)/uninst\.exe\\""$', line)
+        if m:
+            install_dir = Path(m.group(1).replace("\\\\", "\\"))
+
+    heading(f"the product: {install_dir}/")
+    if install_dir.is_dir():
+        for path in sorted(install_dir.rglob("*")):
+            kind = "d" if path.is_dir() else ("x" if path.stat().st_mode & stat.S_IXUSR else "-")
+            size = "" if path.is_dir() else f"{path.stat().st_size:>9}"
+            print(f"   {kind} {size:>9}  {path.relative_to(install_dir)}")
+    else:
+        print("   (missing)")
+        problems += 1
+
+    heading("its links (Desktop Entry files)")
+    for link in (desktop_folder(home, config) / "Vantoria.desktop",
+                 data / "applications/Vantoria/Vantoria.desktop",
+                 data / "applications/Vantoria/卸载.desktop"):
+        if link.is_file():
+            exec_line = next((l for l in link.read_text(errors="replace").splitlines() if l.startswith("Exec=")), "")
+            print(f"   {link}\n      {exec_line}")
+        else:
+            print(f"   {link} (missing)")
+            problems += 1
+
+    heading(f"its registry entries: {registry}")
+    for key in (UNINSTALL_KEY, VENDOR_KEY):
+        print(f"   [{key}]")
+        for line in sections.get(key, ["(missing)"]):
+            print(f"      {line}")
+        problems += key not in sections
+
+    record = install_dir / "main.ini"
+    heading(f"its install record: {record}")
+    if record.is_file():
+        for line in record.read_text(encoding="utf-8", errors="replace").splitlines():
+            print(f"      {line}")
+    else:
+        print("   (missing)")
+        problems += 1
+
+    ran = data / "Corvandel-demo/ran-at.txt"
+    heading(f"the product ran: {ran}")
+    if ran.is_file():
+        for line in ran.read_text(errors="replace").splitlines()[-3:]:
+            print(f"      {line}")
+    else:
+        print("   (not yet)")
+
+    events = local_site.stats_events(args.access_log)
+    heading(f"statistics events received ({args.access_log})")
+    print(local_site.describe_events(events) or "   (none)")
+    problems += sum(1 for e in events if not e.sign_ok)
+    if (install_dir / "uninst.exe").is_file():
+        heading(f"to remove it: {install_dir}/uninst.exe (or the menu entry 卸载)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
