@@ -45,8 +45,8 @@ def drive(args, screen: Screen, installer: Installer, process: subprocess.Popen)
     installer.wait_page(CUSTOM, 10)
     step(f"custom install page {screen.screenshot('custom')}")
     installer.click("installPage", CUSTOM)
-    installer.wait_page(PROGRESS, 10)
-    step(f"progress page       {screen.screenshot('progress')}")
+    if installer.wait_page((PROGRESS, FINISH), 10) == PROGRESS:
+        step(f"progress page       {screen.screenshot('progress')}")
     installer.wait_page(FINISH, 120)
     time.sleep(1.0)  # the product's own window opens beside the installer
     step(f"finish page         {screen.screenshot('finish')}")

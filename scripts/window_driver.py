@@ -376,15 +376,18 @@ class Installer:
         scores = self.page_scores()
         return min(scores, key=scores.get)
 
-    def wait_page(self, page: int, timeout: float = 30) -> None:
+    def wait_page(self, page: int | tuple[int, ...], timeout: float = 30) -> int:
+        """Waits until the window shows `page` (or one of several); returns the page shown."""
+        wanted = (page,) if isinstance(page, int) else page
         last: dict = {}
 
         def shown():
             nonlocal last
             last = self.page_scores()
-            return min(last, key=last.get) == page
+            best = min(last, key=last.get)
+            return best + 1 if best in wanted else 0  # page 0 must count as found
         try:
-            wait_until(shown, timeout, interval=0.3, what=f"page {page}")
+            return wait_until(shown, timeout, interval=0.3, what=f"page {page}") - 1
         except DriverError as error:
             raise DriverError(f"{error}; differing pixels per page: {last}") from None
 

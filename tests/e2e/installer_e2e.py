@@ -229,7 +229,7 @@ def start_install(run: Run, page: int = PAGE_WELCOME) -> None:
     """Waits for the start-up report (so the order of events is known), then presses install."""
     run.wait_node("inst", 10)
     run.installer.click("installPage", page)
-    run.installer.wait_page(PAGE_PROGRESS, 10)
+    run.installer.wait_page((PAGE_PROGRESS, PAGE_FINISH), 10)  # a small package may be done at once
 
 
 def confirm_exit(run: Run, process: subprocess.Popen) -> None:
@@ -433,7 +433,6 @@ def case_licence_and_agreement(run: Run) -> None:
 
     run.installer.click("opt_user", PAGE_WELCOME)  # agree again: the button works
     run.installer.click("installPage", PAGE_WELCOME)
-    run.installer.wait_page(PAGE_PROGRESS, 10)
     run.installer.wait_page(PAGE_FINISH, 60)
     run.installer.click("closebtn", PAGE_FINISH)
     check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
@@ -476,7 +475,6 @@ def case_custom_folder(run: Run) -> None:
     check(near < far, f"the custom page does not show {expected_dir} (differences: {near} vs default {far}; {shot})")
 
     run.installer.click("installPage", PAGE_CUSTOM)
-    run.installer.wait_page(PAGE_PROGRESS, 10)
     run.installer.wait_page(PAGE_FINISH, 60)
     check_installed_files(tree, chosen / "Corvandel")
     check(not run.home.install_dir.exists() or not any(run.home.install_dir.iterdir()),
