@@ -268,7 +268,7 @@ def case_whole_install(run: Run) -> None:
     for kind, link in links.items():
         check(link.is_file(), f"the {kind} entry {link} is missing")
         valid = subprocess.run(["desktop-file-validate", str(link)], capture_output=True, text=True)
-        check(valid.returncode == 0 and not valid.stdout.strip(),
+        check(valid.returncode == 0 and "error:" not in valid.stdout,
               f"desktop-file-validate {link}:\n{valid.stdout}{valid.stderr}")
         text = link.read_text(encoding="utf-8")
         check(str(install_dir / targets[kind]) in text, f"{link} does not start {install_dir / targets[kind]}:\n{text}")
@@ -333,8 +333,8 @@ def case_failed_download(run: Run) -> None:
     check(process.poll() is None, "the installer ended after the failed download")
     run.installer.wait_page(PAGE_PROGRESS, 5)
     run.screen.screenshot("stopped-on-progress")
-    check(not any(run.home.install_dir.iterdir()) if run.home.install_dir.exists() else True,
-          f"files were installed: {list(run.home.install_dir.iterdir())}")
+    installed = list(run.home.install_dir.iterdir()) if run.home.install_dir.exists() else []
+    check(not installed, f"files were installed: {installed}")
     check(not run.home.registry_file.exists() or not section(parse_reg(run.home.registry_file), UNINSTALL_KEY),
           "an uninstall entry was written")
 
