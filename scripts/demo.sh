@@ -98,6 +98,10 @@ echo "   statistics: https://127.0.0.1:47443/api/count/flow (logged in $site/log
 setup=$build/VantoriaSetup_demo_local
 cp -f "$installer" "$setup"
 
+if [ "$headless" -eq 0 ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && ! xdpyinfo > /dev/null 2>&1; then
+  echo "   DISPLAY=$DISPLAY does not answer: running without it"
+  headless=1
+fi
 if [ "$headless" -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   say "running the installer in your display: click 立即安装, then 安装完成"
   "$setup" || echo "   the installer exited with code $?"
