@@ -40,11 +40,27 @@ std::string QuoteExecArgument(std::string_view argument) {
   return EscapeStringValue(quoted);
 }
 
+namespace {
+
+// GLib refuses to load an entry whose first Exec argument, read before "%%" is turned back into
+// "%", names no executable file, so GNOME would not show a link to a program under a folder with
+// a "%" in its name. env takes that first place and starts the program itself. env reads an
+// argument with "=" as a variable, so such a path keeps the plain form, which other desktops read.
+constexpr const char* kProgramStarter = "/usr/bin/env";
+
+bool NeedsStarter(std::string_view target) {
+  return target.find('%') != std::string_view::npos && target.find('=') == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string DesktopEntryText(std::string_view name, std::string_view target, std::string_view workingFolder) {
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=" + EscapeStringValue(name) + "\n";
-  text += "Exec=" + QuoteExecArgument(target) + "\n";
+  text += "Exec=";
+  if (NeedsStarter(target)) text += std::string(kProgramStarter) + " ";
+  text += QuoteExecArgument(target) + "\n";
   if (!workingFolder.empty()) text += "Path=" + EscapeStringValue(workingFolder) + "\n";
   return text;
 }

@@ -7,7 +7,8 @@ namespace install {
 
 // The text of a freedesktop Desktop Entry that starts `target` directly (no arguments) in
 // `workingFolder`, shown under `name`. `target` is quoted and escaped so that the desktop starts
-// exactly that file whatever its path holds (blanks, quotes, "%", "$", "`", backslashes).
+// exactly that file whatever its path holds (blanks, quotes, "%", "$", "`", backslashes); a
+// path with "%" is started through /usr/bin/env, which GLib-based desktops need.
 std::string DesktopEntryText(std::string_view name, std::string_view target, std::string_view workingFolder);
 
 // One argument of an Exec key, as written in the file: in double quotes, with '"', '`', '$' and

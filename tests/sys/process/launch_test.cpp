@@ -61,7 +61,10 @@ TEST_F(LaunchTest, StartsExactlyTheProgramAtAPathWithBlanksAndQuotes) {
 
   EXPECT_EQ(report.args, std::vector<std::string>{program.string()});
   EXPECT_EQ(report.cwd, folder.string());
-  EXPECT_EQ(report.sid, report.pid) << "the product must lead a session of its own to outlive the installer";
+  // A session of its own (not leading it, so it can never take a controlling terminal): the
+  // installer's terminal closing does not end the product.
+  EXPECT_NE(report.sid, static_cast<long>(getsid(0)));
+  EXPECT_NE(report.sid, report.pid);
   EXPECT_TRUE(report.extraFds.empty()) << "first inherited descriptor: " << report.extraFds.front();
   // Nothing of ours is left to reap: the intermediate child was reaped and the program was
   // adopted by init.

@@ -1,0 +1,288 @@
+#include "install/job/install_job.h"
+
+#include <future>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "app/installer_profile.h"
+#include "install/registration/uninstall_entry.h"
+#include "platform/registry_file.h"
+#include "tests/install/steps/run_tool.h"
+#include "tests/support/isolated_home.h"
+#include "toolkit/thread/framework_thread.h"
+#include "toolkit/thread/thread_registry.h"
+#include "toolkit/thread/weak_callback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A log several threads append to.
+struct Log {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  void Add(std::string line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(std::move(line));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+};
+
+// The window's side: records each notification, and on which thread it arrived.
+class RecordingWindow : public install::JobNotifications, public toolkit::SupportWeakCallback {
+ public:
+  explicit RecordingWindow(Log& log) : log_(log) {}
+  void SetProgress(int percent) override { Add("progress " + std::to_string(percent)); }
+  void OnDownloadProgress(std::int64_t total, std::int64_t received) override {
+    Add("download " + std::to_string(total) + " " + std::to_string(received));
+  }
+  void ShowFinishPage() override { Add("finish"); }
+
+ private:
+  void Add(std::string line) { log_.Add(toolkit::IsOnThread(toolkit::kUiThreadId) ? line : line + " (wrong thread)"); }
+  Log& log_;
+};
+
+class UiThread : public toolkit::FrameworkThread {
+ public:
+  UiThread() : FrameworkThread("test ui", toolkit::LoopKind::kTask) {}
+  ~UiThread() override { Stop(); }
+
+ protected:
+  void Init() override { toolkit::RegisterCurrentThread(toolkit::kUiThreadId); }
+  void Cleanup() override { toolkit::UnregisterCurrentThread(); }
+};
+
+class InstallJobTest : public testsupport::IsolatedHomeTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ui_.Start());
+    window_ = std::make_unique<RecordingWindow>(notifications_);
+    context_ = std::make_shared<app::InstallContext>();
+    app::Identity identity;
+    identity.osBits = 64;
+    identity.appId = "qmvt";
+    identity.channelPos = "ch01";
+    identity.setupName = "Corvandel_ch01_77";
+    context_->SetIdentity(identity);
+    installDir_ = (home_.dataHome() / "Corvandel with space").string() + "/";
+    context_->SetInstallDir(installDir_);
+    fs::create_directories(installDir_);
+    packageFile_ = home_.tmpDir() / "private" / "Corvandel.zip";
+
+    install::JobEnvironment environment;
+    environment.packageFile = packageFile_;
+    environment.registryFile = home_.root() / "reg" / "HKCU.reg";
+    environment.tempFolder = home_.tmpDir() / "private";
+    environment.shortcutFolders = install::ShortcutFolders{home_.home() / "Desktop", home_.dataHome() / "applications",
+                                                           std::nullopt};
+    environment.launcher = sys::ProcessLauncher{
+        [this](const std::string& program, const std::string& folder) {
+          steps_.Add("launch " + program + " in " + folder);
+          return false;  // the program is missing in most cases; the job goes on regardless
+        },
+        [this](const std::string& file, const std::string&) {
+          steps_.Add("open " + file);
+          return true;
+        },
+        [this](const std::string& dll) {
+          steps_.Add("regdll " + dll);
+          return true;
+        },
+    };
+    jobSteps_ = install::DefaultJobSteps(profile_, environment);
+    // The network stays out: the package is "downloaded" from a fixture, and the statistics
+    // events are recorded.
+    jobSteps_.reportSucceeded = [this](const app::InstallContext& context) {
+      steps_.Add("report succeed " + context.appId() + " " + context.channelPos() +
+                 (context.IsInstallFinished() ? " after finish flag" : ""));
+    };
+  }
+
+  // The package file as the download leaves it.
+  void DownloadDelivers(const fs::path& fixture) {
+    jobSteps_.downloadPackage = [this, fixture](const app::InstallContext&, const net::HttpClient::ProgressFunction& progress) {
+      steps_.Add("download");
+      EXPECT_TRUE(progress(2000, 1000, 10.0));
+      EXPECT_TRUE(progress(2000, 2000, 10.0));
+      fs::create_directories(packageFile_.parent_path());
+      fs::copy_file(fixture, packageFile_, fs::copy_options::overwrite_existing);
+      return true;
+    };
+  }
+
+  // A ZIP with `count` files made by the zip tool.
+  fs::path MakeZip(int count) {
+    const fs::path staging = home_.root() / ("staging" + std::to_string(count));
+    const fs::path zip = home_.root() / ("fixture" + std::to_string(count) + ".zip");
+    std::vector<std::string> argv = {"zip", "-q", "-j", zip.string()};
+    for (int i = 0; i < count; ++i) {
+      const fs::path file = staging / ("file" + std::to_string(i) + ".txt");
+      testsupport::WriteFile(file, "content " + std::to_string(i));
+      argv.push_back(file.string());
+    }
+    EXPECT_EQ(installtest::RunTool(argv), 0);
+    return zip;
+  }
+
+  void RunJob() {
+    install::InstallJob job(profile_, context_, install::WindowNotifier(window_.get(), window_->WeakFlag()),
+                            jobSteps_);
+    job.Run();
+    // Everything the job posted runs before this marker.
+    std::promise<void> drained;
+    toolkit::PostTask(toolkit::kUiThreadId, [&drained] { drained.set_value(); });
+    drained.get_future().wait();
+  }
+
+  std::vector<std::string> Expected(std::vector<std::string> extraction) {
+    std::vector<std::string> lines = {"download 2000 1000", "download 2000 2000"};
+    lines.insert(lines.end(), extraction.begin(), extraction.end());
+    lines.insert(lines.end(), {"progress 96", "progress 97", "finish"});
+    return lines;
+  }
+
+  void ExpectEverythingAfterTheDownload() {
+    EXPECT_FALSE(fs::exists(packageFile_)) << "the package file is deleted after extraction";
+    platform::RegistryFile registry(home_.root() / "reg" / "HKCU.reg");
+    EXPECT_EQ(registry.Values(install::UninstallKeyPath(profile_)).size(), 5u);
+    EXPECT_TRUE(fs::exists(installDir_ + "main.ini"));
+    EXPECT_TRUE(fs::exists(home_.home() / "Desktop" / "Vantoria.desktop"));
+    EXPECT_TRUE(fs::exists(home_.dataHome() / "applications" / "Vantoria" / "Vantoria.desktop"));
+    EXPECT_TRUE(fs::exists(home_.dataHome() / "applications" / "Vantoria" / "卸载.desktop"));
+    // Launched with the main program of a 64-bit system under the shipped profile, then the
+    // "succeed" event, and only then the finished flag.
+    EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download", "launch " + installDir_ + "Brellix.exe in " + installDir_,
+                                                       "report succeed qmvt ch01"}));
+    EXPECT_TRUE(context_->IsInstallFinished());
+  }
+
+  app::InstallerProfile profile_ = app::CompiledProfile();
+  UiThread ui_;
+  Log notifications_;
+  Log steps_;
+  std::unique_ptr<RecordingWindow> window_;
+  app::InstallContextPtr context_;
+  std::string installDir_;
+  fs::path packageFile_;
+  install::JobSteps jobSteps_;
+};
+
+TEST(ExtractionPercentTest, TruncatesTowardZeroAndStaysBelow95) {
+  struct Case {
+    int count;
+    std::vector<int> values;
+  };
+  const Case cases[] = {
+      {1, {50}},
+      {3, {50, 65, 80}},
+      {7, {50, 56, 62, 69, 75, 82, 88}},
+      {100, {}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < static_cast<int>(c.values.size()); ++i) {
+      EXPECT_EQ(install::ExtractionPercent(i, c.count), c.values[static_cast<std::size_t>(i)]) << i << "/" << c.count;
+    }
+  }
+  for (const int count : {1, 2, 9, 10, 90, 100, 1000, 65535}) {
+    EXPECT_LE(install::ExtractionPercent(count - 1, count), 94) << count;
+    EXPECT_EQ(install::ExtractionPercent(0, count), 50) << count;
+  }
+}
+
+struct EntryCountCase {
+  int count;
+  std::vector<std::string> extraction;
+};
+
+void PrintTo(const EntryCountCase& c, std::ostream* out) { *out << c.count << " entries"; }
+
+class InstallJobProgressTest : public InstallJobTest, public ::testing::WithParamInterface<EntryCountCase> {};
+
+TEST_P(InstallJobProgressTest, ExtractionValuesThen96And97ThenTheFinishPage) {
+  const EntryCountCase& c = GetParam();
+  DownloadDelivers(MakeZip(c.count));
+  RunJob();
+  EXPECT_EQ(notifications_.Take(), Expected(c.extraction));
+  for (int i = 0; i < c.count; ++i) {
+    EXPECT_EQ(testsupport::ReadFile(installDir_ + "file" + std::to_string(i) + ".txt"), "content " + std::to_string(i));
+  }
+  ExpectEverythingAfterTheDownload();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EntryCounts, InstallJobProgressTest,
+    ::testing::Values(EntryCountCase{1, {"progress 50"}},
+                      EntryCountCase{3, {"progress 50", "progress 65", "progress 80"}},
+                      EntryCountCase{7, {"progress 50", "progress 56", "progress 62", "progress 69", "progress 75",
+                                         "progress 82", "progress 88"}}),
+    [](const ::testing::TestParamInfo<EntryCountCase>& param) { return std::to_string(param.param.count) + "Entries"; });
+
+TEST_F(InstallJobTest, APackageThatIsNotAnArchiveStillFinishes) {
+  const fs::path fixture = home_.root() / "error-page.zip";
+  testsupport::WriteFile(fixture, std::string(600, 'x'));  // passes the size check, is no ZIP
+  DownloadDelivers(fixture);
+  RunJob();
+  EXPECT_EQ(notifications_.Take(), Expected({}));
+  ExpectEverythingAfterTheDownload();
+}
+
+TEST_F(InstallJobTest, AFailedDownloadEndsTheJobWithItsOneEvent) {
+  jobSteps_.downloadPackage = [this](const app::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
+    progress(0, 0, 0.0);
+    // What the download reports itself on failure.
+    steps_.Add("report error " + context.appId() + " " + context.channelPos());
+    return false;
+  };
+  RunJob();
+  EXPECT_EQ(steps_.Take(), std::vector<std::string>{"report error qmvt ch01"});
+  // The progress page keeps its last download value: only the transfer's own notification came.
+  EXPECT_EQ(notifications_.Take(), std::vector<std::string>{"download 0 0"});
+  EXPECT_FALSE(context_->IsInstallFinished());
+  platform::RegistryFile registry(home_.root() / "reg" / "HKCU.reg");
+  EXPECT_TRUE(registry.Values(install::UninstallKeyPath(profile_)).empty());
+  EXPECT_FALSE(fs::exists(installDir_ + "main.ini"));
+  EXPECT_FALSE(fs::exists(home_.home() / "Desktop"));
+  EXPECT_FALSE(fs::exists(home_.dataHome() / "applications"));
+}
+
+TEST_F(InstallJobTest, PostInstallActionsRunBetween96And97) {
+  profile_.regDlls = "a.dll|";
+  profile_.mainExe64 = "Brellix64.exe";
+  jobSteps_.registerUninstall = [this](const app::InstallContext&) { steps_.Add("register"); };
+  jobSteps_.writeInstallRecord = [this](const app::InstallContext&) { steps_.Add("record"); };
+  jobSteps_.createShortcuts = [this](const app::InstallContext&) { steps_.Add("shortcuts"); };
+  jobSteps_.postInstall = [this](const app::InstallContext&) { steps_.Add("post-install"); };
+  DownloadDelivers(MakeZip(1));
+  RunJob();
+  EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download", "register", "record", "shortcuts", "post-install",
+                                                     "launch " + installDir_ + "Brellix64.exe in " + installDir_,
+                                                     "report succeed qmvt ch01"}));
+}
+
+TEST_F(InstallJobTest, NotificationsAreDroppedOnceTheWindowIsGone) {
+  // Hold the UI thread until the job has posted everything, then close the window there, as the
+  // UI thread does, before the queued notifications get their turn.
+  std::promise<void> jobDone;
+  std::shared_future<void> jobDoneFuture = jobDone.get_future().share();
+  toolkit::PostTask(toolkit::kUiThreadId, [this, jobDoneFuture] {
+    jobDoneFuture.wait();
+    window_.reset();
+  });
+  DownloadDelivers(MakeZip(3));
+  install::InstallJob job(profile_, context_, install::WindowNotifier(window_.get(), window_->WeakFlag()), jobSteps_);
+  job.Run();
+  jobDone.set_value();
+  std::promise<void> drained;
+  toolkit::PostTask(toolkit::kUiThreadId, [&drained] { drained.set_value(); });
+  drained.get_future().wait();
+
+  EXPECT_TRUE(notifications_.Take().empty());
+  EXPECT_TRUE(context_->IsInstallFinished()) << "the job runs to its end without its window";
+}
+
+}  // namespace
