@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "toolkit/markup/values.h"
-#include "toolkit/paint/image_painter.h"
 
 namespace toolkit {
 
@@ -36,10 +35,9 @@ void CheckBox::Activate() {
 Size CheckBox::EstimateContent(Size available) {
   Size size = Button::EstimateContent(available);
   for (const ImageSpec* spec : {&selectedNormalImage_, &selectedHotImage_}) {
-    if (spec->IsEmpty() || !spec->dest) continue;
-    const int s = spec->destScale && owner() ? owner()->scale_percent() : 100;
-    size.width = std::max(size.width, ScaleValue(spec->dest->right, s));
-    size.height = std::max(size.height, ScaleValue(spec->dest->bottom, s));
+    const Size natural = ImageNaturalSize(*spec);
+    size.width = std::max(size.width, natural.width);
+    size.height = std::max(size.height, natural.height);
   }
   return size;
 }

@@ -1,5 +1,7 @@
 #include "toolkit/controls/control.h"
 
+#include <algorithm>
+
 #include "toolkit/controls/box.h"
 #include "toolkit/markup/global_resources.h"
 #include "toolkit/markup/values.h"
@@ -156,18 +158,32 @@ void Control::SetMargin(const Insets& margin) {
 
 Size Control::EstimateContent(Size available) {
   (void)available;
-  // An image placed at a dest box makes the control at least that large, so an icon label
-  // without text sizes to its icon.
+  // The background or normal image gives an "auto" side its size: the dest box when one is
+  // written, else the drawn part of the file. So an icon label without text sizes to its icon
+  // and a button to its state strip.
   Size size;
   for (const ImageSpec* spec : {&bkImage_, &normalImage_}) {
     if (spec->IsEmpty()) continue;
-    if (spec->dest) {
-      const int s = spec->destScale && owner_ ? owner_->scale_percent() : 100;
-      size.width = std::max(size.width, ScaleValue(spec->dest->right, s));
-      size.height = std::max(size.height, ScaleValue(spec->dest->bottom, s));
-    }
+    const Size natural = ImageNaturalSize(*spec);
+    size.width = std::max(size.width, natural.width);
+    size.height = std::max(size.height, natural.height);
   }
   return size;
+}
+
+Size Control::ImageNaturalSize(const ImageSpec& spec) const {
+  if (spec.IsEmpty() || owner_ == nullptr) return {};
+  if (spec.dest) {
+    const int s = spec.destScale ? owner_->scale_percent() : 100;
+    return {ScaleValue(spec.dest->right, s), ScaleValue(spec.dest->bottom, s)};
+  }
+  Rect part;
+  if (spec.source) {
+    part = *spec.source;
+  } else if (cairo_surface_t* image = owner_->LoadImage(spec.file)) {
+    part = {0, 0, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image)};
+  }
+  return {Scale(std::max(0, part.width())), Scale(std::max(0, part.height()))};
 }
 
 void Control::SetFocus() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "toolkit/controls/control_owner.h"
@@ -115,8 +116,20 @@ class Control {
   bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }
 
-  // --- clicks: handlers receive clicks of this control and of every descendant
-  void AttachClick(ClickHandler handler) { clickHandlers_.push_back(std::move(handler)); }
+  // --- clicks: handlers receive clicks of this control and of every descendant. A handler may
+  // return bool (true stops the bubbling) or nothing (a weak callback, for instance), which
+  // lets the click go on.
+  template <typename F>
+  void AttachClick(F&& handler) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, Control&>>) {
+      clickHandlers_.push_back([h = std::forward<F>(handler)](Control& sender) mutable {
+        h(sender);
+        return false;
+      });
+    } else {
+      clickHandlers_.push_back(ClickHandler(std::forward<F>(handler)));
+    }
+  }
   // Delivers a click of this control to the handlers of it and its ancestors.
   void FireClick();
 
@@ -144,6 +157,8 @@ class Control {
   Insets ScaleBox(const Insets& box) const;
   std::optional<Argb> ColourValue(std::string_view text) const;
   void DrawImageSpec(cairo_t* cr, const ImageSpec& spec, const Rect& box);
+  // The size an image takes when the control sizes to it (see EstimateContent).
+  Size ImageNaturalSize(const ImageSpec& spec) const;
   void NeedLayout();
   void SetHot(bool hot);
   void SetPushed(bool pushed);

@@ -1,0 +1,168 @@
+// A real GTK window under a private Xvfb server: it appears at body size plus its shadow, and a
+// click that xdotool makes at a button's rectangle reaches the window's click handler.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/toolkit/test_skin.h"
+#include "toolkit/window/gtk_host.h"
+#include "toolkit/window/layout_window.h"
+
+extern char** environ;
+
+namespace toolkit {
+namespace {
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    std::filesystem::path candidate = std::filesystem::path(std::string(rest.substr(0, colon))) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+// An Xvfb server on a display number nobody uses, stopped when the test ends.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    const int start = 100 + static_cast<int>(getpid() % 400);
+    for (int n = start; n < start + 200; ++n) {
+      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+          std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+        continue;
+      }
+      display_ = ":" + std::to_string(n);
+      const std::string arg0 = "Xvfb";
+      std::vector<std::string> args = {arg0, display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+        return;
+      }
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+          ready_ = true;
+          return;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost a race for the number: next one
+          pid_ = -1;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (pid_ > 0) return;
+    }
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  std::string display_;
+};
+
+class ClickRecordingWindow : public LayoutWindow {
+ public:
+  explicit ClickRecordingWindow(Toolkit& kit) : LayoutWindow(kit, "qmvt", "popwnd.xml", "message") {}
+  std::vector<std::string> clicks;
+
+ protected:
+  void InitWindow() override {
+    FindControl("title")->SetText("您确定要退出安装吗？");
+    root()->AttachClick(ToWeakCallback([this](Control& sender) {
+      clicks.push_back(sender.name());
+      return false;
+    }));
+  }
+};
+
+template <typename Pred>
+bool PumpUntil(Pred done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST(GtkWindow, AppearsWithItsShadowAndTakesARealClick) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+  PrivateXServer server;
+  ASSERT_TRUE(server.ready()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  unsetenv("WAYLAND_DISPLAY");
+
+  ToolkitOptions options;
+  options.host = HostKind::kGtk;
+  Toolkit kit(std::make_shared<FolderSkinSource>(toolkit_test::SkinDir()), options);
+  ASSERT_TRUE(kit.Start("", "themes\\default", "lang\\zh_CN"));
+  {
+    ClickRecordingWindow window(kit);
+    ASSERT_TRUE(window.Create(nullptr, "Vantoria -安装程序")) << window.create_error();
+    window.CenterWindow();
+    window.ShowWindow();
+    auto* host = dynamic_cast<GtkHost*>(window.host());
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(host->widget()); }, std::chrono::seconds(10)));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+
+    GdkWindow* gdkWindow = gtk_widget_get_window(host->widget());
+    EXPECT_EQ(gdk_window_get_width(gdkWindow), 360 + 2 * 14);
+    EXPECT_EQ(gdk_window_get_height(gdkWindow), 180 + 2 * 14);
+    int originX = 0;
+    int originY = 0;
+    gdk_window_get_origin(gdkWindow, &originX, &originY);
+    // Centred in the 1280x800 screen (no window manager, so no panels).
+    EXPECT_EQ(originX, (1280 - 388) / 2);
+    EXPECT_EQ(originY, (800 - 208) / 2);
+
+    const Rect target = window.FindControl("btn_cancel")->rect();
+    const std::string x = std::to_string(originX + target.left + target.width() / 2);
+    const std::string y = std::to_string(originY + target.top + target.height() / 2);
+    gchar* argv[] = {const_cast<gchar*>("xdotool"), const_cast<gchar*>("mousemove"), const_cast<gchar*>(x.c_str()),
+                     const_cast<gchar*>(y.c_str()), const_cast<gchar*>("click"), const_cast<gchar*>("1"), nullptr};
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error))
+        << (error ? error->message : "");
+    EXPECT_TRUE(PumpUntil([&] { return !window.clicks.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(window.clicks, (std::vector<std::string>{"btn_cancel"}));
+    window.Close(0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  }
+  kit.Shutdown();
+}
+
+}  // namespace
+}  // namespace toolkit

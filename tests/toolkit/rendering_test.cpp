@@ -1,0 +1,194 @@
+// Pixels of the real skin's pages from the headless host, against reference images kept beside
+// the tests. Re-draw them with the target toolkit_update_references and look at them before
+// committing.
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "tests/toolkit/test_skin.h"
+#include "toolkit/controls/box.h"
+#include "toolkit/controls/progress.h"
+#include "toolkit/paint/text_painter.h"
+#include "toolkit/window/headless_driver.h"
+
+namespace toolkit {
+namespace {
+
+std::string Licence() {
+  std::ifstream in(std::filesystem::path(VANTORIA_RESOURCES_DIR) / "licence.txt", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void ShowPage(Window& w, size_t index) {
+  auto* tab = w.FindControlAs<Box>("maintab");
+  for (size_t i = 0; i < tab->child_count(); ++i) tab->child_at(i)->SetVisible(i == index);
+}
+
+// The texts the installer's code puts in, so the pictures are the pages a user sees.
+void SetInstallerTexts(Window& w) {
+  w.FindControl("setup_name_pg1")->SetText("Vantoria");
+  w.FindControl("setup_name_pg4")->SetText("Vantoria");
+  w.FindControl("savepath")->SetText("/home/user/.local/share/Corvandel/");
+  w.FindControl("savepath_msg")->SetText("所需空间：28.8MB 可用空间：100.00G");
+  w.FindControlAs<Progress>("progress")->SetValue(37);
+  w.FindControl("progress_msg")->SetText("正在安装，请不要关闭：37%");
+  w.FindControl("edt_shouquan")->SetText(Licence());
+}
+
+struct Scene {
+  const char* reference;
+  const char* layout;
+  std::function<void(Window&)> prepare;
+};
+
+const Scene kScenes[] = {
+    {"page0-welcome.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 0); }},
+    {"page1-custom.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 1); }},
+    {"page2-progress.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 2); }},
+    {"page3-finish.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 3); }},
+    {"page4-licence.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 4); }},
+    {"popup-exit.png", "popwnd.xml", [](Window& w) { w.FindControl("title")->SetText("您确定要退出安装吗？"); }},
+    {"popup-info.png", "popwnd.xml", [](Window& w) { toolkit_test::ApplyErrorNotice(w); }},
+};
+
+// Differences a different build of the font rasteriser may make stay below these bounds; a
+// moved control, a missing image or a lost glyph does not.
+struct Difference {
+  double meanAbs = 0;      // mean absolute channel difference, 0..255
+  double badFraction = 0;  // share of pixels with a channel off by more than 48
+};
+
+Difference Compare(cairo_surface_t* a, cairo_surface_t* b) {
+  const int w = cairo_image_surface_get_width(a);
+  const int h = cairo_image_surface_get_height(a);
+  const int sa = cairo_image_surface_get_stride(a);
+  const int sb = cairo_image_surface_get_stride(b);
+  const unsigned char* pa = cairo_image_surface_get_data(a);
+  const unsigned char* pb = cairo_image_surface_get_data(b);
+  double sum = 0;
+  long bad = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int worst = 0;
+      for (int c = 0; c < 4; ++c) {
+        const int d = std::abs(pa[y * sa + x * 4 + c] - pb[y * sb + x * 4 + c]);
+        sum += d;
+        worst = std::max(worst, d);
+      }
+      if (worst > 48) ++bad;
+    }
+  }
+  const double pixels = static_cast<double>(w) * h;
+  return {sum / (pixels * 4), static_cast<double>(bad) / pixels};
+}
+
+class Rendering : public ::testing::TestWithParam<Scene> {};
+
+TEST_P(Rendering, MatchesTheReferenceImage) {
+  const Scene& scene = GetParam();
+  auto kit = toolkit_test::StartRealSkin();
+  ASSERT_NE(kit, nullptr);
+  LayoutWindow w(*kit, "qmvt", scene.layout);
+  ASSERT_TRUE(w.Create(nullptr, "render")) << w.create_error();
+  scene.prepare(w);
+  HeadlessDriver driver(w);
+  SurfacePtr image = driver.Render();
+  ASSERT_TRUE(image);
+
+  const std::filesystem::path reference = std::filesystem::path(TOOLKIT_REFERENCE_DIR) / scene.reference;
+  if (std::getenv("TOOLKIT_UPDATE_REFERENCES") != nullptr) {
+    ASSERT_EQ(cairo_surface_write_to_png(image.get(), reference.c_str()), CAIRO_STATUS_SUCCESS);
+    GTEST_SKIP() << "re-drew " << reference;
+  }
+  SurfacePtr expected(cairo_image_surface_create_from_png(reference.c_str()));
+  ASSERT_EQ(cairo_surface_status(expected.get()), CAIRO_STATUS_SUCCESS) << "no reference image " << reference;
+  ASSERT_EQ(cairo_image_surface_get_width(expected.get()), cairo_image_surface_get_width(image.get()));
+  ASSERT_EQ(cairo_image_surface_get_height(expected.get()), cairo_image_surface_get_height(image.get()));
+  const Difference diff = Compare(image.get(), expected.get());
+  const std::filesystem::path actual = std::filesystem::temp_directory_path() / ("actual-" + std::string(scene.reference));
+  if (diff.meanAbs > 1.0 || diff.badFraction > 0.002) cairo_surface_write_to_png(image.get(), actual.c_str());
+  EXPECT_LE(diff.meanAbs, 1.0) << "see " << actual;
+  EXPECT_LE(diff.badFraction, 0.002) << "see " << actual;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Rendering, ::testing::ValuesIn(kScenes), [](const auto& paramInfo) {
+  std::string name = paramInfo.param.reference;
+  name = name.substr(0, name.find('.'));
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+});
+
+TEST(Fonts, SystemFaceIsTheCjkFaceAndChineseHasGlyphs) {
+  EXPECT_EQ(ResolveFamily("system"), "WenQuanYi Micro Hei");
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* context = pango_font_map_create_context(map);
+  PangoFontDescription* desc = pango_font_description_from_string("WenQuanYi Micro Hei");
+  pango_font_description_set_absolute_size(desc, 14 * PANGO_SCALE);
+  PangoFont* font = pango_font_map_load_font(map, context, desc);
+  ASSERT_NE(font, nullptr);
+  PangoFontDescription* loaded = pango_font_describe(font);
+  EXPECT_STREQ(pango_font_description_get_family(loaded), "WenQuanYi Micro Hei")
+      << "the package fonts-wqy-microhei must be installed";
+  pango_font_description_free(loaded);
+  g_object_unref(font);
+  pango_font_description_free(desc);
+
+  // Every face the layouts use sets these texts without a single missing glyph.
+  for (const char* face : {"system", "arial"}) {
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* d = pango_font_description_from_string(ResolveFamily(face).c_str());
+    pango_font_description_set_absolute_size(d, 14 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, d);
+    const char* text = "立即安装 我已阅读并同意《用户使用许可协议》 正在安装，请不要关闭：37% <返回";
+    pango_layout_set_text(layout, text, -1);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << face;
+    pango_font_description_free(d);
+    g_object_unref(layout);
+  }
+  g_object_unref(context);
+}
+
+TEST(TextLayout, EllipsisAndMeasuring) {
+  TextStyle style;
+  style.font = FontSpec{"system", 14, false, false, false};
+  const Size one = MeasureText("安", style);
+  EXPECT_EQ(one.width, 14);  // a CJK glyph is one em wide
+  const Size ten = MeasureText("安装安装安装安装安装", style);
+  EXPECT_EQ(ten.width, 140);
+  // Wrapping multi-line text at 70 pixels gives two lines of five glyphs.
+  style.singleLine = false;
+  // Two lines; line heights are fractional, so the sum may round one pixel below twice one line.
+  const int oneLine = MeasureText("安", style).height;
+  EXPECT_GE(MeasureText("安装安装安装安装安装", style, 70).height, 2 * oneLine - 1);
+  EXPECT_LE(MeasureText("安装安装安装安装安装", style, 70).height, 2 * oneLine);
+
+  // An ellipsised single line draws nothing past its box.
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 30));
+  CairoPtr cr(cairo_create(surface.get()));
+  style.singleLine = true;
+  style.endEllipsis = true;
+  DrawText(cr.get(), "/home/user/a/very/long/folder/name/that/does/not/fit/Corvandel/", {0, 0, 100, 30}, style);
+  cairo_surface_flush(surface.get());
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  int inkInside = 0;
+  int inkOutside = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      if (data[y * stride + x * 4 + 3] == 0) continue;
+      (x < 100 ? inkInside : inkOutside)++;
+    }
+  }
+  EXPECT_GT(inkInside, 50);
+  EXPECT_EQ(inkOutside, 0);
+}
+
+}  // namespace
+}  // namespace toolkit
