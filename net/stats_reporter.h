@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/install_context.h"
+#include "app/installer_profile.h"
+#include "net/http_client.h"
+
+namespace net {
+
+// Sends one statistics event as a signed GET to the profile's statistics host, synchronously on
+// the calling thread (at most the client's 30-second limit). Failures are silent: the event is
+// simply lost, and an event too long for the endpoint is not sent at all.
+class StatsReporter {
+ public:
+  explicit StatsReporter(const app::InstallerProfile& profile);
+
+  void Report(const app::InstallContext& context, std::string_view appid, std::string_view node,
+              std::string_view fathernode, std::string_view pos) const;
+
+ private:
+  std::string host_;
+  std::string signingKey_;
+  TransferSettings transfer_;
+};
+
+}  // namespace net

@@ -1,0 +1,112 @@
+#include "net/stats_reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "tests/net/https_test.h"
+
+namespace nettest {
+namespace {
+
+class StatsReporterTest : public HttpsTest {
+ protected:
+  static app::InstallContextPtr ContextWith(const std::string& channelPos, const std::string& bdvid) {
+    auto context = std::make_shared<app::InstallContext>();
+    app::Identity identity;
+    identity.appId = "qmvt";
+    identity.channelPos = channelPos;
+    identity.bdvid = bdvid;
+    identity.appVersion = "1.25.6.91";
+    identity.machineId = "0123456789abcdef0123456789abcdef";
+    context->SetIdentity(identity);
+    return context;
+  }
+
+  // Runs the independent checker on one logged request line; its verdict, "ok" when it passes.
+  std::string Check(const std::string& requestLine, std::time_t earliest, std::time_t latest,
+                    const std::vector<std::string>& expected) {
+    const std::filesystem::path lineFile = home_.root() / "request-line.txt";
+    testsupport::WriteFile(lineFile, requestLine);
+    std::string command = std::string("/usr/bin/python3 ") + NET_TEST_DIR + "/check_stats_request.py '" +
+                          lineFile.string() + "' '" + Profile().statsSigningKey + "' " + std::to_string(earliest) +
+                          " " + std::to_string(latest);
+    for (const std::string& pair : expected) command += " '" + pair + "'";
+    std::string verdict;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) verdict += buffer;
+      ::pclose(pipe);
+    }
+    while (!verdict.empty() && verdict.back() == '\n') verdict.pop_back();
+    return verdict;
+  }
+};
+
+struct ReportCase {
+  const char* name;
+  std::string channelPos;  // as taken from the installer's file name
+  std::string bdvid;
+  const char* node;
+  const char* fathernode;
+  const char* sentBdvid;
+};
+
+TEST_F(StatsReporterTest, TheServiceDecodesExactlyTheEventAndVerifiesItsSignature) {
+  StartServer();
+  const ReportCase cases[] = {
+      {"Setup_a b&c\"d_#77.exe", "a b&c\"d", "#77", "install", "inst", "#77"},
+      {"Setup_baidu.exe: no third piece", "baidu", "", "inst", "", "empty"},
+      {"a name that tries to add members", "x\",\"node\":\"forged", "}{\\", "succeed", "install", "}{\\"},
+      {"a browser's copy counter", "pos (1)", "7 7", "iclose", "inst", "7 7"},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const app::InstallContextPtr context = ContextWith(c.channelPos, c.bdvid);
+    const std::size_t before = server_->LogLines("stats.log").size();
+    const std::time_t earliest = std::time(nullptr);
+    net::StatsReporter(Profile()).Report(*context, context->appId(), c.node, c.fathernode, context->channelPos());
+    const std::time_t latest = std::time(nullptr);
+
+    const std::vector<std::string> lines = server_->AwaitLogLines(before + 1, "stats.log");
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(Check(lines.back(), earliest, latest,
+                    {"appid=qmvt", "mac=0123456789abcdef0123456789abcdef", "appver=1.25.6.91",
+                     std::string("fathernode=") + c.fathernode, std::string("node=") + c.node, "pos=" + c.channelPos,
+                     std::string("bdvid=") + c.sentBdvid}),
+              "ok")
+        << lines.back();
+  }
+}
+
+TEST_F(StatsReporterTest, AnEventTooLongForTheEndpointIsNotSent) {
+  StartServer();
+  const app::InstallContextPtr context = ContextWith(std::string(300, 'p'), "77");
+  net::StatsReporter(Profile()).Report(*context, context->appId(), "install", "inst", context->channelPos());
+  EXPECT_TRUE(server_->LogLines().empty());
+}
+
+TEST_F(StatsReporterTest, ReportsFromSeveralThreadsAtOnceAllArrive) {
+  StartServer();
+  const app::InstallContextPtr context = ContextWith("baidu", "77");
+  const net::StatsReporter reporter(Profile());
+  std::vector<std::thread> threads;
+  for (const char* node : {"inst", "install", "error", "iclose"}) {
+    threads.emplace_back([&, node] { reporter.Report(*context, context->appId(), node, "inst", context->channelPos()); });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(server_->AwaitLogLines(4, "stats.log").size(), 4u);
+}
+
+TEST_F(StatsReporterTest, AnUnreachableServiceLosesTheEventQuietly) {
+  app::InstallerProfile profile = Profile();
+  profile.statsHost = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
+  const app::InstallContextPtr context = ContextWith("baidu", "77");
+  net::StatsReporter(profile).Report(*context, context->appId(), "install", "inst", context->channelPos());
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace nettest

@@ -1,0 +1,67 @@
+#include "tests/support/https/test_certificates.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#ifndef VANTORIA_SOURCE_DIR
+#error "VANTORIA_SOURCE_DIR must name the source tree"
+#endif
+
+namespace testsupport {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+}  // namespace
+
+std::optional<TestCertificates> MakeTestCertificates(const std::filesystem::path& dir,
+                                                     const std::string& subjectAltName) {
+  std::string command = Quoted(std::string(VANTORIA_SOURCE_DIR) + "/scripts/make-test-ca.sh") + " " + Quoted(dir.string());
+  if (!subjectAltName.empty()) command += " " + Quoted(subjectAltName);
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  return TestCertificates{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
+}
+
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address = Loopback(0);
+  socklen_t length = sizeof(address);
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+bool AcceptsConnections(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const sockaddr_in address = Loopback(port);
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return connected;
+}
+
+}  // namespace testsupport
