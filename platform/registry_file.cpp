@@ -102,6 +102,9 @@ bool RegistryFile::WriteString(std::string_view key, std::string_view name, std:
 
 bool RegistryFile::DeleteValue(std::string_view key, std::string_view name) {
   if (!IsValidKeyPath(key)) return false;
+  // Nothing to remove: leave the folder and its lock file alone.
+  const Loaded current = Load(file_);
+  if (current.state != LoadState::kLoaded || current.document.FindValue(key, name) == nullptr) return false;
   bool removed = false;
   const bool written = Modify([&](RegDocument& document) {
     removed = document.RemoveValue(key, name);

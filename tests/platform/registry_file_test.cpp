@@ -103,6 +103,11 @@ TEST_F(RegistryFileTest, InvalidKeyPathsAreRefused) {
   EXPECT_FALSE(fs::exists(file_));
 }
 
+TEST_F(RegistryFileTest, DeletingFromNoFileCreatesNothing) {
+  EXPECT_FALSE(registry_.DeleteValue("Software\\TWLPRQ", "mn"));
+  EXPECT_FALSE(fs::exists(file_.parent_path()));
+}
+
 TEST_F(RegistryFileTest, UnparsableFileIsKeptAsideNotOverwritten) {
   const std::string garbage = "this is not a registry export\n\"mn\"=\"lost?\"\n";
   WriteFile(file_, garbage);
