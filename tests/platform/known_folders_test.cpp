@@ -55,6 +55,15 @@ TEST_F(KnownFoldersTest, DesktopComesFromUserDirs) {
   }
 }
 
+TEST_F(KnownFoldersTest, WithoutHomeTheUserDatabaseAnswers) {
+  unsetenv("HOME");
+  const fs::path home = platform::HomeFolder();
+  EXPECT_TRUE(home.is_absolute()) << home;
+  EXPECT_NE(home, home_.home());
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(platform::LocalAppDataFolder(), home / ".local/share");
+}
+
 TEST_F(KnownFoldersTest, UserDirsAreReadFromTheConfigHome) {
   const fs::path other = home_.root() / "other-config";
   testsupport::WriteFile(other / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n");
