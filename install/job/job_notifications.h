@@ -23,13 +23,27 @@ class JobNotifications {
   ~JobNotifications() = default;
 };
 
+// Another way for the notifications to reach the window, called on the job's thread instead of
+// posting one task per call. A window uses it to coalesce the download's many notifications;
+// whatever it installs must deliver on the UI thread and keep the calls in order.
+struct ProgressRoute {
+  std::function<void(std::int64_t total, std::int64_t received)> download;
+  std::function<void(int percent)> stage;
+  std::function<void()> finish;
+};
+
 // Carries notifications from the job's thread to the window: every call posts a task to the UI
 // thread and returns at once. The task checks `alive` (the window's weak flag,
 // SupportWeakCallback::WeakFlag) on the UI thread, where the window is destroyed, so it does
 // nothing once the window is gone. Copyable; holds no strong reference to the window.
+//
+// With a ProgressRoute, the calls it covers go through the route; those it leaves unset are
+// still posted directly.
 class WindowNotifier {
  public:
   WindowNotifier(JobNotifications* window, std::weak_ptr<const char> alive, int threadId = toolkit::kUiThreadId);
+  WindowNotifier(JobNotifications* window, std::weak_ptr<const char> alive, ProgressRoute route,
+                 int threadId = toolkit::kUiThreadId);
 
   void SetProgress(int percent) const;
   void OnDownloadProgress(std::int64_t total, std::int64_t received) const;
@@ -40,6 +54,7 @@ class WindowNotifier {
 
   JobNotifications* window_;
   std::weak_ptr<const char> alive_;
+  ProgressRoute route_;
   int threadId_;
 };
 

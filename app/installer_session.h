@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "app/installer_profile.h"
+#include "app/main_thread.h"
+#include "toolkit/toolkit.h"
+#include "ui/window_services.h"
+
+namespace ui {
+class ExePageWnd;
+class ZipSkinSource;
+}  // namespace ui
+
+namespace app {
+
+// The installer's UI session: the skin archive linked into the program, the toolkit started with
+// theme "themes\default" and language "lang\zh_CN", and the installer window, centred in the work
+// area and shown with its shadow. Without a display it says so on stderr and ends the UI loop,
+// so the process still exits with code 0.
+class InstallerSession final : public UiSession {
+ public:
+  InstallerSession(const InstallerProfile& profile, ui::WindowServices services,
+                   toolkit::ToolkitOptions options = {});
+  ~InstallerSession() override;
+
+  void Start() override;
+  void Stop() override;
+
+  // The window while the session runs (for tests that drive a headless session).
+  ui::ExePageWnd* window() const { return window_; }
+  toolkit::Toolkit* toolkit() const { return toolkit_.get(); }
+
+ private:
+  InstallerProfile profile_;
+  ui::WindowServices services_;
+  toolkit::ToolkitOptions options_;
+  std::shared_ptr<ui::ZipSkinSource> skin_;
+  std::unique_ptr<toolkit::Toolkit> toolkit_;
+  ui::ExePageWnd* window_ = nullptr;  // adopted by the toolkit
+};
+
+}  // namespace app

@@ -1,0 +1,19 @@
+// The installer program: one product, its profile compiled in, no command-line options, exit
+// code 0 in every case.
+#include <memory>
+
+#include "app/installer_process.h"
+#include "app/installer_profile.h"
+#include "app/installer_session.h"
+#include "platform/file_version_note.h"
+#include "ui/window_services.h"
+
+PLATFORM_FILE_VERSION(1, 25, 6, 91);
+
+int main() {
+  const app::InstallerProfile& profile = app::CompiledProfile();
+  app::RunInstallerProcess(profile, [&profile]() -> std::unique_ptr<app::UiSession> {
+    return std::make_unique<app::InstallerSession>(profile, ui::DefaultWindowServices(profile));
+  });
+  return 0;
+}

@@ -1,0 +1,117 @@
+#include "tests/ui/window_fixture.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "resources/embedded.h"
+#include "ui/zip_skin_source.h"
+
+namespace ui_test {
+
+void Recorder::RunDue() {
+  for (;;) {
+    auto next = std::min_element(ui.begin(), ui.end(), [](const Posted& a, const Posted& b) { return a.due < b.due; });
+    if (next == ui.end() || next->due > now) return;
+    toolkit::Task task = std::move(next->task);
+    ui.erase(next);
+    task();
+  }
+}
+
+void Recorder::Advance(std::chrono::milliseconds by) {
+  now += by;
+  RunDue();
+}
+
+ui::WindowServices RecordingServices(Recorder& r) {
+  ui::WindowServices s;
+  s.computeIdentity = [] {
+    app::Identity id;
+    id.osBits = 64;
+    id.appId = "qmvt";
+    id.channelPos = "empty";
+    id.machineId = "0123456789abcdef0123456789abcdef";
+    return id;
+  };
+  s.reportStartupLater = [&r](app::InstallContextPtr context) { r.startupReports.push_back(std::move(context)); };
+  s.report = [&r](const app::InstallContext& context, std::string_view node, std::string_view fathernode) {
+    std::error_code ec;
+    r.reports.push_back({std::string(node), std::string(fathernode),
+                         std::filesystem::is_directory(context.installDir(), ec)});
+  };
+  s.defaultInstallBase = [] { return std::string(std::getenv("HOME")) + "/.local/share/"; };
+  s.freeSpaceText = [](const std::filesystem::path&) { return std::string("12.50 GB"); };
+  s.chooseFolder = [&r](toolkit::Window*, const std::string& title) -> std::optional<std::string> {
+    r.chooserTitles.push_back(title);
+    if (r.chooserAnswers.empty()) return std::nullopt;
+    auto answer = r.chooserAnswers.front();
+    r.chooserAnswers.pop_front();
+    return answer;
+  };
+  s.licenceBytes = [&r] {
+    ++r.licenceLoads;
+    return r.licence;
+  };
+  s.windowIcon = [] {
+    const auto bytes = resources::WindowIcon();
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  s.postInstallJob = [&r](app::InstallContextPtr context, install::WindowNotifier notifier,
+                          std::function<bool()> stillWanted) {
+    r.jobs.push_back({std::move(context), std::move(notifier), std::move(stillWanted)});
+  };
+  s.launchAsDesktopUser = [&r](const std::string& program, const std::string& folder) {
+    r.launches.emplace_back(program, folder);
+    return true;
+  };
+  s.openLink = [&r](const std::string& link) { r.openedLinks.push_back(link); };
+  s.postToUi = [&r](toolkit::Task task, std::chrono::milliseconds delay) {
+    ++r.postedToUi;
+    r.ui.push_back({r.now + delay, delay, std::move(task)});
+  };
+  s.quit = [&r] { ++r.quits; };
+  return s;
+}
+
+app::InstallerProfile TestProfile() {
+  app::InstallerProfile p;
+  p.appId = "qmvt";
+  p.mutexName = "vantoria-ui-test";
+  p.displayName = "Vantoria";
+  p.productDirName = "Corvandel";
+  p.requiredSpaceText = "28.8MB";
+  p.mainExe = "Brellix.exe";
+  p.mainExe64 = "Brellix64.exe";
+  return p;
+}
+
+void WindowFixture::SetUp() {
+  toolkit::ToolkitOptions options;
+  options.host = toolkit::HostKind::kHeadless;
+  kit_ = std::make_unique<toolkit::Toolkit>(std::make_shared<ui::ZipSkinSource>(resources::SkinArchive()), options);
+  ASSERT_TRUE(kit_->Start("", "themes\\default", "lang\\zh_CN"));
+  auto window = std::make_unique<ui::ExePageWnd>(*kit_, profile_, RecordingServices(rec_));
+  ASSERT_TRUE(window->Create(nullptr, "Vantoria -安装程序")) << window->create_error();
+  window_ = static_cast<ui::ExePageWnd*>(kit_->Adopt(std::move(window)));
+  window_->CenterWindow();
+  window_->ShowWindow();
+  driver_ = std::make_unique<toolkit::HeadlessDriver>(*window_);
+}
+
+void WindowFixture::TearDown() {
+  driver_.reset();
+  if (kit_) kit_->Shutdown();
+  kit_.reset();
+  Idle();
+}
+
+void WindowFixture::Idle() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+ui::MessageWnd* WindowFixture::OpenPopup() const { return window_ != nullptr ? window_->open_popup() : nullptr; }
+
+}  // namespace ui_test

@@ -1,0 +1,85 @@
+#pragma once
+
+// A headless installer window over the real skin archive, with every outside service replaced
+// by a recorder: nothing leaves the machine, no program starts, and the UI loop is a queue the
+// test runs by hand on a fake clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/installer_profile.h"
+#include "tests/support/isolated_home.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/window/headless_driver.h"
+#include "ui/exe_page_wnd.h"
+#include "ui/message_wnd.h"
+#include "ui/window_services.h"
+
+namespace ui_test {
+
+// What the window asked of the outside world.
+struct Recorder {
+  struct Report {
+    std::string node;
+    std::string fathernode;
+    bool folderExisted;  // whether the install folder existed when the report was made
+  };
+  struct PostedJob {
+    app::InstallContextPtr context;
+    std::optional<install::WindowNotifier> notifier;
+    std::function<bool()> stillWanted;
+  };
+  struct Posted {
+    std::chrono::milliseconds due;
+    std::chrono::milliseconds delay;
+    toolkit::Task task;
+  };
+
+  std::vector<Report> reports;
+  std::vector<app::InstallContextPtr> startupReports;
+  std::vector<PostedJob> jobs;
+  std::vector<std::pair<std::string, std::string>> launches;
+  std::vector<std::string> openedLinks;
+  std::vector<std::string> chooserTitles;
+  std::deque<std::optional<std::string>> chooserAnswers;
+  std::string licence = "许可协议\r\n第一条";
+  int licenceLoads = 0;
+  int quits = 0;
+  std::chrono::milliseconds now{0};
+  std::deque<Posted> ui;  // the UI thread's queue
+  int postedToUi = 0;
+
+  // Runs every task due by now, in due order (ties in post order).
+  void RunDue();
+  // Moves the clock on and runs what has become due.
+  void Advance(std::chrono::milliseconds by);
+};
+
+ui::WindowServices RecordingServices(Recorder& recorder);
+
+app::InstallerProfile TestProfile();
+
+class WindowFixture : public testsupport::IsolatedHomeTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The popup shown over the window, if one is open.
+  ui::MessageWnd* OpenPopup() const;
+  // Drains the toolkit's idle work (collection of closed windows).
+  void Idle();
+
+  Recorder rec_;
+  app::InstallerProfile profile_ = TestProfile();
+  std::unique_ptr<toolkit::Toolkit> kit_;
+  ui::ExePageWnd* window_ = nullptr;  // adopted by the toolkit
+  std::unique_ptr<toolkit::HeadlessDriver> driver_;
+};
+
+}  // namespace ui_test

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/install_context.h"
+#include "app/installer_profile.h"
+#include "install/job/job_notifications.h"
+#include "toolkit/window/window.h"
+#include "ui/window_services.h"
+
+namespace toolkit {
+class Box;
+class Label;
+class Progress;
+}  // namespace toolkit
+
+namespace ui {
+
+class MessageWnd;
+class ProgressChannel;
+
+// The installer's main window: five pages in "maintab" (welcome, custom folder, progress,
+// finish, licence), the install location, the start of the install job and its progress, and
+// what closing means before and after the installation has finished.
+//
+// UI thread only. The install job reaches it through weakly bound tasks: once the window object
+// is gone they are dropped, while the shared context lives on with the job.
+class ExePageWnd : public toolkit::Window, public install::JobNotifications {
+ public:
+  ExePageWnd(toolkit::Toolkit& toolkit, const app::InstallerProfile& profile, WindowServices services);
+  ~ExePageWnd() override;
+
+  std::string GetWindowClassName() const override { return "installPage"; }
+  std::string GetSkinFolder() const override { return profile_.appId; }
+  std::string GetSkinFile() const override { return "controls.xml"; }
+
+  // Shows the child of "maintab" at `index` and hides the others.
+  void ShowPage(size_t index);
+  // The index of the page shown, or nothing when none is.
+  std::optional<size_t> ShownPage() const;
+
+  // install::JobNotifications (UI thread).
+  void SetProgress(int percent) override;
+  void OnDownloadProgress(std::int64_t total, std::int64_t done) override;
+  void ShowFinishPage() override;
+
+  // Called by the exit confirmation's "确定": reports "iclose", then ends the installer 300 ms
+  // later.
+  void ExitConfirmed();
+  // Called by the error notice: hands the context's service address to the desktop.
+  void OpenServiceLink();
+  // The exit confirmation over this window (also what a close request opens before the end).
+  void ShowExitConfirmation();
+  // The popup shown over this window while it is open, else nullptr.
+  MessageWnd* open_popup() const;
+
+  // Install location (the custom page).
+  void RefreshInstallLocation();
+  void BrowseInstallFolder();
+
+  const app::InstallContextPtr& context() const { return context_; }
+  const std::string& licence_text() const { return licenceText_; }
+  const app::InstallerProfile& profile() const { return profile_; }
+
+ protected:
+  void InitWindow() override;
+  bool HandleMessage(const toolkit::WindowMessage& message) override;
+
+ private:
+  bool OnControlClick(toolkit::Control& sender);
+  void ShowLicence();
+  void StartInstallation();
+  void OpenProduct();
+  void CloseAfterFinish();
+  void ShowProgress(double value, const std::string& text);
+
+  app::InstallerProfile profile_;
+  WindowServices services_;
+  app::InstallContextPtr context_;
+  std::string licenceText_;
+  toolkit::Box* maintab_ = nullptr;
+  toolkit::Progress* progress_ = nullptr;
+  toolkit::Label* progressMsg_ = nullptr;
+  std::shared_ptr<ProgressChannel> progressChannel_;
+  MessageWnd* popup_ = nullptr;  // owned by the toolkit; valid while popupAlive_ is
+  std::weak_ptr<const char> popupAlive_;
+};
+
+}  // namespace ui

@@ -1,0 +1,84 @@
+#include "ui/message_wnd.h"
+
+#include <memory>
+
+#include "toolkit/controls/box.h"
+#include "toolkit/toolkit.h"
+#include "ui/exe_page_wnd.h"
+
+namespace ui {
+
+MessageWnd::MessageWnd(ExePageWnd& owner, Variant variant)
+    : Window(owner.toolkit()), owner_(owner), variant_(variant) {}
+
+std::string MessageWnd::GetSkinFolder() const { return owner_.profile().appId; }
+
+MessageWnd* MessageWnd::ShowOver(ExePageWnd& owner, Variant variant) {
+  auto popup = std::make_unique<MessageWnd>(owner, variant);
+  if (!popup->Create(&owner, "info")) return nullptr;
+  popup->CenterWindow();
+  // The toolkit destroys the popup once it has closed, never inside its own click handling.
+  auto* raw = static_cast<MessageWnd*>(owner.toolkit().Adopt(std::move(popup)));
+  raw->ShowModal();
+  return raw;
+}
+
+void MessageWnd::InitWindow() {
+  if (auto* title = FindControl("title")) {
+    if (variant_ == Variant::kExitConfirmation) {
+      title->SetText("您确定要退出安装吗？");
+    } else {
+      title->SetAttribute("width", "240");
+      title->SetAttribute("textpadding", "15");
+      title->SetAttribute("singleline", "false");  // the notice wraps
+      title->SetText("您当前安装进度出了问题，请您联系客服进行咨询");
+    }
+  }
+  if (variant_ == Variant::kErrorNotice) ArrangeErrorNotice();
+  if (root() != nullptr) {
+    root()->AttachClick(ToWeakCallback([this](toolkit::Control& sender) { return OnControlClick(sender); }));
+  }
+}
+
+void MessageWnd::ArrangeErrorNotice() {
+  toolkit::Control* ok = FindControl("btn_ok");
+  toolkit::Control* cancel = FindControl("btn_cancel");
+  if (cancel != nullptr) cancel->SetVisible(false);
+  if (ok != nullptr) {
+    ok->SetFixedHeight(DpiScale(34));
+    ok->SetFixedWidth(DpiScale(140));
+    ok->SetAttribute("normalimage", "file='bt3.png' source='0,0,94,38' corner='5,5,5,5");
+    ok->SetAttribute("hotimage", "file='bt3.png' source='0,76,94,114' corner='5,5,5,5");
+    ok->SetAttribute("pushedimage", "file='bt3.png' source='0,76,94,114' corner='5,5,5,5");
+    ok->SetAttribute("normaltextcolor", "white");
+    ok->SetAttribute("hottextcolor", "white");
+    ok->SetAttribute("borderround", "5,5");
+    ok->SetAttribute("text", "联系客服");
+  }
+  toolkit::Box* row = cancel != nullptr ? cancel->parent() : nullptr;
+  if (row == nullptr) return;
+  row->SetFixedHeight(DpiScale(34));
+  row->SetAttribute("margin", "0,30,0,0");
+  // With the stretching label the layout puts before the buttons, this one centres "btn_ok".
+  if (auto filler = CreateControl("Label")) {
+    filler->SetAttribute("width", "stretch");
+    row->Add(std::move(filler));
+  }
+}
+
+bool MessageWnd::OnControlClick(toolkit::Control& sender) {
+  const std::string& name = sender.name();
+  if (name == "closebtn" || name == "btn_cancel") {
+    Close(0);
+  } else if (name == "btn_ok") {
+    if (variant_ == Variant::kExitConfirmation) {
+      Close(1);
+      owner_.ExitConfirmed();
+    } else {
+      owner_.OpenServiceLink();
+    }
+  }
+  return false;
+}
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "toolkit/window/window.h"
+
+namespace ui {
+
+class ExePageWnd;
+
+// The installer's small modal popup ("popwnd.xml"): the exit confirmation ("确定" ends the
+// installer, "取消" and the close cross return to it) or, as the error variant, a notice with
+// one centred "联系客服" button that opens the service address and leaves the popup up.
+class MessageWnd : public toolkit::Window {
+ public:
+  enum class Variant { kExitConfirmation, kErrorNotice };
+
+  MessageWnd(ExePageWnd& owner, Variant variant = Variant::kExitConfirmation);
+
+  std::string GetWindowClassName() const override { return "message"; }
+  std::string GetSkinFolder() const override;
+  std::string GetSkinFile() const override { return "popwnd.xml"; }
+
+  Variant variant() const { return variant_; }
+
+  // Creates the popup over `owner` (window name "info"), centres it over the owner and shows it
+  // modally; the toolkit destroys it once it has closed. Returns the popup, or nullptr when its
+  // layout could not be built.
+  static MessageWnd* ShowOver(ExePageWnd& owner, Variant variant);
+
+ protected:
+  void InitWindow() override;
+
+ private:
+  void ArrangeErrorNotice();
+  bool OnControlClick(toolkit::Control& sender);
+
+  ExePageWnd& owner_;
+  Variant variant_;
+};
+
+}  // namespace ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/install_context.h"
+#include "app/installer_profile.h"
+#include "install/job/job_notifications.h"
+#include "toolkit/thread/task.h"
+
+namespace toolkit {
+class Window;
+}
+
+namespace ui {
+
+// Everything the installer window reaches outside itself: the statistics endpoint, the worker
+// thread, the desktop, the UI loop. The defaults do the real thing; tests replace single members
+// so that no request leaves the machine and no program starts.
+struct WindowServices {
+  // The identity values of this run (machine identifier, file-name fields, versions...).
+  std::function<app::Identity()> computeIdentity;
+  // The start-up report: "inst" sent 1000 ms later from a detached thread that holds the
+  // context. Must return at once.
+  std::function<void(app::InstallContextPtr context)> reportStartupLater;
+  // One statistics event, sent on the calling thread before it returns.
+  std::function<void(const app::InstallContext& context, std::string_view node, std::string_view fathernode)> report;
+  // The folder under which the product folder goes by default.
+  std::function<std::string()> defaultInstallBase;
+  // The free-space text of the volume that holds the folder.
+  std::function<std::string(const std::filesystem::path& folder)> freeSpaceText;
+  // GTK's folder chooser: the chosen folder, or nothing when cancelled.
+  std::function<std::optional<std::string>(toolkit::Window* owner, const std::string& title)> chooseFolder;
+  // The licence agreement's bytes (UTF-8 expected).
+  std::function<std::string()> licenceBytes;
+  // The window icon (PNG bytes).
+  std::function<std::string()> windowIcon;
+  // Posts the install job to the worker thread; the job reports back through `notifier`. On the
+  // worker, it runs only when `stillWanted()` (the window still exists) holds.
+  std::function<void(app::InstallContextPtr context, install::WindowNotifier notifier,
+                     std::function<bool()> stillWanted)>
+      postInstallJob;
+  // Starts the installed product as the desktop user.
+  std::function<bool(const std::string& program, const std::string& workingFolder)> launchAsDesktopUser;
+  // Hands an address to the desktop's "open".
+  std::function<void(const std::string& link)> openLink;
+  // Posts a task to the UI thread; thread-safe. A zero delay queues it behind what is queued.
+  std::function<void(toolkit::Task task, std::chrono::milliseconds delay)> postToUi;
+  // Ends the UI loop.
+  std::function<void()> quit;
+};
+
+// The real services for `profile` (copied).
+WindowServices DefaultWindowServices(const app::InstallerProfile& profile);
+
+}  // namespace ui
