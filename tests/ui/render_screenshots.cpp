@@ -1,0 +1,104 @@
+// Draws the installer's five pages and both popup variants with the real window code through the
+// headless host, for people to look at:
+//   ui_render_screenshots OUTPUT_FOLDER
+// Nothing leaves the machine: the statistics, the job and the launcher are left out, and the
+// folder and free space shown are fixed so the pictures do not depend on who draws them.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/installer_profile.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/window/headless_driver.h"
+#include "ui/exe_page_wnd.h"
+#include "ui/message_wnd.h"
+#include "ui/window_services.h"
+#include "ui/zip_skin_source.h"
+#include "resources/embedded.h"
+
+namespace {
+
+bool Save(const toolkit::Window& window, const std::filesystem::path& file) {
+  toolkit::HeadlessDriver driver(const_cast<toolkit::Window&>(window));
+  if (driver.SavePng(file)) return true;
+  std::fprintf(stderr, "ui_render_screenshots: cannot write %s\n", file.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: ui_render_screenshots OUTPUT_FOLDER\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+
+  const app::InstallerProfile& profile = app::CompiledProfile();
+  ui::WindowServices services = ui::DefaultWindowServices(profile);
+  services.computeIdentity = [] {
+    app::Identity id;
+    id.osBits = 64;
+    id.appId = "qmvt";
+    return id;
+  };
+  services.reportStartupLater = [](app::InstallContextPtr) {};
+  services.report = [](const app::InstallContext&, std::string_view, std::string_view) {};
+  services.defaultInstallBase = [] { return std::string("/home/user/.local/share/"); };
+  services.freeSpaceText = [](const std::filesystem::path&) { return std::string("57.31 GB"); };
+  services.postInstallJob = [](app::InstallContextPtr, install::WindowNotifier, std::function<bool()>) {};
+  services.launchAsDesktopUser = [](const std::string&, const std::string&) { return false; };
+  services.postToUi = [](toolkit::Task, std::chrono::milliseconds) {};
+  services.quit = [] {};
+
+  toolkit::ToolkitOptions options;
+  options.host = toolkit::HostKind::kHeadless;
+  toolkit::Toolkit kit(std::make_shared<ui::ZipSkinSource>(resources::SkinArchive()), options);
+  if (!kit.Start("", "themes\\default", "lang\\zh_CN")) {
+    std::fprintf(stderr, "ui_render_screenshots: the skin's global.xml cannot be read\n");
+    return 1;
+  }
+  auto owned = std::make_unique<ui::ExePageWnd>(kit, profile, services);
+  if (!owned->Create(nullptr, profile.displayName + " -安装程序")) {
+    std::fprintf(stderr, "ui_render_screenshots: %s\n", owned->create_error().c_str());
+    return 1;
+  }
+  auto* window = static_cast<ui::ExePageWnd*>(kit.Adopt(std::move(owned)));
+  window->CenterWindow();
+  window->ShowWindow();
+  toolkit::HeadlessDriver driver(*window);
+
+  bool ok = Save(*window, out / "page0-welcome.png");
+  driver.Click("opt_custom");
+  ok = Save(*window, out / "page1-custom.png") && ok;
+  driver.Click("opt_back");
+  driver.Click("btn_user");
+  ok = Save(*window, out / "page4-licence.png") && ok;
+  driver.Click("opt_back");
+  driver.Click("installPage");
+  window->OnDownloadProgress(1000, 730);
+  ok = Save(*window, out / "page2-progress.png") && ok;
+  window->ShowFinishPage();
+  ok = Save(*window, out / "page3-finish.png") && ok;
+
+  window->ShowPage(2);
+  window->ShowExitConfirmation();
+  if (ui::MessageWnd* popup = window->open_popup()) {
+    ok = Save(*popup, out / "popup-exit.png") && ok;
+    popup->Close(0);
+  } else {
+    ok = false;
+  }
+  ui::MessageWnd* notice = ui::MessageWnd::ShowOver(*window, ui::MessageWnd::Variant::kErrorNotice);
+  if (notice != nullptr) {
+    ok = Save(*notice, out / "popup-error.png") && ok;
+    notice->Close(0);
+  } else {
+    ok = false;
+  }
+  kit.Shutdown();
+  return ok ? 0 : 1;
+}
