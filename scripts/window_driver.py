@@ -372,9 +372,18 @@ class Installer:
         shot = self.screen.window_shot(self.geometry, self.screen.shots / "current-window.png")
         return {page: body_difference(shot, self.layout.picture(page)) for page in range(5)}
 
-    def visible_page(self) -> int:
-        scores = self.page_scores()
-        return min(scores, key=scores.get)
+    @staticmethod
+    def recognised(scores: dict[int, int]) -> int | None:
+        """The page the window shows, or None when it looks like no page clearly (not painted
+        yet, covered, or between two pages)."""
+        ranked = sorted(scores, key=scores.get)
+        best, second = scores[ranked[0]], scores[ranked[1]]
+        if best > BODY[0] * BODY[1] // 8 or best * 2 > second:
+            return None
+        return ranked[0]
+
+    def visible_page(self) -> int | None:
+        return self.recognised(self.page_scores())
 
     def wait_page(self, page: int | tuple[int, ...], timeout: float = 30) -> int:
         """Waits until the window shows `page` (or one of several); returns the page shown."""
@@ -384,7 +393,7 @@ class Installer:
         def shown():
             nonlocal last
             last = self.page_scores()
-            best = min(last, key=last.get)
+            best = self.recognised(last)
             return best + 1 if best in wanted else 0  # page 0 must count as found
         try:
             return wait_until(shown, timeout, interval=0.3, what=f"page {page}") - 1
