@@ -160,8 +160,15 @@ class Run:
         except subprocess.TimeoutExpired:
             raise Failure(f"the installer (pid {process.pid}) did not exit within {timeout:.0f} s") from None
 
+    def machine_id(self) -> str:
+        registry = self.home.registry_file
+        return section(parse_reg(registry), VENDOR_KEY).get("mn", "") if registry.is_file() else ""
+
     def events(self) -> list[StatsEvent]:
-        return self.site.events()
+        """The statistics events of this run's installer. The port is the whole machine's: an
+        installer someone else runs meanwhile reports here too, under its own machine id."""
+        ours = self.machine_id()
+        return [e for e in self.site.events() if not ours or e.data is None or e.data.get("mac") == ours]
 
     def nodes(self) -> list[str]:
         return [e.node for e in self.events()]
@@ -194,7 +201,8 @@ class Run:
                 parts.append(f"(no final screenshot: {error})")
         if self.site is not None:
             parts.append(self.site.logs())
-            parts.append("statistics events:\n" + local_site.describe_events(self.site.events()))
+            parts.append(f"statistics events (this run's machine id: {self.machine_id() or 'none yet'}):\n"
+                         + local_site.describe_events(self.site.events()))
         for log in sorted(self.work.glob("*.log")):
             parts.append(f"--- {log.name}\n{log.read_text(errors='replace')[-4000:]}")
         return "\n".join(parts)
