@@ -2,14 +2,18 @@
 // progress, the install location and every way of closing.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <filesystem>
 #include <string>
 
+#include "resources/embedded.h"
 #include "tests/ui/window_fixture.h"
 #include "toolkit/controls/check_box.h"
 #include "toolkit/controls/label.h"
 #include "toolkit/controls/progress.h"
 #include "toolkit/controls/rich_edit.h"
+#include "ui/zip_skin_source.h"
 
 namespace ui_test {
 namespace {
@@ -368,6 +372,38 @@ TEST_F(ExePageWndTest, ErrorNoticeHasOneCentredServiceButton) {
   ASSERT_TRUE(popupDriver.Click("closebtn"));
   EXPECT_EQ(popup->close_code(), 0);
   EXPECT_TRUE(window_->IsEnabled());
+}
+
+}  // namespace
+}  // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+// At another display scale the notice's button and row follow the MulDiv rule.
+TEST(MessageWndScale, ErrorNoticeButtonScalesWithTheDisplay) {
+  testsupport::IsolatedHome home;
+  Recorder rec;
+  toolkit::ToolkitOptions options;
+  options.host = toolkit::HostKind::kHeadless;
+  options.scalePercent = 150;
+  toolkit::Toolkit kit(std::make_shared<ui::ZipSkinSource>(resources::SkinArchive()), options);
+  ASSERT_TRUE(kit.Start("", "themes\\default", "lang\\zh_CN"));
+  auto owned = std::make_unique<ui::ExePageWnd>(kit, TestProfile(), RecordingServices(rec));
+  ASSERT_TRUE(owned->Create(nullptr, "t"));
+  auto* window = static_cast<ui::ExePageWnd*>(kit.Adopt(std::move(owned)));
+  ui::MessageWnd* popup = ui::MessageWnd::ShowOver(*window, ui::MessageWnd::Variant::kErrorNotice);
+  ASSERT_NE(popup, nullptr);
+  popup->EnsureLayout();
+  toolkit::Control* ok = popup->FindControl("btn_ok");
+  EXPECT_EQ(ok->rect().width(), 210);
+  EXPECT_EQ(ok->rect().height(), 51);
+  EXPECT_EQ(ok->parent()->rect().height(), 51);
+  const toolkit::Rect row = ok->parent()->rect();
+  EXPECT_NEAR((ok->rect().left + ok->rect().right) / 2.0, (row.left + row.right) / 2.0, 1.0);
+  kit.Shutdown();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 }  // namespace
