@@ -123,6 +123,7 @@ TEST(GtkWindow, AppearsWithItsShadowAndTakesARealClick) {
   setenv("DISPLAY", server.display().c_str(), 1);
   setenv("GDK_BACKEND", "x11", 1);
   unsetenv("WAYLAND_DISPLAY");
+  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in a private X server
 
   ToolkitOptions options;
   options.host = HostKind::kGtk;

@@ -70,6 +70,10 @@ struct Operation {
 
 }  // namespace
 
+// fontconfig keeps its font cache for the life of the process; in a sanitized build the leak
+// checker would otherwise turn every run into a failure.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   std::string skin;
   std::string folder = "qmvt";
