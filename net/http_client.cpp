@@ -18,6 +18,10 @@ constexpr const char* kUserAgentLine =
     "User-Agent: Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/70.0.3538.25 Safari/537.36 Core/1.70.3878.400 QQBrowser/10.8.4518.400";
 
+// This libcurl follows redirects without end by default; a server that redirects in a circle
+// must not keep a transfer going forever (later libcurl versions stop at the same count).
+constexpr long kMaxRedirects = 30;
+
 static_assert(CURL_ERROR_SIZE == 256, "the client's error buffer is sized for libcurl's");
 
 bool Append(CurlHeaderList& list, const std::string& line) {
@@ -110,6 +114,7 @@ bool HttpClient::InitLibCurl() {
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, settings_.requestTimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
@@ -217,6 +222,9 @@ bool HttpClient::DownloadFile(const ProgressFunction& progress, std::string_view
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // The package is code that will run: a redirect may not take it off verified TLS.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   if (!dnsText.empty()) {
     // Only c-ares builds of libcurl accept this; the others refuse it and resolve as usual.
     (void)curl_easy_setopt(h, CURLOPT_DNS_SERVERS, dnsText.c_str());

@@ -44,6 +44,7 @@ TEST_F(DownloadTest, JudgesTheFinalAnswerAndKeepsExactlyItsBody) {
       {"/choices", true, "pick one"},       // final 3xx without Location: not followed, success
       {"/size/10", true, testsupport::PatternBytes(10)},
       {"/missing", false, std::nullopt},    // 404 fails and leaves no file
+      {"/loop", false, std::nullopt},       // redirected in a circle: given up, no file
   };
   for (const DownloadCase& c : cases) {
     // An old file in the way, as from an earlier run: it is replaced, never appended to.
@@ -56,6 +57,15 @@ TEST_F(DownloadTest, JudgesTheFinalAnswerAndKeepsExactlyItsBody) {
       EXPECT_EQ(testsupport::ReadFile(Target()), *c.content == "<package>" ? package_ : *c.content) << c.path;
     }
   }
+}
+
+TEST_F(DownloadTest, ARedirectToPlainHttpIsNotFollowed) {
+  StartServer("location = /to-plain { return 302 http://127.0.0.1:@PLAIN_PORT@/dl/qmvt/package.zip; }",
+              /*plainHttp=*/true);
+  net::HttpClient client(Settings());
+  EXPECT_FALSE(client.DownloadFile(kNoProgress, Url("/to-plain"), "", Target()));
+  EXPECT_FALSE(fs::exists(Target()));
+  EXPECT_EQ(server_->AwaitLogLines(1).size(), 1u);  // only the redirect itself was requested
 }
 
 TEST_F(DownloadTest, AnEmptyUrlFailsAfterDeletingTheOldFile) {

@@ -35,6 +35,16 @@ TEST_F(GetTest, ReturnsTheFinalStatusWithItsBodyEvenForAnErrorStatus) {
   }
 }
 
+TEST_F(GetTest, GivesUpOnARedirectCircle) {
+  StartServer();
+  net::HttpClient client(Settings());
+  ASSERT_TRUE(client.InitLibCurl());
+  std::string response;
+  EXPECT_EQ(client.Get(Url("/loop"), response), 302);
+  EXPECT_NE(response.find("redirect"), std::string::npos) << response;
+  EXPECT_EQ(server_->AwaitLogLines(31).size(), 31u);  // the first request and 30 redirects
+}
+
 TEST_F(GetTest, SendsTheStandardHeaderLinesWithTheHostAndPortOfTheUrl) {
   StartServer();
   net::HttpClient client(Settings());
@@ -61,6 +71,18 @@ TEST_F(GetTest, RequestsAUrlWithoutSchemeOverPlainHttp) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, lines[0].find('\t', lines[0].find('\t') + 1)),
             "GET /hello.txt HTTP/1.1\t" + hostAndPort);
+}
+
+// The Host line is built from the trimmed text (see HostLineTest), but the URL goes to libcurl
+// unchanged, and this libcurl refuses a URL with surrounding spaces before any traffic.
+TEST_F(GetTest, AUrlWithSurroundingSpacesIsHandedToLibcurlAsItIs) {
+  StartServer();
+  net::HttpClient client(Settings());
+  ASSERT_TRUE(client.InitLibCurl());
+  std::string response;
+  EXPECT_EQ(client.Get("  " + Url("/hello.txt") + "  ", response), 0);
+  EXPECT_EQ(response, "URL using bad/illegal format or missing URL");
+  EXPECT_TRUE(server_->LogLines().empty());
 }
 
 TEST_F(GetTest, WithoutInitLibCurlFailsWithCode48) {

@@ -23,6 +23,7 @@ inline constexpr const char* kStandardLocations = R"(
     location = /moved { return 302 /dl/qmvt/package.zip; }
     location = /moved-hello { return 302 /hello.txt; }
     location = /choices { return 300 "pick one"; }
+    location = /loop { return 302 /loop; }
     location = /api/count/flow { access_log logs/stats.log requestline; return 200 "ok"; }
     location /slow/ { limit_rate 96k; }
 )";

@@ -20,7 +20,16 @@ std::string ReadAll(const fs::path& path) {
   return out.str();
 }
 
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 std::string Configuration(const NginxServer::Config& config, int port, int plainPort) {
+  std::string directives = config.serverDirectives;
+  ReplaceAll(directives, "@PORT@", std::to_string(port));
+  ReplaceAll(directives, "@PLAIN_PORT@", std::to_string(plainPort));
   std::ostringstream conf;
   // One process: nothing survives a kill of the process the test started.
   conf << "master_process off;\n"
@@ -48,7 +57,7 @@ std::string Configuration(const NginxServer::Config& config, int port, int plain
           "    ssl_certificate_key " << config.certificates.keyFile.string() << ";\n"
           "    root www;\n"
           "    absolute_redirect off;\n"
-       << config.serverDirectives << "\n"
+       << directives << "\n"
           "  }\n"
           "}\n";
   return conf.str();

@@ -21,7 +21,9 @@ class NginxServer {
  public:
   struct Config {
     TestCertificates certificates;  // what the server presents
-    std::string serverDirectives;   // inside server { }: locations, limit_rate, error_page ...
+    // Inside server { }: locations, limit_rate, error_page ...; "@PORT@" and "@PLAIN_PORT@" stand
+    // for the ports picked at start.
+    std::string serverDirectives;
     bool plainHttp = false;         // also listen for plain HTTP on plainPort()
   };
 
