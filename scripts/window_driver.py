@@ -271,7 +271,20 @@ class Screen:
         self.xdotool("key", "--clearmodifiers", *keys)
 
     def type_text(self, text: str) -> None:
-        self.xdotool("type", "--delay", "20", text)
+        """Types text; characters outside the keyboard map go one at a time, with a pause, since
+        xdotool binds each to a spare key code and the client must see that mapping first."""
+        run_of_ascii = ""
+        for ch in text:
+            if ch.isascii():
+                run_of_ascii += ch
+                continue
+            if run_of_ascii:
+                self.xdotool("type", "--delay", "30", run_of_ascii)
+                run_of_ascii = ""
+            self.xdotool("type", "--delay", "150", ch)
+            time.sleep(0.2)
+        if run_of_ascii:
+            self.xdotool("type", "--delay", "30", run_of_ascii)
 
     def screenshot(self, label: str) -> Path:
         self.count += 1

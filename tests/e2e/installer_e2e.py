@@ -362,8 +362,9 @@ def case_failed_download(run: Run) -> None:
 
 
 def case_exit_during_download(run: Run) -> None:
+    # About 30 s of download: time enough to close the window while it runs, even on a busy machine.
     tree = make_package_tree(run.work / "package", large_bytes=3 * 1024 * 1024)
-    run.start(local_site.make_package(tree, run.work / "package.zip"), limit_rate="300k")
+    run.start(local_site.make_package(tree, run.work / "package.zip"), limit_rate="100k")
     process = run.launch()
     run.installer.wait_shown()
     start_install(run)
@@ -461,7 +462,10 @@ def case_custom_folder(run: Run) -> None:
     dialog = run.screen.wait_window("选择要安装的文件夹", 15)
     run.screen.screenshot("folder-chooser")
     run.screen.xdotool("mousemove", "--sync", str(dialog.x + dialog.w // 2), str(dialog.y + 10))
-    run.screen.xdotool("windowfocus", "--sync", dialog.window, check=False)
+    # The chooser opens on its "Recent" view, where a typed folder is not taken: go to the home
+    # folder first (alt+Home), then type the path into the location entry (ctrl+L).
+    run.screen.key("alt+Home")
+    time.sleep(0.5)
     run.screen.key("ctrl+l")
     time.sleep(0.3)
     run.screen.type_text(str(chosen))
@@ -470,6 +474,7 @@ def case_custom_folder(run: Run) -> None:
     run.screen.key("Return")
     run.screen.wait_gone("选择要安装的文件夹", 10)
     time.sleep(0.5)
+    run.screen.screenshot("custom-chosen")
 
     # The page shows the new folder: the window matches the page rendered with that text better
     # than the page rendered with the default folder.
