@@ -31,13 +31,8 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
 
   steps.downloadPackage = [profile, packageFile = steps.packageFile](const app::InstallContext& context,
                                                                       const net::HttpClient::ProgressFunction& progress) {
-    // Without a usable temporary folder there is nowhere safe to put code that will run.
     net::PackageDownloadOptions options;
     options.packageFile = packageFile;
-    if (packageFile.empty()) {
-      net::StatsReporter(*profile).Report(context, context.appId(), "error", "install", context.channelPos());
-      return false;
-    }
     return net::DownloadPackage(*profile, context, progress, options);
   };
 
