@@ -5,6 +5,22 @@
 #include "sys/text.h"
 
 namespace install {
+namespace {
+
+// The values pass through code page 936 like the narrow registry functions, but a folder name
+// that code page cannot hold (an emoji, most accented letters) would come back with "?" in
+// place of its characters and name a folder that does not exist. The registry file stores
+// Unicode, so such a path is written as it is.
+void WritePath(platform::RegistryFile& registry, const std::string& key, const char* name, const std::string& utf8Path) {
+  const std::string ansi = sys::ToAnsi(utf8Path);
+  if (sys::FromAnsi(ansi) == utf8Path) {
+    sys::RegistryKey(registry).WriteString(key, name, ansi);
+  } else {
+    registry.WriteString(key, name, utf8Path);
+  }
+}
+
+}  // namespace
 
 std::string UninstallKeyPath(const app::InstallerProfile& profile) {
   return sys::FormatText("%s%s", profile.uninstallKeyRoot.c_str(), sys::ToAnsi(profile.productDirName).c_str());
@@ -12,17 +28,16 @@ std::string UninstallKeyPath(const app::InstallerProfile& profile) {
 
 void RegisterUninstall(const app::InstallerProfile& profile, const std::string& installDir, int osBits,
                        platform::RegistryFile& registry) {
-  const std::string dirAnsi = sys::ToAnsi(installDir);
-  const std::string mainExeAnsi = sys::ToAnsi(osBits == 64 && !profile.mainExe64.empty() ? profile.mainExe64 : profile.mainExe);
-  const std::string displayIcon = sys::FormatText("%s%s", dirAnsi.c_str(), mainExeAnsi.c_str());
+  const std::string& mainExe = osBits == 64 && !profile.mainExe64.empty() ? profile.mainExe64 : profile.mainExe;
+  const std::string displayIcon = sys::FormatText("%s%s", installDir.c_str(), mainExe.c_str());
   // In quotes, so that a folder with blanks cannot be read as a shorter program path.
-  const std::string uninstallString = "\"" + sys::FormatText("%suninst.exe", dirAnsi.c_str()) + "\"";
+  const std::string uninstallString = "\"" + sys::FormatText("%suninst.exe", installDir.c_str()) + "\"";
   const std::string key = UninstallKeyPath(profile);
 
   sys::RegistryKey values(registry);
   values.WriteString(key, "DisplayName", profile.displayNameAnsi);
-  values.WriteString(key, "UninstallString", uninstallString);
-  values.WriteString(key, "DisplayIcon", displayIcon);
+  WritePath(registry, key, "UninstallString", uninstallString);
+  WritePath(registry, key, "DisplayIcon", displayIcon);
   values.WriteString(key, "DisplayVersion", profile.displayVersion);
   values.WriteString(key, "Publisher", profile.publisher);
 }

@@ -45,6 +45,14 @@ TEST_F(UninstallEntryTest, ASecondInstallRewritesTheSameKey) {
   EXPECT_EQ(values[2].second, "/second place/中文/Brellix.exe");
 }
 
+TEST_F(UninstallEntryTest, FoldersOutsideCodePage936KeepTheirExactPath) {
+  const std::string dir = "/home/Zoë 😀/Corvandel/";
+  install::RegisterUninstall(profile_, dir, 32, registry_);
+  EXPECT_EQ(registry_.ReadString(key_, "UninstallString"), "\"" + dir + "uninst.exe\"");
+  EXPECT_EQ(registry_.ReadString(key_, "DisplayIcon"), dir + "Brellix.exe");
+  EXPECT_EQ(registry_.Values(key_).size(), 5u);
+}
+
 TEST_F(UninstallEntryTest, MainExe64NamesTheIconOnA64BitSystem) {
   profile_.mainExe64 = "Brellix64.exe";
   install::RegisterUninstall(profile_, "/x/", 64, registry_);
