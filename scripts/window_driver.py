@@ -99,6 +99,8 @@ class IsolatedHome:
             "XDG_CACHE_HOME": str(self.cache), "XDG_STATE_HOME": str(self.state),
             "XDG_RUNTIME_DIR": str(self.runtime), "TMPDIR": str(self.tmp), "DISPLAY": display,
             "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1", "GTK_USE_PORTAL": "0", "GTK_A11Y": "none",
+            # No session bus here: GTK's settings (the folder chooser saves some) stay in memory.
+            "GSETTINGS_BACKEND": "memory",
         })
         return env
 

@@ -23,6 +23,7 @@ import signal
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 from pathlib import Path
@@ -124,6 +125,7 @@ class Run:
         self.screen: Screen | None = None
         self.installer: Installer | None = None
         self.setup_exe = self.work / SETUP_NAME
+        self.cleanups: list = []
 
     def start(self, package: Path | None, package_status: int = 200, limit_rate: str = "") -> None:
         local_site.ensure_test_ca(Path(self.args.ca))
@@ -191,6 +193,8 @@ class Run:
         if self.site is not None:
             self.site.stop()
         self.xvfb.stop()
+        for cleanup in self.cleanups:
+            cleanup()
 
     def diagnostics(self) -> str:
         parts = [f"work folder: {self.work}", f"screenshots: {self.work / 'screens'}"]
@@ -450,7 +454,11 @@ def case_licence_and_agreement(run: Run) -> None:
 def case_custom_folder(run: Run) -> None:
     tree = make_package_tree(run.work / "package")
     run.start(local_site.make_package(tree, run.work / "package.zip"))
-    chosen = run.home.home / "我的 软件 folder"
+    # A short path, so that the label shows its end (a long one ends in an ellipsis before the
+    # chosen folder's name and would look like the default).
+    outside = Path(tempfile.mkdtemp(prefix="vt-", dir="/tmp"))
+    run.cleanups.append(lambda: shutil.rmtree(outside, ignore_errors=True))
+    chosen = outside / "我的 软件 folder"
     chosen.mkdir()
     process = run.launch()
     run.installer.wait_shown()
