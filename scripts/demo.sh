@@ -60,8 +60,10 @@ python3 scripts/local_site.py ca --ca "$ca"
 
 say "building the installer (local profile, Release) in $build"
 mkdir -p "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORIA_PROFILE=local \
-  -DVANTORIA_LOCAL_CA="$ca" -DVANTORIA_TESTS=OFF > "$build/configure.log" 2>&1 \
+# -O2 rather than CMake's -O3: GCC 12 reports false -Wrestrict findings in std::string at -O3,
+# which -Werror turns into a failed build.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DVANTORIA_PROFILE=local -DVANTORIA_LOCAL_CA="$ca" -DVANTORIA_TESTS=OFF > "$build/configure.log" 2>&1 \
   || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target VantoriaSetup toolkit_render
 installer=$(find "$build" -type f -name VantoriaSetup -perm -u+x -print -quit)
