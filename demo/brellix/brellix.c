@@ -70,7 +70,6 @@ int main(int argc, char** argv) {
       stamp, exe);
   GtkWidget* label = gtk_label_new(NULL);
   gtk_label_set_markup(GTK_LABEL(label), text);
-  gtk_label_set_selectable(GTK_LABEL(label), TRUE);
   g_free(text);
   GtkWidget* close = gtk_button_new_with_label("Close");
   g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), window);
