@@ -256,7 +256,12 @@ http {{
 }}
 """
 
-    def start(self, timeout: float = 10.0) -> None:
+    def start(self, timeout: float = 10.0, port_wait: float = 0.0) -> None:
+        """Starts nginx; `port_wait` seconds of patience when the port is taken (another run of
+        the demo or of the tests about to end), then a clear failure."""
+        deadline = time.monotonic() + port_wait
+        while not port_free(self.port) and time.monotonic() < deadline:
+            time.sleep(0.5)
         if not port_free(self.port):
             raise SiteError(f"port {HOST}:{self.port} is already in use (the local profile's fixed port); "
                             f"stop whatever listens there first.\n{_who_listens(self.port)}")

@@ -132,7 +132,7 @@ class Run:
         display = self.xvfb.start()
         self.screen = Screen(display, self.work / "screens")
         self.site = Site(self.work / "nginx", Path(self.args.ca), package, package_status, limit_rate)
-        self.site.start()
+        self.site.start(port_wait=20)
         self.installer = Installer(self.screen, self.layout)
         # The installer reads its channel values from its own file name: give it one.
         try:
@@ -359,6 +359,12 @@ def case_failed_download(run: Run) -> None:
     check(process.poll() is None, "取消 ended the installer")
     run.installer.wait_page(PAGE_PROGRESS, 5)
     check("iclose" not in run.nodes(), "取消 reported iclose")
+    # The popup's own close button is a 取消 as well.
+    run.installer.request_close()
+    run.installer.click_popup(run.installer.popup(), "closebtn")
+    wait_until(lambda: run.installer.find_popup() is None, 5, what="the popup to close")
+    check(process.poll() is None, "the popup's close button ended the installer")
+    check("iclose" not in run.nodes(), "the popup's close button reported iclose")
 
     confirm_exit(run, process)
     check(run.wait_exit(process, 15) == 0, f"exit code {process.returncode}")
