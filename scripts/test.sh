@@ -20,7 +20,9 @@ echo "== plain build and tests"
 run_suite build/test
 
 echo "== sanitized build and tests"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/asan -DVANTORIA_SANITIZE=ON
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
