@@ -37,7 +37,10 @@ void SyncFolder(const fs::path& dir) {
 bool WriteFileAtomically(const fs::path& file, std::string_view bytes, mode_t mode) {
   if (!file.has_filename()) return false;
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
+  std::string name = ".";
+  name += file.filename().string();
+  name += ".tmp-XXXXXX";
+  std::string temp = (dir / name).string();
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
   const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
