@@ -1,7 +1,5 @@
 #include "app/installer_session.h"
 
-#include <glib.h>
-
 #include <cstdio>
 #include <utility>
 
@@ -49,11 +47,6 @@ void InstallerSession::Stop() {
   if (toolkit_) {
     toolkit_->Shutdown();
     toolkit_.reset();
-    // The UI loop has ended, but the window system has not yet been told that the windows are
-    // gone: one more pass lets it hear, so the window vanishes now and not when the process
-    // ends, which waits for an installation still under way.
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
   }
   skin_.reset();
 }

@@ -290,8 +290,13 @@ void GtkHost::Destroy() {
   widget_ = nullptr;
   g_signal_handlers_disconnect_by_data(widget, &window_);
   g_signal_handlers_disconnect_by_data(widget, this);
+  GdkDisplay* display = gtk_widget_get_display(widget);
   gtk_widget_destroy(widget);
   g_object_unref(widget);
+  // Requests to the window system are buffered until the loop runs again; the UI loop may already
+  // have ended (the process then waits for an installation under way), so send them now and the
+  // window disappears at once.
+  if (display != nullptr) gdk_display_flush(display);
 }
 
 }  // namespace toolkit
