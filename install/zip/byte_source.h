@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "install/zip/file_descriptor.h"
+#include "platform/unique_fd.h"
 
 namespace install {
 
@@ -29,7 +29,7 @@ class ByteSource {
  private:
   ByteSource() = default;
 
-  FileDescriptor fd_;
+  platform::UniqueFd fd_;
   const std::uint8_t* memory_ = nullptr;
   std::uint64_t size_ = 0;
 };

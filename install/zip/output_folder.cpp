@@ -46,7 +46,7 @@ OutputFolder OutputFolder::Open(const std::filesystem::path& root, Links links) 
   OutputFolder folder;
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
-  folder.root_.Reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  folder.root_.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   folder.path_ = root.string();
   if (folder.path_.empty() || folder.path_.back() != '/') folder.path_ += '/';
   folder.links_ = links;
@@ -79,7 +79,7 @@ std::optional<OutputFolder::Parent> OutputFolder::OpenParent(std::string_view re
       fd = OpenFolderAt(parent.fd, name, follow);
     }
     if (fd < 0) return std::nullopt;  // a link (ELOOP), a file (ENOTDIR), or missing
-    parent.owned.Reset(fd);
+    parent.owned.reset(fd);
     parent.fd = fd;
   }
   parent.leaf.assign(names->back());

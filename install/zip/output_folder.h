@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "install/zip/file_descriptor.h"
+#include "platform/unique_fd.h"
 
 namespace install {
 
@@ -43,7 +43,7 @@ class OutputFolder {
   // The folder holding `relative` and its last name. With `create`, missing folders are made
   // (mode 0755). Nothing when a name is a link, a file, "..", or missing.
   struct Parent {
-    FileDescriptor owned;  // empty when the parent is the root itself
+    platform::UniqueFd owned;  // empty when the parent is the root itself
     int fd = -1;
     std::string leaf;
   };
@@ -67,7 +67,7 @@ class OutputFolder {
   std::string TemporaryName() const;
 
  private:
-  FileDescriptor root_;
+  platform::UniqueFd root_;
   std::string path_;
   Links links_ = Links::kNeverFollow;
   mutable std::uint64_t tempCounter_ = 0;

@@ -246,10 +246,10 @@ class ZipArchive::Impl {
     auto parent = folder.OpenParent(relative, true);
     if (!parent) return ZipResult::kCannotOpen;
     std::string temporary;
-    FileDescriptor out;
+    platform::UniqueFd out;
     for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {
       temporary = folder.TemporaryName();
-      out.Reset(::openat(parent->fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+      out.reset(::openat(parent->fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          loaded.mode));
       if (!out.valid() && errno != EEXIST) break;
     }
@@ -260,7 +260,7 @@ class ZipArchive::Impl {
       const struct timespec times[2] = {FileTimeToTimespec(loaded.entry.accessTime),
                                         FileTimeToTimespec(loaded.entry.writeTime)};
       ::futimens(out.get(), times);  // times are best effort, as on every file system
-      if (::close(out.Release()) != 0) result = ZipResult::kWriteFailed;
+      if (::close(out.release()) != 0) result = ZipResult::kWriteFailed;
     }
     // Only complete, verified data ever takes the target's name. A folder standing there makes
     // the rename fail, which is what sends the caller's replacement steps to move it aside.
@@ -269,7 +269,7 @@ class ZipArchive::Impl {
       result = ZipResult::kCannotOpen;
     }
     if (result != ZipResult::kOk) {
-      out.Reset();
+      out.reset();
       ::unlinkat(parent->fd, temporary.c_str(), 0);
     }
     return result;
