@@ -14,6 +14,9 @@ std::optional<ByteSource> ByteSource::OpenFile(const std::filesystem::path& file
   if (!fd.valid()) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // Archives are read front to back, entry after entry: a wider read-ahead saves waiting on the
+  // disk when the package is not in the page cache. Only a hint; its result does not matter.
+  (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   ByteSource source;
   source.fd_ = std::move(fd);
   source.size_ = static_cast<std::uint64_t>(st.st_size);

@@ -70,6 +70,17 @@ std::optional<OutputFolder::Parent> OutputFolder::OpenParent(std::string_view re
   const bool follow = links_ == Links::kFollow;
   Parent parent;
   parent.fd = root_.get();
+  std::string folderNames;
+  for (std::size_t i = 0; i + 1 < names->size(); ++i) {
+    if (i > 0) folderNames += '/';
+    folderNames += (*names)[i];
+  }
+  if (!folderNames.empty() && lastParent_ && folderNames == lastParentNames_) {
+    parent.owned = lastParent_;
+    parent.fd = lastParent_->get();
+    parent.leaf.assign(names->back());
+    return parent;
+  }
   std::string name;
   for (std::size_t i = 0; i + 1 < names->size(); ++i) {
     name.assign((*names)[i]);
@@ -79,10 +90,14 @@ std::optional<OutputFolder::Parent> OutputFolder::OpenParent(std::string_view re
       fd = OpenFolderAt(parent.fd, name, follow);
     }
     if (fd < 0) return std::nullopt;  // a link (ELOOP), a file (ENOTDIR), or missing
-    parent.owned.reset(fd);
+    parent.owned = std::make_shared<const platform::UniqueFd>(fd);
     parent.fd = fd;
   }
   parent.leaf.assign(names->back());
+  if (parent.owned) {
+    lastParentNames_ = std::move(folderNames);
+    lastParent_ = parent.owned;
+  }
   return parent;
 }
 
@@ -116,6 +131,9 @@ std::optional<std::uint64_t> OutputFolder::RegularFileSize(std::string_view rela
 
 bool OutputFolder::MoveToRoot(std::string_view relative, const std::string& name) const {
   auto parent = OpenParent(relative, false);
+  // What moves may be the remembered folder or one above it.
+  lastParent_.reset();
+  lastParentNames_.clear();
   if (!parent || name.empty() || name.find('/') != std::string::npos) return false;
   return ::renameat(parent->fd, parent->leaf.c_str(), root_.get(), name.c_str()) == 0;
 }

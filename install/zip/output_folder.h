@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,12 @@ class OutputFolder {
 
   // The folder holding `relative` and its last name. With `create`, missing folders are made
   // (mode 0755). Nothing when a name is a link, a file, "..", or missing.
+  //
+  // The last folder walked stays open, so that the entries of one folder (and the several steps
+  // taken for each) do not walk the same names again; MoveToRoot forgets it, since a move may
+  // carry that folder elsewhere.
   struct Parent {
-    platform::UniqueFd owned;  // empty when the parent is the root itself
+    std::shared_ptr<const platform::UniqueFd> owned;  // empty when the parent is the root itself
     int fd = -1;
     std::string leaf;
   };
@@ -71,6 +76,9 @@ class OutputFolder {
   std::string path_;
   Links links_ = Links::kNeverFollow;
   mutable std::uint64_t tempCounter_ = 0;
+  // The folder OpenParent walked last: its names below the root joined with "/", and its descriptor.
+  mutable std::string lastParentNames_;
+  mutable std::shared_ptr<const platform::UniqueFd> lastParent_;
 };
 
 }  // namespace install

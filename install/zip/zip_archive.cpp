@@ -25,6 +25,8 @@ namespace {
 
 // File data moves through a buffer of this size: no entry is ever held whole in memory.
 constexpr std::size_t kPieceSize = 16384;
+// Files up to this size are created under their own name (see ExtractInto).
+constexpr std::uint64_t kInPlaceLimit = 4 * kPieceSize;
 // Local headers are read with this much room for their extra field, so that one read nearly
 // always covers the whole header.
 constexpr std::size_t kLocalExtraGuess = 256;
@@ -247,6 +249,15 @@ class ZipArchive::Impl {
     if (!parent) return ZipResult::kCannotOpen;
     std::string temporary;
     platform::UniqueFd out;
+    // A small file whose name is free is written in place, which spares a rename per file in
+    // packages of thousands; should its data fail, it is removed again below, so a partial file
+    // never stays at the target either way. A name that is taken (a folder, a file that could not
+    // be deleted) goes through the temporary file.
+    if (loaded.data.uncompressedSize <= kInPlaceLimit) {
+      out.reset(::openat(parent->fd, parent->leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         loaded.mode));
+      if (out.valid()) temporary = parent->leaf;
+    }
     for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {
       temporary = folder.TemporaryName();
       out.reset(::openat(parent->fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -264,7 +275,7 @@ class ZipArchive::Impl {
     }
     // Only complete, verified data ever takes the target's name. A folder standing there makes
     // the rename fail, which is what sends the caller's replacement steps to move it aside.
-    if (result == ZipResult::kOk &&
+    if (result == ZipResult::kOk && temporary != parent->leaf &&
         ::renameat(parent->fd, temporary.c_str(), parent->fd, parent->leaf.c_str()) != 0) {
       result = ZipResult::kCannotOpen;
     }

@@ -45,6 +45,8 @@ class ZipArchive {
   // open). Folder entries make the folder and its parents; file entries make their parents, then
   // stream the data in 16 KiB pieces into a temporary file beside the target, which replaces the
   // target only once the data is complete and verified: a failure never leaves a partial file.
+  // Small files (up to 64 KiB) whose name is free are created under that name directly and removed
+  // again should their data fail.
   // Entries that hold a symbolic link are written as a regular file holding the link text.
   ZipResult ExtractToFile(int index, const std::filesystem::path& target);
 

@@ -135,6 +135,22 @@ TEST_F(PackageExtractionTest, AFolderInTheWayIsMovedToTheTemporaryFolderAndSched
   EXPECT_EQ(registry.Values(platform::kPendingDeletesKey).size(), 1u);
 }
 
+// A folder that was moved aside is gone from the install folder: entries below its old name
+// must not follow it to the temporary folder.
+TEST_F(PackageExtractionTest, NothingIsWrittenIntoAFolderOnceItWasMovedAside) {
+  Extract({File("lib/a.txt", "a"), File("lib", "now a file"), File("lib/b.txt", "b")});
+
+  EXPECT_EQ(ReadFile(installDir_ / "lib"), "now a file");
+  // "lib/b.txt" cannot be written under a file and goes through the (fruitless) replacement too.
+  std::vector<fs::path> moved;
+  for (const fs::path& path : scheduled_) {
+    if (fs::exists(path)) moved.push_back(path);
+  }
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(Names(moved[0]), (std::vector<std::string>{"a.txt"}));
+  EXPECT_EQ(Names(tempDir_), (std::vector<std::string>{moved[0].filename().string()}));
+}
+
 TEST_F(PackageExtractionTest, AcrossVolumesTheReplacedFileKeepsItsFirstDiscardName) {
   environment_.moveToTempFolder = [](const fs::path&, const fs::path&) {
     errno = EXDEV;  // what rename(2) says between two file systems
