@@ -20,7 +20,15 @@ Point ToWindow(double x, double y, int scale) {
 }  // namespace
 
 bool InitGtk() {
-  static const bool ok = gtk_init_check(nullptr, nullptr) != FALSE;
+  static const bool ok = [] {
+    // Windows here are painted with cairo and never ask GDK for OpenGL, so GDK need not load the
+    // system's GL driver to pick GL-capable visuals while it opens the display: with a software
+    // renderer that alone is a third of the time to the first frame. A GDK_GL the user set stays.
+    // Called on the UI thread before the window system or the installer starts a thread that
+    // reads the environment.
+    g_setenv("GDK_GL", "disable", FALSE);
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+  }();
   return ok;
 }
 
