@@ -1,0 +1,139 @@
+// The installer's own parts, run one at a time on the benchmark's inputs:
+//
+//   vantoria_bench extract PACKAGE INSTALL_DIR TEMP_FOLDER
+//       install::ExtractPackage, with the job's progress function
+//   vantoria_bench download URL CA_FILE TARGET
+//       net::HttpClient::DownloadFile, with the job's download-progress function feeding the
+//       window's progress channel on a stand-in UI thread
+//   vantoria_bench install CA_FILE INSTALL_DIR
+//       install::InstallJob::Run with the real steps of the compiled profile (download, extraction,
+//       uninstall entry, install record, shortcuts, post-install actions, "succeed" report) in the
+//       folders that HOME and XDG_* name; programs are not started
+//
+// Each prints one JSON line (what it did and how long it took) and exits 0 when the part did its
+// work, 1 otherwise.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/install_context.h"
+#include "app/installer_profile.h"
+#include "bench/bench_ui_thread.h"
+#include "install/extract/package_extraction.h"
+#include "install/job/install_job.h"
+#include "install/job/job_steps.h"
+#include "net/http_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: vantoria_bench extract PACKAGE INSTALL_DIR TEMP_FOLDER\n"
+               "       vantoria_bench download URL CA_FILE TARGET\n"
+               "       vantoria_bench install CA_FILE INSTALL_DIR\n");
+  return 2;
+}
+
+int Extract(const std::filesystem::path& package, const std::filesystem::path& installDir,
+            const std::filesystem::path& tempFolder) {
+  install::ExtractionEnvironment environment;
+  environment.tempFolder = tempFolder;
+  int entries = 0;
+  int lastPercent = 0;
+  const auto start = Clock::now();
+  install::ExtractPackage(
+      package, installDir,
+      [&](int index, int count) {
+        entries = count;
+        lastPercent = install::ExtractionPercent(index, count);
+      },
+      environment);
+  const double seconds = SecondsSince(start);
+  std::printf("{\"part\":\"extract\",\"seconds\":%.6f,\"entries\":%d,\"last_percent\":%d}\n", seconds, entries,
+              lastPercent);
+  return entries > 0 ? 0 : 1;
+}
+
+int Download(const std::string& url, const std::string& caFile, const std::filesystem::path& target) {
+  net::InitHttpGlobally();
+  bench::BenchUiThread uiThread;
+  if (!uiThread.Start()) return 1;
+  const install::WindowNotifier notifier = uiThread.Notifier();
+  // What InstallJob::Run hands to the download: every call goes on to the window's channel.
+  const net::HttpClient::ProgressFunction progress = [notifier](std::int64_t total, std::int64_t received, double) {
+    notifier.OnDownloadProgress(total, received);
+    return true;
+  };
+  net::TransferSettings settings;
+  settings.caBundlePath = caFile;
+  net::HttpClient client(settings);
+  const auto start = Clock::now();
+  const bool ok = client.DownloadFile(progress, url, "", target);
+  const double seconds = SecondsSince(start);
+  uiThread.Stop();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(target, ec);
+  std::printf("{\"part\":\"download\",\"seconds\":%.6f,\"ok\":%s,\"bytes\":%llu,\"ui_updates\":%ld}\n", seconds,
+              ok ? "true" : "false", static_cast<unsigned long long>(ec ? 0 : size), uiThread.downloadUpdates());
+  return ok ? 0 : 1;
+}
+
+int Install(const std::string& caFile, const std::string& installDir) {
+  net::InitHttpGlobally();
+  app::InstallerProfile profile = app::CompiledProfile();
+  profile.caBundlePath = caFile;
+
+  auto context = std::make_shared<app::InstallContext>();
+  app::Identity identity;
+  identity.osBits = 64;
+  identity.appId = profile.appId;
+  identity.setupName = "VantoriaSetup_bench_local";
+  identity.channelPos = "bench";
+  identity.bdvid = "local";
+  identity.osName = "linux";
+  identity.machineId = "00000000000000000000000000000000";
+  context->SetIdentity(identity);
+  context->SetInstallDir(installDir);
+
+  // Nothing is started: the package holds no product, and post-install actions may open links.
+  install::JobEnvironment environment;
+  environment.launcher.launchAsDesktopUser = [](const std::string&, const std::string&) { return false; };
+  environment.launcher.shellOpen = [](const std::string&, const std::string&) { return false; };
+  environment.launcher.registerDll = [](const std::string&) { return false; };
+
+  bench::BenchUiThread uiThread;
+  if (!uiThread.Start()) return 1;
+  install::InstallJob job(profile, context, uiThread.Notifier(), install::DefaultJobSteps(profile, environment));
+  const auto start = Clock::now();
+  job.Run();
+  const double seconds = SecondsSince(start);
+  uiThread.Stop();
+  const bool finished = context->IsInstallFinished();
+  std::printf(
+      "{\"part\":\"install\",\"seconds\":%.6f,\"finished\":%s,\"finish_page\":%s,\"download_updates\":%ld,"
+      "\"stage_updates\":%ld}\n",
+      seconds, finished ? "true" : "false", uiThread.finishShown() ? "true" : "false", uiThread.downloadUpdates(),
+      uiThread.stageUpdates());
+  return finished ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string part = argv[1];
+  if (part == "extract" && argc == 5) return Extract(argv[2], argv[3], argv[4]);
+  if (part == "download" && argc == 5) return Download(argv[2], argv[3], argv[4]);
+  if (part == "install" && argc == 4) return Install(argv[2], argv[3]);
+  return Usage();
+}

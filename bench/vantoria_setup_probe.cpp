@@ -1,0 +1,83 @@
+// The benchmark's variant of the installer program: the same process, threads, toolkit, skin and
+// window as VantoriaSetup, with the window replaced by bench::ProbedPageWnd, which also logs the
+// progress notifications that reach the UI thread to the file named by VANTORIA_BENCH_PROGRESS_LOG.
+// Only this program reads that variable; the shipped program has no such hook.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "app/installer_process.h"
+#include "app/installer_profile.h"
+#include "app/main_thread.h"
+#include "bench/probed_page_wnd.h"
+#include "platform/file_version_note.h"
+#include "resources/embedded.h"
+#include "sys/format.h"
+#include "toolkit/thread/thread_registry.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/window/gtk_host.h"
+#include "ui/window_services.h"
+#include "ui/zip_skin_source.h"
+
+PLATFORM_FILE_VERSION(1, 25, 6, 91);
+
+namespace {
+
+// The installer's UI session (as app::InstallerSession), with the probed window.
+class ProbeSession final : public app::UiSession {
+ public:
+  ProbeSession(const app::InstallerProfile& profile, ui::WindowServices services, std::FILE* log)
+      : profile_(profile), services_(std::move(services)), log_(log) {}
+  ~ProbeSession() override { Stop(); }
+
+  void Start() override {
+    if (!toolkit::InitGtk()) {
+      std::fprintf(stderr, "vantoria_setup_probe: no display available\n");
+      toolkit::PostQuitMessage(0);
+      return;
+    }
+    skin_ = std::make_shared<ui::ZipSkinSource>(resources::SkinArchive());
+    toolkit_ = std::make_unique<toolkit::Toolkit>(skin_, toolkit::ToolkitOptions{});
+    toolkit_->Start("", "themes\\default", "lang\\zh_CN");
+    auto window = std::make_unique<bench::ProbedPageWnd>(*toolkit_, profile_, services_, log_);
+    if (!window->Create(nullptr, sys::FormatText("%s -安装程序", profile_.displayName.c_str()))) {
+      std::fprintf(stderr, "vantoria_setup_probe: the window cannot be built: %s\n", window->create_error().c_str());
+      toolkit::PostQuitMessage(0);
+      return;
+    }
+    auto* shown = static_cast<bench::ProbedPageWnd*>(toolkit_->Adopt(std::move(window)));
+    shown->CenterWindow();
+    shown->ShowWindow(true, true);
+    shown->SetShadowAttached(true);
+  }
+
+  void Stop() override {
+    if (skin_) skin_->Close();
+    if (toolkit_) {
+      toolkit_->Shutdown();
+      toolkit_.reset();
+    }
+    skin_.reset();
+  }
+
+ private:
+  app::InstallerProfile profile_;
+  ui::WindowServices services_;
+  std::FILE* log_;
+  std::shared_ptr<ui::ZipSkinSource> skin_;
+  std::unique_ptr<toolkit::Toolkit> toolkit_;
+};
+
+}  // namespace
+
+int main() {
+  const app::InstallerProfile& profile = app::CompiledProfile();
+  const char* logPath = std::getenv("VANTORIA_BENCH_PROGRESS_LOG");
+  std::FILE* log = logPath != nullptr ? std::fopen(logPath, "w") : nullptr;
+  app::RunInstallerProcess(profile, [&profile, log]() -> std::unique_ptr<app::UiSession> {
+    return std::make_unique<ProbeSession>(profile, ui::DefaultWindowServices(profile), log);
+  });
+  if (log != nullptr) std::fclose(log);
+  return 0;
+}

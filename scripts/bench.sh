@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Measures the installer against its peers and writes docs/BENCHMARKS.md:
+#   1. installs what is missing (scripts/install-deps.sh),
+#   2. builds a release configuration with the local profile and the benchmark programs
+#      (build/bench, RelWithDebInfo at -O2: GCC 12 reports false -Wrestrict findings at -O3),
+#   3. makes the benchmark's packages from a fixed seed (build/bench-data, kept while unchanged),
+#   4. runs every row (scripts/bench/run_bench.py): extraction, download, whole installation,
+#      peak memory, first painted frame, UI updates a second.
+# Exits non-zero when a row misses its target. Takes about a quarter of an hour on two cores.
+#
+#   scripts/bench.sh [--reps N] [--rows extract,download,install,memory,frame,updates]
+# BENCH_JOBS=<n> limits the build's parallel jobs (default: the number of processors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+build=$repo/build/bench
+data=$repo/build/bench-data
+ca=/tmp/vantoria-local/ca.pem
+jobs=${BENCH_JOBS:-$(nproc)}
+
+say() { printf '\n== %s\n' "$*"; }
+
+say "dependencies"
+scripts/install-deps.sh
+
+say "test certificate authority"
+python3 scripts/local_site.py ca --ca "$ca"
+
+say "building a release configuration in $build"
+mkdir -p "$build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG" \
+  -DVANTORIA_PROFILE=local -DVANTORIA_LOCAL_CA="$ca" -DVANTORIA_TESTS=OFF -DVANTORIA_BENCH=ON \
+  > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs" --target VantoriaSetup toolkit_render vantoria_bench first_frame_probe \
+  minimal_window vantoria_setup_probe
+
+say "benchmark packages (fixed seed) in $data"
+python3 scripts/bench/make_packages.py "$data"
+
+say "running the benchmarks"
+python3 scripts/bench/run_bench.py --build "$build" --data "$data" --out "$repo/docs/BENCHMARKS.md" "$@"

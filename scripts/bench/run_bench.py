@@ -1,0 +1,551 @@
+#!/usr/bin/env python3
+"""Runs the installer's benchmarks and writes docs/BENCHMARKS.md (scripts/bench.sh calls it after
+building; run that instead).
+
+Every figure is a ratio against a peer measured in the same run, on the same input, alternating
+with it: the machine is shared and noisy, a ratio much less so. Each measured program runs
+--reps times after one warm-up run that is not counted; the median is reported with the spread
+(lowest and highest). Exits 1 when a row misses its target.
+
+  run_bench.py --build DIR --data DIR [--reps N] [--out FILE] [--rows extract,download,...]
+"""
+
+from __future__ import annotations
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+SCRIPTS = Path(__file__).resolve().parent.parent
+REPO = SCRIPTS.parent
+sys.path.insert(0, str(SCRIPTS))
+
+import local_site  # noqa: E402
+import window_driver  # noqa: E402
+
+CA = local_site.DEFAULT_CA
+URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
+ROWS = ("extract", "download", "install", "memory", "frame", "updates")
+
+
+# --- measuring -----------------------------------------------------------------------------------
+
+@dataclass
+class Series:
+    """One program's repeated measurements."""
+    label: str
+    values: list[float] = field(default_factory=list)
+
+    @property
+    def median(self) -> float:
+        return statistics.median(self.values) if self.values else float("nan")
+
+    def describe(self, unit: str, scale: float = 1.0, digits: int = 3) -> str:
+        if not self.values:
+            return "no value"
+        lo, hi = min(self.values) * scale, max(self.values) * scale
+        return (f"{self.median * scale:.{digits}f} {unit} (range {lo:.{digits}f}-{hi:.{digits}f}, "
+                f"spread {100 * (max(self.values) - min(self.values)) / self.median:.0f} %, n={len(self.values)})")
+
+
+@dataclass
+class Row:
+    what: str
+    ours: str
+    peers: str
+    target: str
+    result: str = ""          # the table's figure: ratio or value
+    passed: bool = False
+    details: list[str] = field(default_factory=list)
+
+
+def say(text: str) -> None:
+    print(text, flush=True)
+
+
+def run_timed(argv: list[str], env: dict | None = None, cwd: Path | None = None) -> tuple[float, str]:
+    start = time.perf_counter()
+    done = subprocess.run(argv, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, argv))} failed ({done.returncode}):\n"
+                           f"{done.stderr.decode(errors='replace')[-2000:]}")
+    return seconds, done.stdout.decode(errors="replace")
+
+
+def settle() -> None:
+    """Writes back what the previous run left dirty, so that no run pays for another's."""
+    subprocess.run(["sync"], check=False)
+
+
+def rotate(items: list, k: int) -> list:
+    k %= len(items)
+    return items[k:] + items[:k]
+
+
+def fresh(folder: Path) -> Path:
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    return folder
+
+
+# --- the rows --------------------------------------------------------------------------------------
+
+def extraction_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]:
+    bench = str(build / "bench/vantoria_bench")
+    package = data / "extract.zip"
+    temp = fresh(work / "extract-temp")
+    py = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"
+    tools = {
+        "ours (ExtractPackage)": lambda out: [bench, "extract", str(package), str(out), str(temp)],
+        "bsdtar -xf": lambda out: ["bsdtar", "-xf", str(package), "-C", str(out)],
+        "unzip -o": lambda out: ["unzip", "-q", "-o", str(package), "-d", str(out)],
+        "Python zipfile": lambda out: [sys.executable, "-c", py, str(package), str(out)],
+    }
+    rows = []
+    for mode in ("into an empty folder", "over an existing install"):
+        say(f"== extraction {mode}")
+        series = {name: Series(name) for name in tools}
+        outs = {name: work / f"extract-{i}" for i, name in enumerate(tools)}
+        if mode.startswith("over"):
+            for name, make in tools.items():  # the install each tool then extracts over
+                run_timed(make(fresh(outs[name])))
+        for rep in range(reps + 1):
+            for name in rotate(list(tools), rep):
+                out = outs[name]
+                if mode.startswith("into"):
+                    fresh(out)
+                settle()
+                seconds, _ = run_timed(tools[name](out))
+                if rep > 0:
+                    series[name].values.append(seconds)
+        for out in outs.values():
+            shutil.rmtree(out, ignore_errors=True)
+        ours = series["ours (ExtractPackage)"]
+        peers = [s for n, s in series.items() if not n.startswith("ours")]
+        fastest = min(peers, key=lambda s: s.median)
+        ratio = ours.median / fastest.median
+        row = Row(f"Extracting the ~100 MB package {mode}", "the extraction procedure (`install::ExtractPackage`)",
+                  "`bsdtar -xf`, `unzip -o`, Python's `zipfile`", "faster than the fastest peer (ratio < 1.00)")
+        row.passed = ratio < 1.0
+        row.result = f"{ratio:.2f} × {fastest.label}"
+        row.details = [f"{s.label}: {s.describe('s')}" for s in series.values()]
+        say(f"   ratio ours / fastest peer ({fastest.label}) = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
+        for line in row.details:
+            say(f"   {line}")
+        rows.append(row)
+    return rows
+
+
+def start_site(work: Path, package: Path) -> local_site.Site:
+    site = local_site.Site(work / "site", CA, package)
+    shutil.rmtree(site.prefix, ignore_errors=True)
+    site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
+    return site
+
+
+def download_row(build: Path, data: Path, work: Path, reps: int) -> Row:
+    say("== download of the 512 MB package over HTTPS on loopback")
+    bench = str(build / "bench/vantoria_bench")
+    package = data / "download.zip"
+    target = work / "download.bin"
+    ours, curl = Series("ours (HttpClient::DownloadFile)"), Series("curl -o")
+    updates = []
+    site = start_site(work, package)
+    try:
+        programs = {
+            ours.label: [bench, "download", URL, str(CA), str(target)],
+            curl.label: ["curl", "-sS", "--fail", "--cacert", str(CA), "-o", str(target), URL],
+        }
+        for rep in range(reps + 1):
+            for name in rotate(list(programs), rep):
+                target.unlink(missing_ok=True)
+                settle()
+                seconds, out = run_timed(programs[name])
+                if target.stat().st_size != package.stat().st_size:
+                    raise RuntimeError(f"{name} downloaded {target.stat().st_size} bytes")
+                if rep > 0:
+                    (ours if name == ours.label else curl).values.append(seconds)
+                    if name == ours.label:
+                        updates.append(json.loads(out.strip().splitlines()[-1])["ui_updates"])
+    finally:
+        site.stop()
+        target.unlink(missing_ok=True)
+    ratio = ours.median / curl.median
+    row = Row("Downloading a 512 MB package from nginx over HTTPS on loopback",
+              "`HttpClient::DownloadFile` with the job's progress function", "`curl -o` with the same trust store",
+              "within 5 % of curl (ratio ≤ 1.05)")
+    row.passed = ratio <= 1.05
+    row.result = f"{ratio:.2f}"
+    row.details = [f"{ours.label}: {ours.describe('s')}", f"{curl.label}: {curl.describe('s')}",
+                   f"package: {package.stat().st_size / 1e6:.0f} MB; progress values reaching the stand-in UI "
+                   f"thread per download: {', '.join(map(str, updates))}"]
+    say(f"   ratio ours / curl = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
+    for line in row.details:
+        say(f"   {line}")
+    return row
+
+
+def install_row(build: Path, data: Path, work: Path, reps: int) -> Row:
+    say("== whole installation without the window")
+    bench = str(build / "bench/vantoria_bench")
+    package = data / "extract.zip"
+    ours, pair = Series("ours (InstallJob::Run)"), Series("curl -o, then bsdtar -xf")
+    site = start_site(work, package)
+    try:
+        for rep in range(reps + 1):
+            for name in rotate([ours.label, pair.label], rep):
+                home = window_driver.IsolatedHome.create(work, "bench-home-")
+                try:
+                    env = home.environment("")
+                    env.pop("DISPLAY", None)
+                    settle()
+                    if name == ours.label:
+                        seconds, out = run_timed([bench, "install", str(CA), f"{home.install_dir}/"], env=env)
+                        result = json.loads(out.strip().splitlines()[-1])
+                        if not result["finished"] or not (home.install_dir / "data/large0.pak").is_file():
+                            raise RuntimeError(f"the installation did not finish: {out}")
+                    else:
+                        zip_file = home.tmp / "Corvandel.zip"
+                        first, _ = run_timed(["curl", "-sS", "--fail", "--cacert", str(CA), "-o", str(zip_file), URL])
+                        home.install_dir.mkdir(parents=True)
+                        second, _ = run_timed(["bsdtar", "-xf", str(zip_file), "-C", str(home.install_dir)])
+                        seconds = first + second
+                    if rep > 0:
+                        (ours if name == ours.label else pair).values.append(seconds)
+                finally:
+                    home.remove()
+    finally:
+        site.stop()
+    ratio = ours.median / pair.median
+    row = Row("A whole installation without the window (download, extract, register, record, links)",
+              "`InstallJob::Run`", "`curl -o` then `bsdtar -xf`", "within 10 % of the pair (ratio ≤ 1.10)")
+    row.passed = ratio <= 1.10
+    row.result = f"{ratio:.2f}"
+    row.details = [f"{ours.label}: {ours.describe('s')}", f"{pair.label}: {pair.describe('s')}",
+                   "input: the ~100 MB package of the extraction row, served by nginx; the job also sends its "
+                   "\"succeed\" event to the same nginx; no program is started"]
+    say(f"   ratio ours / pair = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
+    for line in row.details:
+        say(f"   {line}")
+    return row
+
+
+class Desktop:
+    """One Xvfb and the layout of the installer's pages, for the rows that run the real window."""
+
+    def __init__(self, build: Path, work: Path):
+        self.work = work
+        self.xvfb = window_driver.Xvfb(work / "xvfb.log")
+        self.display = self.xvfb.start()
+        self.layout = window_driver.Layout(build / "toolkit/toolkit_render", build / "resources/skin", work / "layout")
+        self.screen = window_driver.Screen(self.display, work / "shots")
+        self.layout.rect("installPage", 0)  # rendered once here, not while a run is timed
+
+    def stop(self) -> None:
+        self.xvfb.stop()
+
+
+def drive_installation(desktop: Desktop, program: Path, site: local_site.Site, home, extra_env: dict | None = None,
+                       timeout: float = 600) -> tuple[int, float]:
+    """Runs the installer window through one installation (click "installPage", wait for the
+    "succeed" event, close the window) and returns its peak resident memory (KiB) and the time
+    from the click to the event."""
+    env = home.environment(desktop.display)
+    env.update(extra_env or {})
+    # The pointer still rests where the last run clicked, and "xdotool mousemove --sync" to where
+    # it already is waits for a motion that never comes.
+    desktop.screen.xdotool("mousemove", "0", "0")
+    before = sum(1 for e in site.events() if e.node == "succeed")
+    process = subprocess.Popen([str(program)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        installer = window_driver.Installer(desktop.screen, desktop.layout)
+        installer.wait_shown(timeout=60)
+        clicked = time.monotonic()
+        installer.click("installPage", 0)
+        window_driver.wait_until(lambda: sum(1 for e in site.events() if e.node == "succeed") > before, timeout,
+                                 interval=0.2, what="the installation's \"succeed\" event")
+        took = time.monotonic() - clicked
+        time.sleep(0.5)  # installFinished is set just after the event has been answered
+        installer.request_close()
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+            if pid == process.pid:
+                process.returncode = os.waitstatus_to_exitcode(status)
+                return usage.ru_maxrss, took
+            time.sleep(0.05)
+        raise RuntimeError("the installer did not end after its window was closed")
+    finally:
+        if process.returncode is None:
+            process.kill()
+            process.wait()
+
+
+def memory_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) -> Row:
+    say("== peak memory of the installer process: 10 MB package against 1 GB package")
+    program = work / "VantoriaSetup_bench_local"
+    shutil.copy2(build / "app/VantoriaSetup", program)
+    series = {"small.zip": Series("10 MB package"), "large.zip": Series("1 GB package")}
+    durations = {name: Series(name) for name in series}
+    for name in series:
+        site = start_site(work, data / name)
+        try:
+            for rep in range(reps + 1):
+                home = window_driver.IsolatedHome.create(work, "bench-home-")
+                try:
+                    settle()
+                    peak, took = drive_installation(desktop, program, site, home)
+                    if not (home.install_dir / "bin/big-random1.dat").is_file():
+                        raise RuntimeError("the installation left no product")
+                    if rep > 0:
+                        series[name].values.append(float(peak))
+                        durations[name].values.append(took)
+                finally:
+                    home.remove()
+        finally:
+            site.stop()
+    small, large = series["small.zip"], series["large.zip"]
+    ratio = large.median / small.median
+    row = Row("Peak memory of the installer process during a whole installation, 10 MB package against 1 GB package",
+              "the real executable (`VantoriaSetup`, local profile), Xvfb", "—",
+              "the 1 GB run's peak within 10 % of the 10 MB run's (ratio ≤ 1.10)")
+    row.passed = ratio <= 1.10
+    row.result = f"{ratio:.2f} ({large.median / 1024:.1f} MiB against {small.median / 1024:.1f} MiB)"
+    row.details = [f"{small.label}: peak {small.describe('MiB', 1 / 1024, 1)}",
+                   f"{large.label}: peak {large.describe('MiB', 1 / 1024, 1)}",
+                   f"click to \"succeed\": 10 MB {durations['small.zip'].describe('s', 1, 2)}; "
+                   f"1 GB {durations['large.zip'].describe('s', 1, 2)}",
+                   "peak = the process's maximum resident set size (getrusage of the ended process, via wait4)"]
+    say(f"   ratio 1 GB / 10 MB = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
+    for line in row.details:
+        say(f"   {line}")
+    return row
+
+
+def frame_row(build: Path, work: Path, reps: int, desktop: Desktop) -> Row:
+    say("== process start to the first painted frame")
+    probe = str(build / "bench/first_frame_probe")
+    program = work / "VantoriaSetup_bench_local"
+    shutil.copy2(build / "app/VantoriaSetup", program)
+    programs = {"ours (VantoriaSetup)": str(program), "minimal GTK 3 window": str(build / "bench/minimal_window")}
+    series = {name: Series(name) for name in programs}
+    for rep in range(reps + 1):
+        for name in rotate(list(programs), rep):
+            home = window_driver.IsolatedHome.create(work, "bench-home-")
+            try:
+                settle()
+                _, out = run_timed([probe, "--timeout", "60", "--", programs[name]],
+                                   env=home.environment(desktop.display))
+                if rep > 0:
+                    series[name].values.append(json.loads(out.strip().splitlines()[-1])["first_frame_ms"])
+            finally:
+                home.remove()
+    ours, peer = series["ours (VantoriaSetup)"], series["minimal GTK 3 window"]
+    ratio = ours.median / peer.median
+    row = Row("From process start to the first painted frame of the main window", "the real executable under Xvfb",
+              "a minimal GTK 3 window program built by the benchmark", "within 1.5× of the minimal window (ratio ≤ 1.50)")
+    row.passed = ratio <= 1.5
+    row.result = f"{ratio:.2f}"
+    row.details = [f"{ours.label}: {ours.describe('ms', 1, 0)}", f"{peer.label}: {peer.describe('ms', 1, 0)}",
+                   "measured from outside: bench/first_frame_probe starts the program and polls the X server until a "
+                   "mapped top-level window shows at least 8 colours on the screen"]
+    say(f"   ratio ours / minimal window = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
+    for line in row.details:
+        say(f"   {line}")
+    return row
+
+
+def read_progress_log(path: Path) -> dict:
+    downloads, first_stage = [], None
+    for line in path.read_text().splitlines():
+        parts = line.split()
+        if len(parts) >= 4 and parts[1] == "download":
+            downloads.append((float(parts[0]), int(parts[2]), int(parts[3])))
+        elif len(parts) >= 3 and parts[1] == "stage" and first_stage is None:
+            first_stage = float(parts[0])
+    times = [t for t, _, _ in downloads]
+    # The most updates that fall within any one second.
+    peak, j = 0, 0
+    for i in range(len(times)):
+        while times[i] - times[j] >= 1000.0:
+            j += 1
+        peak = max(peak, i - j + 1)
+    span = (times[-1] - times[0]) / 1000.0 if len(times) > 1 else 0.0
+    last_total, last_done = (downloads[-1][1], downloads[-1][2]) if downloads else (0, -1)
+    return {"updates": len(downloads), "peak_per_second": peak,
+            "mean_per_second": (len(times) - 1) / span if span > 0 else 0.0, "seconds": span,
+            "last_shown": last_done == last_total and last_total > 0 and (first_stage is None or first_stage >= times[-1]),
+            "last": (last_total, last_done)}
+
+
+def updates_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) -> Row:
+    say("== progress updates reaching the UI thread during a fast download")
+    program = work / "VantoriaSetup_probe_local"
+    shutil.copy2(build / "bench/vantoria_setup_probe", program)
+    package = data / "download.zip"
+    runs = []
+    site = start_site(work, package)
+    try:
+        for rep in range(reps):
+            home = window_driver.IsolatedHome.create(work, "bench-home-")
+            log = work / f"progress-{rep}.log"
+            try:
+                settle()
+                drive_installation(desktop, program, site, home, {"VANTORIA_BENCH_PROGRESS_LOG": str(log)})
+                result = read_progress_log(log)
+                if result["last"][0] != package.stat().st_size:
+                    result["last_shown"] = False
+                runs.append(result)
+            finally:
+                home.remove()
+    finally:
+        site.stop()
+    peak = max(r["peak_per_second"] for r in runs)
+    all_last = all(r["last_shown"] for r in runs)
+    row = Row("UI updates a second reaching the UI thread during a fast download",
+              "the real executable (bench variant `vantoria_setup_probe`: the same program with a window that logs "
+              "each update)", "—", "at most 30, and the last value always shown")
+    row.passed = peak <= 30 and all_last
+    row.result = f"at most {peak} a second; last value shown in {sum(r['last_shown'] for r in runs)} of {len(runs)} runs"
+    row.details = [f"run {i + 1}: {r['updates']} updates in {r['seconds']:.2f} s of download, "
+                   f"at most {r['peak_per_second']} in any one second, mean {r['mean_per_second']:.1f} a second, "
+                   f"last value {r['last'][1]} of {r['last'][0]} bytes{'' if r['last_shown'] else ' (NOT the end)'}"
+                   for i, r in enumerate(runs)]
+    say(f"   at most {peak} updates in any second; last value always shown: {all_last}  "
+        f"{'met' if row.passed else 'MISSED'}")
+    for line in row.details:
+        say(f"   {line}")
+    return row
+
+
+# --- the report ----------------------------------------------------------------------------------------
+
+def machine() -> list[str]:
+    def first_line(argv: list[str]) -> str:
+        try:
+            return subprocess.run(argv, capture_output=True, text=True).stdout.strip().splitlines()[0]
+        except (OSError, IndexError):
+            return "?"
+    cpu = "?"
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+    mem = Path("/proc/meminfo").read_text().splitlines()[0].split()[1]
+    debian = Path("/etc/debian_version").read_text().strip() if Path("/etc/debian_version").exists() else "?"
+    fs = first_line(["findmnt", "-n", "-o", "FSTYPE,SOURCE", "-T", str(REPO)])
+    return [f"- CPU: {cpu}, {os.cpu_count()} cores available",
+            f"- memory: {int(mem) / 1024 / 1024:.1f} GiB",
+            f"- system: Debian {debian}, Linux {platform.release()}",
+            f"- file system of the work folders: {fs}",
+            f"- tools: {first_line(['bsdtar', '--version'])}; {first_line(['unzip', '-v'])}; "
+            f"Python {platform.python_version()}; {first_line(['curl', '--version'])}; "
+            f"{first_line(['nginx', '-v']) or subprocess.run(['nginx', '-v'], capture_output=True, text=True).stderr.strip()}",
+            f"- compiler flags: RelWithDebInfo at -O2 (GCC 12 reports false -Wrestrict findings at -O3)"]
+
+
+def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: float, load: tuple) -> None:
+    manifest = json.loads((data / "manifest.json").read_text())
+    commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"], capture_output=True,
+                            text=True).stdout.strip()
+    dirty = subprocess.run(["git", "-C", str(REPO), "status", "--porcelain", "--untracked-files=no"],
+                           capture_output=True, text=True).stdout.strip()
+    lines = ["# Benchmarks", "",
+             "Made by `scripts/bench.sh` (it installs what is missing, builds a release configuration and runs "
+             "every row). The machine is shared and noisy, so every figure is a ratio against a peer measured in "
+             f"the same run, on the same input, alternating with it: each program runs {reps} times after one "
+             "warm-up run that is not counted, and the median is compared; the range and spread of the runs "
+             "follow below the table. The command exits non-zero when a row misses its target.", "",
+             f"Run of {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC at commit {commit}"
+             f"{' (with uncommitted changes)' if dirty else ''}, {(time.monotonic() - started) / 60:.1f} minutes; "
+             f"load average {load[0]:.2f} at the start and {os.getloadavg()[0]:.2f} at the end.", "",
+             "## Machine", ""] + machine() + ["", "## Inputs", "",
+             f"Made at benchmark time by `scripts/bench/make_packages.py` from the fixed seed {manifest['seed']} "
+             "(never committed). Compressible files are text, deflated; the others are random bytes, stored, as "
+             "Info-ZIP stores what does not shrink.", "",
+             "| Package | Entries | Packed | Unpacked | Use |", "|---|---|---|---|---|"]
+    uses = {"extract.zip": "extraction and whole installation rows: 2,000 files of 1–64 KiB in 40 folders, "
+                           "20 of 1–4 MiB, 3 of 20–40 MiB, every other one compressible",
+            "download.zip": "download row and UI-update row",
+            "small.zip": "peak memory, 10 MB run", "large.zip": "peak memory, 1 GB run"}
+    for name in ("extract.zip", "download.zip", "small.zip", "large.zip"):
+        m = manifest[name]
+        lines.append(f"| {name} | {m['files']} files, {m['folders']} folders | {m['packed_bytes'] / 1e6:.0f} MB | "
+                     f"{m['unpacked_bytes'] / 1e6:.0f} MB | {uses[name]} |")
+    lines += ["", "## Results", "", "| What | Ours | Peer(s) in the same run | Target | Result | Met |",
+              "|---|---|---|---|---|---|"]
+    for r in rows:
+        lines.append(f"| {r.what} | {r.ours} | {r.peers} | {r.target} | {r.result} | {'yes' if r.passed else '**no**'} |")
+    lines += ["", "Ratios are ours divided by the peer (below 1 is faster, or less memory).", "", "## Details", ""]
+    for r in rows:
+        lines.append(f"### {r.what}")
+        lines.append("")
+        lines += [f"- {d}" for d in r.details]
+        lines.append("")
+    out.write_text("\n".join(lines))
+
+
+def main(argv: list[str]) -> int:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", type=Path, required=True)
+    parser.add_argument("--data", type=Path, required=True)
+    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--out", type=Path, default=REPO / "docs/BENCHMARKS.md")
+    parser.add_argument("--rows", default=",".join(ROWS))
+    args = parser.parse_args(argv)
+    wanted = [r for r in args.rows.split(",") if r]
+    unknown = set(wanted) - set(ROWS)
+    if unknown:
+        parser.error(f"unknown rows: {', '.join(sorted(unknown))}")
+    started, load = time.monotonic(), os.getloadavg()
+    build, data = args.build.resolve(), args.data.resolve()
+    work = Path(tempfile.mkdtemp(prefix="vantoria-bench-", dir=build))
+    rows: list[Row] = []
+    desktop = None
+    try:
+        if "extract" in wanted:
+            rows += extraction_rows(build, data, work, args.reps)
+        if "download" in wanted:
+            rows.append(download_row(build, data, work, args.reps))
+        if "install" in wanted:
+            rows.append(install_row(build, data, work, args.reps))
+        if {"memory", "frame", "updates"} & set(wanted):
+            desktop = Desktop(build, work)
+        if "memory" in wanted:
+            rows.append(memory_row(build, data, work, args.reps, desktop))
+        if "frame" in wanted:
+            rows.append(frame_row(build, work, args.reps, desktop))
+        if "updates" in wanted:
+            rows.append(updates_row(build, data, work, args.reps, desktop))
+    finally:
+        if desktop is not None:
+            desktop.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    write_report(args.out, rows, data, args.reps, started, load)
+    say("")
+    say(f"{'row':<100} result")
+    for r in rows:
+        say(f"{r.what[:98]:<100} {r.result}  {'met' if r.passed else 'MISSED'}")
+    say(f"report: {args.out}")
+    missed = [r for r in rows if not r.passed]
+    if missed:
+        say(f"{len(missed)} target(s) missed")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    sys.exit(main(sys.argv[1:]))
