@@ -12,8 +12,8 @@ namespace ui {
 // Carries the install job's progress from the worker to the UI thread.
 //
 // Download notifications can arrive thousands of times a second; only the latest one matters.
-// They are coalesced so that at most one reaches the UI thread per interval (about 30 a second),
-// and the latest value always arrives. Stage values are never coalesced and keep their order
+// They are coalesced so that at most one reaches the UI thread per interval (34 ms: never more
+// than 30 in any second), and the latest value always arrives. Stage values are never coalesced and keep their order
 // relative to the download values: a stage value first delivers a download value still pending,
 // so a late download value can never overwrite a later stage.
 // Held through std::shared_ptr: the worker may still report after the window is gone, and the
@@ -28,7 +28,7 @@ class ProgressChannel : public std::enable_shared_from_this<ProgressChannel> {
     std::function<void(int percent)> stage;                               // run on the UI thread
   };
 
-  ProgressChannel(PostFunction post, Sinks sinks, std::chrono::milliseconds interval = std::chrono::milliseconds(33),
+  ProgressChannel(PostFunction post, Sinks sinks, std::chrono::milliseconds interval = std::chrono::milliseconds(34),
                   std::function<Clock::time_point()> now = &Clock::now);
 
   // Worker side.
