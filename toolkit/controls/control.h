@@ -15,7 +15,7 @@
 #include "toolkit/layout/box_layout.h"
 #include "toolkit/layout/length.h"
 #include "toolkit/markup/attribute_list.h"
-#include "toolkit/markup/image_spec.h"
+#include "toolkit/markup/image_value.h"
 #include "toolkit/paint/colour.h"
 
 namespace toolkit {

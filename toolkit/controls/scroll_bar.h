@@ -7,7 +7,7 @@
 #include "toolkit/controls/control_owner.h"
 #include "toolkit/geometry.h"
 #include "toolkit/markup/attribute_list.h"
-#include "toolkit/markup/image_spec.h"
+#include "toolkit/markup/image_value.h"
 
 namespace toolkit {
 

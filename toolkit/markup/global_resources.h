@@ -7,7 +7,7 @@
 
 #include "toolkit/markup/attribute_list.h"
 #include "toolkit/paint/colour.h"
-#include "toolkit/paint/font_spec.h"
+#include "toolkit/paint/font_description.h"
 
 namespace toolkit {
 

@@ -6,7 +6,7 @@
 
 #include "toolkit/geometry.h"
 #include "toolkit/layout/length.h"
-#include "toolkit/markup/image_spec.h"
+#include "toolkit/markup/image_value.h"
 #include "toolkit/paint/colour.h"
 
 namespace toolkit {
