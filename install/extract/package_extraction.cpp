@@ -33,6 +33,8 @@ class Extraction {
   void FirstPass(const std::filesystem::path& packageFile, const ExtractionProgress& progress) {
     ZipArchive archive = ZipArchive::OpenFile(packageFile);
     const int count = EntryCount(archive);
+    // Every entry is taken in order: decoding the next ones can overlap with writing this one.
+    archive.StartReadAhead();
     ZipEntry entry;
     for (int i = 0; i < count; ++i) {
       if (archive.GetEntry(i, entry) == ZipResult::kOk) {

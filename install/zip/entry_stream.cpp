@@ -1,5 +1,6 @@
 #include "install/zip/entry_stream.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,18 +11,12 @@
 namespace install {
 namespace {
 
-// Compressed input is fetched in pieces of this size; with the 16 KiB output pieces of file
-// extraction that keeps one entry's memory use small whatever its size.
-constexpr std::size_t kInputPiece = 16384;
+// Compressed input is fetched in pieces of this size: few enough reads for a large entry, and with
+// the 16 KiB output pieces of file extraction one entry's memory use stays small whatever its size.
+constexpr std::size_t kInputPiece = 65536;
 
 std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const uInt piece = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-    crc = static_cast<std::uint32_t>(crc32(crc, data, piece));
-    data += piece;
-    n -= piece;
-  }
-  return crc;
+  return libdeflate_crc32(crc, data, n);
 }
 
 }  // namespace

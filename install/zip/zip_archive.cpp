@@ -14,7 +14,9 @@
 #include "install/zip/byte_source.h"
 #include "install/zip/central_directory.h"
 #include "install/zip/entry_attributes.h"
+#include "install/zip/entry_loader.h"
 #include "install/zip/entry_name.h"
+#include "install/zip/entry_read_ahead.h"
 #include "install/zip/entry_stream.h"
 #include "install/zip/entry_times.h"
 #include "install/zip/inflater.h"
@@ -27,9 +29,9 @@ namespace {
 constexpr std::size_t kPieceSize = 16384;
 // Files up to this size are created under their own name (see ExtractInto).
 constexpr std::uint64_t kInPlaceLimit = 4 * kPieceSize;
-// Local headers are read with this much room for their extra field, so that one read nearly
-// always covers the whole header.
-constexpr std::size_t kLocalExtraGuess = 256;
+// Threads that decode ahead of extraction: two keep both cores of a small machine busy while the
+// extracting thread, which mostly waits on the file system, writes.
+constexpr int kDecodingLanes = 2;
 
 char FoldAscii(char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
@@ -109,6 +111,14 @@ class ZipArchive::Impl {
     return ExtractInto(index, folder, *relative);
   }
 
+  bool StartReadAhead() {
+    if (readAhead_) return true;
+    auto readAhead = std::make_unique<EntryReadAhead>(source_, directory_, password_, kDecodingLanes);
+    if (!readAhead->Start()) return false;
+    readAhead_ = std::move(readAhead);
+    return true;
+  }
+
   ZipResult ExtractToMemory(int index, void* buffer, std::size_t size) {
     if (buffer == nullptr && size != 0) return ZipResult::kBadArgument;
     ZipResult result = Load(index);
@@ -137,14 +147,6 @@ class ZipArchive::Impl {
   }
 
  private:
-  // What GetEntry reports plus what extraction needs, for the remembered entry.
-  struct LoadedEntry {
-    ZipEntry entry;
-    EntryData data;
-    bool isFolder = false;
-    mode_t mode = 0;
-  };
-
   ZipResult EndMemoryStream(ZipResult result) {
     memoryStream_.reset();
     memoryIndex_ = -1;
@@ -155,81 +157,8 @@ class ZipArchive::Impl {
     if (index < 0 || index >= count()) return ZipResult::kBadArgument;
     if (index == loadedIndex_) return loadedResult_;
     loadedIndex_ = index;
-    loadedResult_ = LoadUncached(static_cast<std::size_t>(index));
+    loadedResult_ = LoadEntry(source_, directory_, static_cast<std::size_t>(index), loaded_, headerBuffer_);
     return loadedResult_;
-  }
-
-  ZipResult LoadUncached(std::size_t index) {
-    using namespace zipformat;
-    const CentralRecord& record = directory_.records[index];
-    const std::string_view storedName = directory_.Name(record);
-    auto name = MakeEntryName(storedName);
-    if (!name) return ZipResult::kNameTooLong;
-
-    // The fixed header, the name and (usually) the whole extra field in one read.
-    const std::uint64_t offset = record.localHeaderOffset;
-    const std::uint64_t available = source_.size() - offset;
-    std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(available, kLocalHeaderLength + record.nameLength + kLocalExtraGuess));
-    if (want < kLocalHeaderLength) return ZipResult::kReadFailed;
-    std::span<const std::uint8_t> header;
-    if (const std::uint8_t* view = source_.View(offset, want)) {
-      header = {view, want};
-    } else {
-      headerBuffer_.resize(want);
-      if (!source_.Read(offset, headerBuffer_.data(), want)) return ZipResult::kReadFailed;
-      header = headerBuffer_;
-    }
-    ByteCursor c(header);
-    if (c.U32() != kLocalHeaderSignature) return ZipResult::kBadLocalHeader;
-    c.Skip(2);  // version needed
-    const std::uint16_t flags = c.U16();
-    const std::uint16_t method = c.U16();
-    const std::uint16_t dosTime = c.U16();
-    const std::uint16_t dosDate = c.U16();
-    c.Skip(12);  // CRC-32 and sizes: the central directory's are the ones that count
-    const std::uint16_t nameLength = c.U16();
-    const std::uint16_t extraLength = c.U16();
-    const std::size_t headerLength = kLocalHeaderLength + nameLength + extraLength;
-    if (headerLength > available) return ZipResult::kReadFailed;
-    if (headerLength > header.size()) {
-      if (const std::uint8_t* view = source_.View(offset, headerLength)) {
-        header = {view, headerLength};
-      } else {
-        headerBuffer_.resize(headerLength);
-        if (!source_.Read(offset, headerBuffer_.data(), headerLength)) return ZipResult::kReadFailed;
-        header = headerBuffer_;
-      }
-    }
-    auto localName = header.subspan(kLocalHeaderLength, nameLength);
-    auto localExtra = header.subspan(kLocalHeaderLength + nameLength, extraLength);
-    // A local header that names another file or another method is not this entry's: reading on
-    // would extract bytes the central directory does not describe.
-    if (method != record.method ||
-        std::string_view(reinterpret_cast<const char*>(localName.data()), localName.size()) != storedName) {
-      return ZipResult::kBadLocalHeader;
-    }
-
-    LoadedEntry& loaded = loaded_;
-    const EntryTimes times = ReadEntryTimes(dosDate, dosTime, localExtra);
-    loaded.entry.index = static_cast<std::int32_t>(index);
-    loaded.entry.name = std::move(*name);
-    loaded.entry.attributes = EntryAttributes(record.versionMadeBy, record.externalAttributes);
-    loaded.entry.accessTime = times.access;
-    loaded.entry.creationTime = times.creation;
-    loaded.entry.writeTime = times.write;
-    loaded.entry.compressedSize = static_cast<std::int32_t>(record.compressedSize);
-    loaded.entry.uncompressedSize = static_cast<std::int32_t>(record.uncompressedSize);
-    loaded.isFolder = (loaded.entry.attributes & kAttrDirectory) != 0 || EndsInSeparator(storedName);
-    loaded.mode = EntryFileMode(record.versionMadeBy, record.externalAttributes, loaded.isFolder);
-    loaded.data.offset = offset + headerLength;
-    loaded.data.compressedSize = record.compressedSize;
-    loaded.data.uncompressedSize = record.uncompressedSize;
-    loaded.data.crc32 = record.crc32;
-    loaded.data.method = record.method;
-    loaded.data.flags = static_cast<std::uint16_t>(record.flags | (flags & kFlagEncrypted));
-    loaded.data.dosTime = dosTime;
-    return ZipResult::kOk;
   }
 
   ZipResult ExtractInto(int index, const OutputFolder& folder, std::string_view relative) {
@@ -242,7 +171,8 @@ class ZipArchive::Impl {
 
     // Check method and password before anything is created.
     EntryStream stream(source_, loaded.data, &inflater_);
-    result = stream.Start(password_);
+    const bool ahead = readAhead_ && readAhead_->Begin(index, result);
+    if (!ahead) result = stream.Start(password_);
     if (result != ZipResult::kOk) return result;
 
     auto parent = folder.OpenParent(relative, true);
@@ -266,7 +196,7 @@ class ZipArchive::Impl {
     }
     if (!out.valid()) return ZipResult::kCannotOpen;
 
-    result = WriteData(stream, out.get());
+    result = ahead ? WriteReadAhead(out.get()) : WriteData(stream, out.get());
     if (result == ZipResult::kOk) {
       const struct timespec times[2] = {FileTimeToTimespec(loaded.entry.accessTime),
                                         FileTimeToTimespec(loaded.entry.writeTime)};
@@ -297,6 +227,16 @@ class ZipArchive::Impl {
     return ZipResult::kOk;
   }
 
+  ZipResult WriteReadAhead(int fd) {
+    for (;;) {
+      std::span<const std::uint8_t> piece;
+      bool finished = false;
+      const ZipResult result = readAhead_->Next(piece, finished);
+      if (result != ZipResult::kOk || finished) return result;
+      if (!WriteAll(fd, piece.data(), piece.size())) return ZipResult::kWriteFailed;
+    }
+  }
+
   ByteSource source_;
   CentralDirectory directory_;
   std::string password_;
@@ -313,6 +253,9 @@ class ZipArchive::Impl {
   Inflater memoryInflater_;
   std::unique_ptr<EntryStream> memoryStream_;
   int memoryIndex_ = -1;
+
+  // Declared last, so that its thread stops before anything it reads goes away.
+  std::unique_ptr<EntryReadAhead> readAhead_;
 };
 
 ZipArchive::ZipArchive() = default;
@@ -351,6 +294,8 @@ ZipResult ZipArchive::ExtractToFile(int index, const std::filesystem::path& targ
 ZipResult ZipArchive::ExtractToFile(int index, const std::filesystem::path& target, const OutputFolder& folder) {
   return impl_ ? impl_->ExtractToFile(index, target, folder) : ZipResult::kBadArgument;
 }
+
+bool ZipArchive::StartReadAhead() { return impl_ && impl_->StartReadAhead(); }
 
 ZipResult ZipArchive::ExtractToMemory(int index, void* buffer, std::size_t size) {
   return impl_ ? impl_->ExtractToMemory(index, buffer, size) : ZipResult::kBadArgument;

@@ -15,6 +15,8 @@ struct PathState {
   long long mtime = 0;
   long long atime = 0;
   std::string content;
+
+  bool operator==(const PathState&) const = default;
 };
 
 // Every path below `root` (relative, "/"-separated). Times are taken before any file is read.

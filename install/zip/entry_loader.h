@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "install/zip/byte_source.h"
+#include "install/zip/central_directory.h"
+#include "install/zip/entry_stream.h"
+#include "install/zip/zip_entry.h"
+#include "install/zip/zip_result.h"
+
+namespace install {
+
+// What GetEntry reports about an entry, plus what extraction needs to write it.
+struct LoadedEntry {
+  ZipEntry entry;
+  EntryData data;
+  bool isFolder = false;
+  mode_t mode = 0;
+};
+
+// Reads entry `index`'s local header and joins it with its central record. `scratch` holds the
+// header when the source is a file; reusing it spares an allocation per entry. kNameTooLong,
+// kBadLocalHeader (a local header that disagrees with the central one) or kReadFailed otherwise.
+ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory, std::size_t index,
+                    LoadedEntry& loaded, std::vector<std::uint8_t>& scratch);
+
+}  // namespace install
