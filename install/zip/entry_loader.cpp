@@ -1,6 +1,8 @@
 #include "install/zip/entry_loader.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "install/zip/byte_cursor.h"
 #include "install/zip/entry_attributes.h"
@@ -18,12 +20,15 @@ constexpr std::size_t kLocalExtraGuess = 256;
 }  // namespace
 
 ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory, std::size_t index,
-                    LoadedEntry& loaded, std::vector<std::uint8_t>& scratch) {
+                    LoadedEntry& loaded, std::vector<std::uint8_t>& scratch, EntryDetail detail) {
   using namespace zipformat;
   const CentralRecord& record = directory.records[index];
   const std::string_view storedName = directory.Name(record);
-  auto name = MakeEntryName(storedName);
-  if (!name) return ZipResult::kNameTooLong;
+  std::optional<std::string> name;
+  if (detail == EntryDetail::kWhole) {
+    name = MakeEntryName(storedName);
+    if (!name) return ZipResult::kNameTooLong;
+  }
 
   // The fixed header, the name and (usually) the whole extra field in one read.
   const std::uint64_t offset = record.localHeaderOffset;
@@ -69,13 +74,15 @@ ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory,
     return ZipResult::kBadLocalHeader;
   }
 
-  const EntryTimes times = ReadEntryTimes(dosDate, dosTime, localExtra);
   loaded.entry.index = static_cast<std::int32_t>(index);
-  loaded.entry.name = std::move(*name);
   loaded.entry.attributes = EntryAttributes(record.versionMadeBy, record.externalAttributes);
-  loaded.entry.accessTime = times.access;
-  loaded.entry.creationTime = times.creation;
-  loaded.entry.writeTime = times.write;
+  if (detail == EntryDetail::kWhole) {
+    const EntryTimes times = ReadEntryTimes(dosDate, dosTime, localExtra);
+    loaded.entry.name = std::move(*name);
+    loaded.entry.accessTime = times.access;
+    loaded.entry.creationTime = times.creation;
+    loaded.entry.writeTime = times.write;
+  }
   loaded.entry.compressedSize = static_cast<std::int32_t>(record.compressedSize);
   loaded.entry.uncompressedSize = static_cast<std::int32_t>(record.uncompressedSize);
   loaded.isFolder = (loaded.entry.attributes & kAttrDirectory) != 0 || EndsInSeparator(storedName);

@@ -22,10 +22,15 @@ struct LoadedEntry {
   mode_t mode = 0;
 };
 
+enum class EntryDetail {
+  kWhole,     // everything, for writing the entry out
+  kDataOnly,  // only `data` and `isFolder`: no name made safe, no times (which read the time zone)
+};
+
 // Reads entry `index`'s local header and joins it with its central record. `scratch` holds the
 // header when the source is a file; reusing it spares an allocation per entry. kNameTooLong,
 // kBadLocalHeader (a local header that disagrees with the central one) or kReadFailed otherwise.
 ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory, std::size_t index,
-                    LoadedEntry& loaded, std::vector<std::uint8_t>& scratch);
+                    LoadedEntry& loaded, std::vector<std::uint8_t>& scratch, EntryDetail detail = EntryDetail::kWhole);
 
 }  // namespace install

@@ -73,7 +73,8 @@ void EntryReadAhead::DecodeAll(Lane& lane, int first, int step) {
   const int count = static_cast<int>(directory_.records.size());
   for (int index = first; index < count; index += step) {
     if (index < wanted_.load(std::memory_order_acquire)) continue;
-    if (LoadEntry(source_, directory_, static_cast<std::size_t>(index), loaded, scratch) != ZipResult::kOk ||
+    if (LoadEntry(source_, directory_, static_cast<std::size_t>(index), loaded, scratch, EntryDetail::kDataOnly) !=
+            ZipResult::kOk ||
         loaded.isFolder) {
       continue;
     }
