@@ -165,5 +165,61 @@ TEST(GtkWindow, AppearsWithItsShadowAndTakesARealClick) {
   kit.Shutdown();
 }
 
+// The icon waits for the first frame (decoding and scaling it would hold that frame up), then
+// arrives by itself; once the window has been drawn a new icon is set at once. The frame itself
+// is painted from the images decoded ahead while the window was being built.
+TEST(GtkWindow, TheIconFollowsTheFirstFrame) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed";
+  PrivateXServer server;
+  ASSERT_TRUE(server.ready()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("NO_AT_BRIDGE", "1", 1);
+
+  ToolkitOptions options;
+  options.host = HostKind::kGtk;
+  Toolkit kit(std::make_shared<FolderSkinSource>(toolkit_test::SkinDir()), options);
+  ASSERT_TRUE(kit.Start("", "themes\\default", "lang\\zh_CN"));
+  const auto logo = kit.ReadFile("themes/default/qmvt/logo.png");        // 24 x 24
+  const auto arrow = kit.ReadFile("themes/default/qmvt/bt1.png");        // 13 x 39
+  ASSERT_TRUE(logo && arrow);
+  const auto iconWidths = [](GtkWidget* widget) {
+    std::vector<int> widths;
+    GList* icons = gtk_window_get_icon_list(GTK_WINDOW(widget));
+    for (GList* i = icons; i != nullptr; i = i->next) widths.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(i->data)));
+    g_list_free(icons);
+    return widths;
+  };
+  {
+    ClickRecordingWindow window(kit);
+    ASSERT_TRUE(window.Create(nullptr, "Vantoria -安装程序")) << window.create_error();
+    auto* host = dynamic_cast<GtkHost*>(window.host());
+    ASSERT_NE(host, nullptr);
+    window.SetIcon(*logo);
+    EXPECT_TRUE(iconWidths(host->widget()).empty());
+    window.ShowWindow();
+    EXPECT_TRUE(PumpUntil([&] { return iconWidths(host->widget()) == std::vector<int>{24, 48, 16}; },
+                          std::chrono::seconds(10)));
+    EXPECT_GT(kit.decoded_image_count(), 0u);
+
+    window.SetIcon(*arrow);
+    EXPECT_EQ(iconWidths(host->widget()), (std::vector<int>{13, 48, 16}));
+    window.Close(0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  }
+  // A window closed before its first frame never gets its icon, and nothing runs for it later.
+  {
+    ClickRecordingWindow window(kit);
+    ASSERT_TRUE(window.Create(nullptr, "closed at once")) << window.create_error();
+    window.SetIcon(*logo);
+    window.ShowWindow();
+    window.Close(0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  }
+  kit.Shutdown();
+}
+
 }  // namespace
 }  // namespace toolkit
+

@@ -1,6 +1,7 @@
 #include "toolkit/window/gtk_host.h"
 
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,13 @@ bool InitGtk() {
     // Called on the UI thread before the window system or the installer starts a thread that
     // reads the environment.
     g_setenv("GDK_GL", "disable", FALSE);
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    if (gtk_init_check(nullptr, nullptr) == FALSE) return false;
+    // Creating the UI thread's font map starts fontconfig's set-up (reading its configuration and
+    // font caches) on a thread of pango's own. Left to the first text measurement it would run
+    // while the window waits to paint; started here it overlaps the theme's loading, which
+    // creating the first GTK window does next.
+    pango_cairo_font_map_get_default();
+    return true;
   }();
   return ok;
 }
@@ -147,6 +154,12 @@ GtkHost::GtkHost(Window& window) : window_(window) {
   gtk_widget_set_has_tooltip(widget_, TRUE);
 
   gpointer target = &window_;
+  // Before the window's own handler, which ends the emission.
+  g_signal_connect_swapped(widget_, "draw", G_CALLBACK(+[](gpointer host) -> gboolean {
+                             HostOf(host)->OnDrawn();
+                             return FALSE;
+                           }),
+                           this);
   g_signal_connect(widget_, "draw", G_CALLBACK(Handlers::Draw), target);
   g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(Handlers::Motion), target);
   g_signal_connect(widget_, "button-press-event", G_CALLBACK(Handlers::Button), target);
@@ -241,6 +254,38 @@ void GtkHost::SetCursor(CursorKind cursor) {
 
 void GtkHost::SetIcon(std::string_view pngBytes) {
   if (!widget_) return;
+  if (drawn_) {
+    pendingIcon_.reset();  // an older one still waiting for its idle turn must not win
+    ApplyIcon(pngBytes);
+    return;
+  }
+  // Decoding and scaling the icon takes as long as a good part of the first frame, and nothing
+  // shows the icon before the window is on the screen: it is set once the first frame is out.
+  pendingIcon_ = std::string(pngBytes);
+}
+
+void GtkHost::OnDrawn() {
+  if (drawn_) return;
+  drawn_ = true;
+  if (!pendingIcon_ || iconSource_ != 0) return;
+  // An idle source runs after the frame being drawn now has gone to the display.
+  iconSource_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer host) -> gboolean {
+        GtkHost& self = *HostOf(host);
+        self.iconSource_ = 0;
+        if (self.pendingIcon_) {
+          const std::string bytes = std::move(*self.pendingIcon_);
+          self.pendingIcon_.reset();
+          self.ApplyIcon(bytes);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkHost::ApplyIcon(std::string_view pngBytes) {
+  if (!widget_) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (loader == nullptr) return;
   const bool written =
@@ -293,6 +338,11 @@ void GtkHost::ApplyInputRect() {
 }
 
 void GtkHost::Destroy() {
+  if (iconSource_ != 0) {
+    g_source_remove(iconSource_);
+    iconSource_ = 0;
+  }
+  pendingIcon_.reset();
   if (!widget_) return;
   GtkWidget* widget = widget_;
   widget_ = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "toolkit/window/window_host.h"
 
@@ -46,11 +48,17 @@ class GtkHost final : public WindowHost {
  private:
   void ApplyInputRect();
   int DeviceScale() const;
+  // The first "draw" of the window: a pending icon is set once that frame is out.
+  void OnDrawn();
+  void ApplyIcon(std::string_view pngBytes);
 
   Window& window_;
   GtkWidget* widget_ = nullptr;
   Rect inputRect_;
   bool hasInputRect_ = false;
+  bool drawn_ = false;
+  std::optional<std::string> pendingIcon_;  // set before the first frame, applied after it
+  unsigned iconSource_ = 0;                 // the idle source that applies it
 };
 
 }  // namespace toolkit
