@@ -61,6 +61,10 @@ std::optional<std::string> Toolkit::ReadFile(std::string_view path) {
 
 cairo_surface_t* Toolkit::LoadImage(std::string_view path) { return images_ ? images_->Get(path) : nullptr; }
 
+void Toolkit::PrefetchImages(const std::vector<std::string>& paths) {
+  if (images_ && options_.host == HostKind::kGtk) images_->Prefetch(paths);
+}
+
 std::unique_ptr<WindowHost> Toolkit::CreateHost(Window& window) {
   if (options_.host == HostKind::kGtk) return std::make_unique<GtkHost>(window);
   return std::make_unique<HeadlessHost>(window, options_.headlessWorkArea);

@@ -68,6 +68,10 @@ class Toolkit {
   std::optional<std::string> ReadFile(std::string_view path);
   // A skin image by full path, decoded once.
   cairo_surface_t* LoadImage(std::string_view path);
+  // Skin images by full path that a window is about to draw: with GTK hosts they decode on
+  // another thread from here on (creating a GTK window takes long enough to do it); headless
+  // hosts decode each when it is first drawn.
+  void PrefetchImages(const std::vector<std::string>& paths);
   size_t decoded_image_count() const { return images_ ? images_->decoded_count() : 0; }
 
   std::unique_ptr<WindowHost> CreateHost(Window& window);

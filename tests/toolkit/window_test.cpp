@@ -1,6 +1,7 @@
 // Window behaviour through the headless host: the same messages a GTK window delivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,31 @@ TEST_F(WindowTest, ImagesAreDecodedOnceWhenFirstDrawn) {
   EXPECT_GT(afterFirst, 0u);
   driver.Render();
   EXPECT_EQ(kit_->decoded_image_count(), afterFirst);
+}
+
+TEST_F(WindowTest, ThePaintImagesListedAheadAreTheImagesTheFirstPaintDecodes) {
+  auto w = Open("controls.xml");
+  const auto listed = [&w] {
+    std::vector<std::string> files;
+    w->root()->ListPaintImages(files);
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+  };
+  // The first page only: the other pages are hidden, and so are their pictures.
+  const std::vector<std::string> firstPage = {"bg.png", "bt1.png", "bt2.png", "common_choose.png", "guanbi.png",
+                                              "logo.png"};
+  EXPECT_EQ(listed(), firstPage);
+  HeadlessDriver driver(*w);
+  driver.Render();
+  EXPECT_EQ(kit_->decoded_image_count(), firstPage.size() + 1);  // and the drop shadow
+
+  ShowPage(*w, 2);
+  const std::vector<std::string> progressPage = listed();
+  EXPECT_NE(std::find(progressPage.begin(), progressPage.end(), "bg2.png"), progressPage.end());
+  EXPECT_EQ(std::find(progressPage.begin(), progressPage.end(), "bg.png"), progressPage.end());
+  w->root()->SetVisible(false);
+  EXPECT_TRUE(listed().empty());
 }
 
 }  // namespace

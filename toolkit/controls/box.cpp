@@ -67,6 +67,12 @@ void Box::FindAll(std::string_view name, std::vector<Control*>& out) {
   for (const auto& child : children_) child->FindAll(name, out);
 }
 
+void Box::ListPaintImages(std::vector<std::string>& files) const {
+  if (!IsVisible()) return;
+  Control::ListPaintImages(files);
+  for (const auto& child : children_) child->ListPaintImages(files);
+}
+
 std::vector<BoxItem> Box::VisibleItems(Size available, std::vector<Control*>& controls) {
   std::vector<BoxItem> items;
   for (const auto& child : children_) {

@@ -242,6 +242,13 @@ void Control::PaintBackground(cairo_t* cr) {
 
 void Control::PaintStateImages(cairo_t* cr) { DrawImageSpec(cr, normalImage_, rect_); }
 
+void Control::ListPaintImages(std::vector<std::string>& files) const {
+  if (!visible_) return;
+  for (const ImageSpec* spec : {&bkImage_, &normalImage_}) {
+    if (!spec->IsEmpty()) files.push_back(spec->file);
+  }
+}
+
 void Control::PaintBorder(cairo_t* cr) {
   if (!borderColour_ || borderSize_.IsZero()) return;
   DrawBorder(cr, rect_, borderSize_, borderRoundX_, borderRoundY_, *borderColour_);

@@ -136,6 +136,10 @@ class Control {
   // --- painting
   void Paint(cairo_t* cr, const Rect& dirty);
   void Invalidate();
+  // Appends the image files (relative to the skin folder) that painting this control as it is
+  // now draws, nothing when it is hidden: background and state image, and a container's shown
+  // children's. A hint for decoding ahead: an image left out is still decoded when drawn.
+  virtual void ListPaintImages(std::vector<std::string>& files) const;
 
   // Called by Box when the control is added to or removed from a tree.
   virtual void AttachOwner(ControlOwner* owner);

@@ -1,6 +1,8 @@
 #include "toolkit/paint/image_cache.h"
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "toolkit/skin/skin_path.h"
 #include "toolkit/skin/skin_source.h"
@@ -37,15 +39,41 @@ SurfacePtr DecodePng(std::string_view bytes) {
   return surface;
 }
 
+ImageCache::ImageCache(SkinSource& source) : source_(source) {}
+
+ImageCache::~ImageCache() = default;
+
+void ImageCache::Clear() {
+  prefetch_.reset();
+  images_.clear();
+}
+
+void ImageCache::Prefetch(const std::vector<std::string>& paths) {
+  prefetch_.reset();
+  std::vector<ImagePrefetch::Job> jobs;
+  for (const std::string& path : paths) {
+    std::string key = NormalizeSkinPath(path);
+    if (images_.count(key) != 0) continue;
+    bool queued = false;
+    for (const auto& job : jobs) queued = queued || job.key == key;
+    if (queued) continue;
+    if (auto bytes = source_.Read(key)) jobs.push_back({std::move(key), std::move(*bytes)});
+  }
+  if (!jobs.empty()) prefetch_ = std::make_unique<ImagePrefetch>(std::move(jobs));
+}
+
 cairo_surface_t* ImageCache::Get(std::string_view path) {
   std::string key = NormalizeSkinPath(path);
   const auto it = images_.find(key);
   if (it != images_.end()) return it->second.get();
   SurfacePtr image;
-  if (const auto bytes = source_.Read(key)) {
+  std::optional<SurfacePtr> prefetched = prefetch_ ? prefetch_->Take(key) : std::nullopt;
+  if (prefetched) {
+    image = std::move(*prefetched);
+  } else if (const auto bytes = source_.Read(key)) {
     image = DecodePng(*bytes);
-    if (image) ++decoded_;
   }
+  if (image) ++decoded_;
   cairo_surface_t* raw = image.get();
   images_.emplace(std::move(key), std::move(image));
   return raw;

@@ -1,6 +1,8 @@
 #include "toolkit/window/window.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "toolkit/controls/control_factory.h"
 #include "toolkit/markup/layout_loader.h"
@@ -54,6 +56,14 @@ bool Window::Create(Window* owner, std::string title) {
   bodySize_ = loaded.layout->size;
   caption_ = loaded.layout->caption;
   needsLayout_ = true;
+
+  // The first paint needs these images at once; they decode on another thread while the
+  // system window is being built.
+  std::vector<std::string> images;
+  if (shadowAttached_) images.push_back(kShadowImage);
+  root_->ListPaintImages(images);
+  for (std::string& image : images) image = JoinSkinPath(skinDir_, image);
+  toolkit_.PrefetchImages(images);
 
   host_ = toolkit_.CreateHost(*this);
   host_->SetTitle(title_);

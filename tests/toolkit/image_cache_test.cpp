@@ -1,0 +1,115 @@
+// Skin images decoded ahead on a thread of their own are the images a plain lookup decodes, the
+// skin is read on the calling thread only, and the cache can go while the thread still works.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/toolkit/test_skin.h"
+#include "toolkit/paint/image_cache.h"
+#include "toolkit/skin/folder_skin_source.h"
+
+namespace toolkit {
+namespace {
+
+constexpr const char* kTheme = "themes/default/";
+
+std::string Theme(const char* file) { return std::string(kTheme) + file; }
+
+// Same size, format and pixels (or both missing).
+void ExpectSameImage(cairo_surface_t* a, cairo_surface_t* b, const std::string& what) {
+  ASSERT_EQ(a == nullptr, b == nullptr) << what;
+  if (a == nullptr) return;
+  ASSERT_EQ(cairo_image_surface_get_format(a), cairo_image_surface_get_format(b)) << what;
+  const int w = cairo_image_surface_get_width(a);
+  const int h = cairo_image_surface_get_height(a);
+  ASSERT_EQ(w, cairo_image_surface_get_width(b)) << what;
+  ASSERT_EQ(h, cairo_image_surface_get_height(b)) << what;
+  const int strideA = cairo_image_surface_get_stride(a);
+  const int strideB = cairo_image_surface_get_stride(b);
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  for (int row = 0; row < h; ++row) {
+    ASSERT_EQ(std::memcmp(cairo_image_surface_get_data(a) + row * strideA,
+                          cairo_image_surface_get_data(b) + row * strideB, static_cast<size_t>(w) * 4),
+              0)
+        << what << " row " << row;
+  }
+}
+
+TEST(ImageCachePrefetch, GivesTheImagesALookupDecodesInWhateverOrderTheyAreAskedFor) {
+  FolderSkinSource skin(toolkit_test::SkinDir());
+  // Large and small pictures, one named twice and with other separators, one missing, one that
+  // is not a PNG.
+  const std::vector<std::string> paths = {
+      Theme("qmvt/bg.png"),        Theme("qmvt/bg4.png"),      Theme("qmvt/bt2.png"),
+      Theme("qmvt/logo.png"),      "themes\\default\\qmvt\\bg.png", Theme("qmvt/no-such.png"),
+      Theme("global.xml"),         Theme("public/bk/bk_shadow.png")};
+  // Taken in the order queued, and in the reverse order, where the first one asked for is one the
+  // thread has most likely not reached yet.
+  for (const bool reverse : {false, true}) {
+    ImageCache prefetched(skin);
+    ImageCache plain(skin);
+    prefetched.Prefetch(paths);
+    std::vector<std::string> order = paths;
+    if (reverse) std::reverse(order.begin(), order.end());
+    for (const std::string& path : order) {
+      cairo_surface_t* image = prefetched.Get(path);
+      ExpectSameImage(image, plain.Get(path), path);
+      EXPECT_EQ(prefetched.Get(path), image) << path << " is decoded once";
+    }
+    EXPECT_EQ(prefetched.decoded_count(), plain.decoded_count());
+    EXPECT_EQ(prefetched.decoded_count(), 5u);  // six PNG names, one of them twice
+  }
+}
+
+TEST(ImageCachePrefetch, ReadsTheSkinOnTheCallingThreadAndCountsOnlyWhatIsTaken) {
+  const std::string png = *FolderSkinSource(toolkit_test::SkinDir()).Read(Theme("qmvt/logo.png"));
+  toolkit_test::MemorySkin skin;
+  skin.Put(Theme("a.png"), png);
+  skin.Put(Theme("b.png"), png);
+  skin.Put(Theme("broken.png"), png.substr(0, png.size() / 2));
+  ImageCache cache(skin);
+  ASSERT_NE(cache.Get(Theme("a.png")), nullptr);
+  EXPECT_EQ(skin.reads, 1);
+
+  // Already decoded: not read again. Missing: looked up once now and once when asked for.
+  cache.Prefetch({Theme("a.png"), Theme("b.png"), Theme("broken.png"), Theme("missing.png")});
+  EXPECT_EQ(skin.reads, 4);  // every read is done before Prefetch returns
+  EXPECT_EQ(cache.decoded_count(), 1u);
+
+  EXPECT_NE(cache.Get(Theme("b.png")), nullptr);
+  EXPECT_EQ(cache.Get(Theme("broken.png")), nullptr);  // a broken picture is remembered as missing
+  EXPECT_EQ(cache.Get(Theme("broken.png")), nullptr);
+  EXPECT_EQ(skin.reads, 4);
+  EXPECT_EQ(cache.Get(Theme("missing.png")), nullptr);
+  EXPECT_EQ(skin.reads, 5);
+  EXPECT_EQ(cache.decoded_count(), 2u);
+}
+
+TEST(ImageCachePrefetch, ACacheClearedOrReplacedWhileTheThreadWorksStillDecodesOnDemand) {
+  FolderSkinSource skin(toolkit_test::SkinDir());
+  const std::vector<std::string> large = {Theme("qmvt/bg.png"), Theme("qmvt/bg2.png"), Theme("qmvt/bg4.png")};
+  ImageCache cache(skin);
+  cache.Prefetch(large);
+  cache.Clear();  // waits for the image in hand, drops the rest
+  EXPECT_EQ(cache.decoded_count(), 0u);
+  EXPECT_NE(cache.Get(Theme("qmvt/bg4.png")), nullptr);
+
+  // A second batch replaces the first one's images not yet taken; both are still there to get.
+  cache.Prefetch(large);
+  cache.Prefetch({Theme("qmvt/bt2.png")});
+  EXPECT_NE(cache.Get(Theme("qmvt/bg.png")), nullptr);
+  EXPECT_NE(cache.Get(Theme("qmvt/bt2.png")), nullptr);
+
+  // And a cache may go while its thread still decodes.
+  auto doomed = std::make_unique<ImageCache>(skin);
+  doomed->Prefetch(large);
+  doomed.reset();
+}
+
+}  // namespace
+}  // namespace toolkit
