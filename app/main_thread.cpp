@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "net/http_client.h"
 #include "toolkit/thread/thread_registry.h"
 
 namespace app {
@@ -14,9 +13,8 @@ MainThread::~MainThread() = default;
 
 void MainThread::Init() {
   toolkit::RegisterCurrentThread(toolkit::kUiThreadId);
-  // Before any other thread exists: the start-up report thread and the worker may create their
-  // first transfers at the same moment.
-  net::InitHttpGlobally();
+  // libcurl is loaded and set up by the first transfer, whichever thread makes it (see
+  // net::InitHttpGlobally): nothing on the way to the window's first frame waits for it.
   misc_ = std::make_unique<MiscThread>();
   if (!misc_->Start()) misc_.reset();  // without a worker the install job is simply dropped
   if (session_) session_->Start();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/curl_library.h"
 #include "net/request_url.h"
 #include "platform/unique_fd.h"
 
@@ -81,10 +82,7 @@ struct ProgressRelay {
 
 }  // namespace
 
-bool InitHttpGlobally() {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return initialised;
-}
+bool InitHttpGlobally() { return LoadCurl(); }
 
 TransferSettings TransferSettingsOf(const app::InstallerProfile& profile) {
   TransferSettings settings;

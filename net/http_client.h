@@ -12,10 +12,10 @@
 
 namespace net {
 
-// libcurl's process-wide set-up. Call once from main (and from a test's main) before any thread
-// can create a transfer: the start-up statistics report runs on a thread of its own and may make
-// its first handle while the UI thread makes another. Later calls do nothing and return the first
-// call's result.
+// libcurl's process-wide set-up: loads libcurl and runs curl_global_init (see curl_library.h).
+// The first transfer does it by itself, on whichever thread makes it, and threads that get there
+// at the same moment wait for it, so nothing needs to call this first; calling it only does the
+// work sooner. Safe from any thread; later calls return the first call's result.
 bool InitHttpGlobally();
 
 // The deployment settings a transfer needs.
