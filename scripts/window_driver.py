@@ -259,8 +259,19 @@ class Screen:
     def wait_gone(self, title: str = WINDOW_TITLE, timeout: float = 10) -> None:
         wait_until(lambda: not self.windows(title), timeout, what=f'the window "{title}" to disappear')
 
+    def pointer(self) -> tuple[int, int] | None:
+        out = run(["xdotool", "getmouselocation", "--shell"], env=self.env, check=False)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        try:
+            return int(values["X"]), int(values["Y"])
+        except (KeyError, ValueError):
+            return None
+
     def click_at(self, x: int, y: int) -> None:
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        # "mousemove --sync" waits for the pointer to move, which it never does when it is
+        # already there: a second click on the same spot would stall.
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
         time.sleep(0.1)  # hover first, as a hand does: buttons track the pointer
         self.xdotool("click", "1")
         time.sleep(0.15)
