@@ -61,7 +61,7 @@ bool Window::Create(Window* owner, std::string title) {
   // system window is being built.
   std::vector<std::string> images;
   if (shadowAttached_) images.push_back(kShadowImage);
-  root_->ListPaintImages(images);
+  if (root_) root_->ListPaintImages(images);
   for (std::string& image : images) image = JoinSkinPath(skinDir_, image);
   toolkit_.PrefetchImages(images);
 
