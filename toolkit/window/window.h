@@ -38,7 +38,8 @@ class Window : public virtual SupportWeakCallback, private ControlOwner {
   // Loads the layout from the skin (theme root + skin folder + layout file), builds the
   // controls, creates the (hidden) system window at the layout's size plus the shadow, then runs
   // InitWindow. `owner` may be null. False, with nothing created, when the layout cannot be read
-  // or built.
+  // or built. The images the first paint draws are handed to the toolkit to decode ahead (see
+  // Toolkit::PrefetchImages) before the system window is created.
   bool Create(Window* owner, std::string title);
   // The reason the last Create failed.
   const std::string& create_error() const { return createError_; }
