@@ -435,7 +435,8 @@ def updates_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop
 def machine() -> list[str]:
     def first_line(argv: list[str]) -> str:
         try:
-            return subprocess.run(argv, capture_output=True, text=True).stdout.strip().splitlines()[0]
+            done = subprocess.run(argv, capture_output=True, text=True)
+            return (done.stdout.strip() or done.stderr.strip()).splitlines()[0]  # nginx -v writes to stderr
         except (OSError, IndexError):
             return "?"
     cpu = "?"
@@ -452,7 +453,7 @@ def machine() -> list[str]:
             f"- file system of the work folders: {fs}",
             f"- tools: {first_line(['bsdtar', '--version'])}; {first_line(['unzip', '-v'])}; "
             f"Python {platform.python_version()}; {first_line(['curl', '--version'])}; "
-            f"{first_line(['nginx', '-v']) or subprocess.run(['nginx', '-v'], capture_output=True, text=True).stderr.strip()}",
+            f"{first_line(['nginx', '-v'])}",
             f"- compiler flags: RelWithDebInfo at -O2 (GCC 12 reports false -Wrestrict findings at -O3)"]
 
 
