@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the ZIP reader as the skin loader and the install job use it: open
-// from memory, list, look up, read into memory, extract into a folder. Any crash, sanitizer
+// from memory, list, look up, read into memory, extract into a folder (also with the entries
+// decoded ahead on other threads). Any crash, sanitizer
 // report, or file appearing outside the extraction folder is a finding.
 #include <stdlib.h>
 
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZipArchive zip = ZipArchive::OpenMemory(data, size, password);
     ZipEntry entry;
     if (zip.GetEntry(-1, entry) != ZipResult::kOk) continue;
+    // One pass as the skin loader reads, one as package extraction does, decoding ahead.
+    if (!password.empty()) zip.StartReadAhead();
     const int count = entry.index < 32 ? entry.index : 32;
     OutputFolder out = OutputFolder::Open(sandbox / "out");
     std::vector<std::uint8_t> buffer(4096);
