@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "install/zip/byte_cursor.h"
 #include "install/zip/byte_source.h"
 #include "install/zip/central_directory.h"
-#include "install/zip/entry_attributes.h"
 #include "install/zip/entry_loader.h"
 #include "install/zip/entry_name.h"
 #include "install/zip/entry_read_ahead.h"
 #include "install/zip/entry_stream.h"
 #include "install/zip/entry_times.h"
 #include "install/zip/inflater.h"
-#include "install/zip/zip_format.h"
 
 namespace install {
 namespace {

@@ -54,10 +54,10 @@ class ZipArchive {
   // start with folder.path(). Links inside the folder are never followed.
   ZipResult ExtractToFile(int index, const std::filesystem::path& target, const OutputFolder& folder);
 
-  // Decodes the file entries in index order on a second thread, ahead of ExtractToFile: a caller
-  // that extracts every entry in order then spends little more than the decoding time, the
-  // writing overlapping with it. Entries asked for out of order are decoded as before. False when
-  // no thread could be started, which changes nothing but the speed.
+  // Decodes the file entries in index order on two threads of their own, ahead of ExtractToFile:
+  // a caller that extracts every entry in order then has its writing overlap with the decoding.
+  // Entries asked for out of order are decoded as before. False when the threads could not be
+  // started, which changes nothing but the speed.
   bool StartReadAhead();
   // Fills `buffer` with the entry's data. kMoreData when the buffer is full and data remains; the
   // next call with the same index continues where this one stopped. kOk once the last byte is

@@ -74,6 +74,13 @@ def say(text: str) -> None:
     print(text, flush=True)
 
 
+def announce(row: Row, what: str, ratio: float) -> None:
+    """Prints a finished row's ratio, verdict and details as the run goes."""
+    say(f"   ratio {what} = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
+    for line in row.details:
+        say(f"   {line}")
+
+
 def run_timed(argv: list[str], env: dict | None = None, cwd: Path | None = None) -> tuple[float, str]:
     start = time.perf_counter()
     done = subprocess.run(argv, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -141,9 +148,7 @@ def extraction_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]
         row.passed = ratio < 1.0
         row.result = f"{ratio:.2f} × {fastest.label}"
         row.details = [f"{s.label}: {s.describe('s')}" for s in series.values()]
-        say(f"   ratio ours / fastest peer ({fastest.label}) = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
-        for line in row.details:
-            say(f"   {line}")
+        announce(row, f"ours / fastest peer ({fastest.label})", ratio)
         rows.append(row)
     return rows
 
@@ -191,9 +196,7 @@ def download_row(build: Path, data: Path, work: Path, reps: int) -> Row:
     row.details = [f"{ours.label}: {ours.describe('s')}", f"{curl.label}: {curl.describe('s')}",
                    f"package: {package.stat().st_size / 1e6:.0f} MB; progress values reaching the stand-in UI "
                    f"thread per download: {', '.join(map(str, updates))}"]
-    say(f"   ratio ours / curl = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
-    for line in row.details:
-        say(f"   {line}")
+    announce(row, "ours / curl", ratio)
     return row
 
 
@@ -236,9 +239,7 @@ def install_row(build: Path, data: Path, work: Path, reps: int) -> Row:
     row.details = [f"{ours.label}: {ours.describe('s')}", f"{pair.label}: {pair.describe('s')}",
                    "input: the ~100 MB package of the extraction row, served by nginx; the job also sends its "
                    "\"succeed\" event to the same nginx; no program is started"]
-    say(f"   ratio ours / pair = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
-    for line in row.details:
-        say(f"   {line}")
+    announce(row, "ours / pair", ratio)
     return row
 
 
@@ -328,9 +329,7 @@ def memory_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop)
                    f"click to \"succeed\": 10 MB {durations['small.zip'].describe('s', 1, 2)}; "
                    f"1 GB {durations['large.zip'].describe('s', 1, 2)}",
                    "peak = the process's maximum resident set size (getrusage of the ended process, via wait4)"]
-    say(f"   ratio 1 GB / 10 MB = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
-    for line in row.details:
-        say(f"   {line}")
+    announce(row, "1 GB / 10 MB", ratio)
     return row
 
 
@@ -361,9 +360,7 @@ def frame_row(build: Path, work: Path, reps: int, desktop: Desktop) -> Row:
     row.details = [f"{ours.label}: {ours.describe('ms', 1, 0)}", f"{peer.label}: {peer.describe('ms', 1, 0)}",
                    "measured from outside: bench/first_frame_probe starts the program and polls the X server until a "
                    "mapped top-level window shows at least 8 colours on the screen"]
-    say(f"   ratio ours / minimal window = {ratio:.3f}  {'met' if row.passed else 'MISSED'}")
-    for line in row.details:
-        say(f"   {line}")
+    announce(row, "ours / minimal window", ratio)
     return row
 
 
