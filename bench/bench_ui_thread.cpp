@@ -28,6 +28,9 @@ install::WindowNotifier BenchUiThread::Notifier() {
   route.download = [channel = channel_](std::int64_t total, std::int64_t done) { channel->Download(total, done); };
   route.stage = [channel = channel_](int percent) { channel->Stage(percent); };
   route.finish = [this] { toolkit::PostTask(toolkit::kUiThreadId, [this] { ShowFinishPage(); }); };
+  route.failed = [this](const install::JobFailure& failure) {
+    toolkit::PostTask(toolkit::kUiThreadId, [this, failure] { OnInstallFailed(failure); });
+  };
   return install::WindowNotifier(this, alive_, std::move(route));
 }
 
@@ -36,5 +39,7 @@ void BenchUiThread::SetProgress(int) { ++stageUpdates_; }
 void BenchUiThread::OnDownloadProgress(std::int64_t, std::int64_t) { ++downloadUpdates_; }
 
 void BenchUiThread::ShowFinishPage() { finishShown_ = true; }
+
+void BenchUiThread::OnInstallFailed(const install::JobFailure&) { failed_ = true; }
 
 }  // namespace bench

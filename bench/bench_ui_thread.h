@@ -26,10 +26,12 @@ class BenchUiThread final : public toolkit::FrameworkThread, public install::Job
   void SetProgress(int percent) override;
   void OnDownloadProgress(std::int64_t total, std::int64_t received) override;
   void ShowFinishPage() override;
+  void OnInstallFailed(const install::JobFailure& failure) override;
 
   long downloadUpdates() const { return downloadUpdates_.load(); }
   long stageUpdates() const { return stageUpdates_.load(); }
   bool finishShown() const { return finishShown_.load(); }
+  bool failed() const { return failed_.load(); }
 
  protected:
   void Init() override;
@@ -41,6 +43,7 @@ class BenchUiThread final : public toolkit::FrameworkThread, public install::Job
   std::atomic<long> downloadUpdates_{0};
   std::atomic<long> stageUpdates_{0};
   std::atomic<bool> finishShown_{false};
+  std::atomic<bool> failed_{false};
 };
 
 }  // namespace bench

@@ -142,6 +142,10 @@ void ExePageWnd::StartInstallation() {
   route.finish = [post, show = ToWeakCallback([this] { ShowFinishPage(); })] {
     if (post) post(show, std::chrono::milliseconds(0));
   };
+  route.failed = [post, fail = ToWeakCallback([this](const install::JobFailure& failure) { OnInstallFailed(failure); })](
+                     const install::JobFailure& failure) mutable {
+    if (post) post([fail, failure]() mutable { fail(failure); }, std::chrono::milliseconds(0));
+  };
 
   if (services_.postInstallJob) {
     services_.postInstallJob(context_, install::WindowNotifier(this, WeakFlag(), std::move(route)),
@@ -164,6 +168,8 @@ void ExePageWnd::OnDownloadProgress(std::int64_t total, std::int64_t done) {
 }
 
 void ExePageWnd::ShowFinishPage() { ShowPage(3); }
+
+void ExePageWnd::OnInstallFailed(const install::JobFailure&) {}
 
 void ExePageWnd::OpenProduct() {
   const std::string program = app::MainProgramPath(profile_, context_->installDir(), context_->osBits());

@@ -47,6 +47,7 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   void SetProgress(int percent) override;
   void OnDownloadProgress(std::int64_t total, std::int64_t done) override;
   void ShowFinishPage() override;
+  void OnInstallFailed(const install::JobFailure& failure) override;
 
   // Called by the exit confirmation's "确定": reports "iclose", then ends the installer 300 ms
   // later.

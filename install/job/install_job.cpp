@@ -30,7 +30,10 @@ void InstallJob::Run() {
     notifier.OnDownloadProgress(total, received);
     return true;
   };
-  if (!steps_.downloadPackage || !steps_.downloadPackage(context, downloadProgress)) return;
+  if (!steps_.downloadPackage || !steps_.downloadPackage(context, downloadProgress)) {
+    notifier_.OnInstallFailed({JobFailureCause::kPackageNotDelivered, "the package was not delivered"});
+    return;
+  }
 
   if (steps_.extractPackage) {
     steps_.extractPackage(steps_.packageFile, installDir,

@@ -15,7 +15,7 @@ int ExtractionPercent(int index, int count);
 // post-install actions, starting the product, the finish page, the "succeed" event and, last,
 // installFinished. Runs on the worker thread and reaches the window only through `notifier`.
 //
-// Only a failed download ends it early: then nothing else runs, nothing is posted to the window
+// Only a failed download ends it early: then nothing else runs, the window hears OnInstallFailed
 // and installFinished stays false. Every later step is best effort.
 //
 // The window posts it with its context (which the job holds as long as it runs) and its

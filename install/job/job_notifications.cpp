@@ -37,6 +37,14 @@ void WindowNotifier::ShowFinishPage() const {
   Post([](JobNotifications& window) { window.ShowFinishPage(); });
 }
 
+void WindowNotifier::OnInstallFailed(const JobFailure& failure) const {
+  if (route_.failed) {
+    route_.failed(failure);
+    return;
+  }
+  Post([failure](JobNotifications& window) { window.OnInstallFailed(failure); });
+}
+
 void WindowNotifier::Post(std::function<void(JobNotifications&)> call) const {
   if (window_ == nullptr) return;
   toolkit::PostTask(threadId_, [window = window_, alive = alive_, call = std::move(call)] {

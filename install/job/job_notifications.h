@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "install/job/job_failure.h"
 #include "toolkit/thread/task.h"
 
 namespace install {
@@ -18,6 +19,8 @@ class JobNotifications {
   virtual void OnDownloadProgress(std::int64_t total, std::int64_t received) = 0;
   // The installation has ended: show the finish page.
   virtual void ShowFinishPage() = 0;
+  // The installation has ended without installing: tell the user and offer a way forward.
+  virtual void OnInstallFailed(const JobFailure& failure) = 0;
 
  protected:
   ~JobNotifications() = default;
@@ -30,6 +33,7 @@ struct ProgressRoute {
   std::function<void(std::int64_t total, std::int64_t received)> download;
   std::function<void(int percent)> stage;
   std::function<void()> finish;
+  std::function<void(const JobFailure&)> failed;
 };
 
 // Carries notifications from the job's thread to the window: every call posts a task to the UI
@@ -48,6 +52,7 @@ class WindowNotifier {
   void SetProgress(int percent) const;
   void OnDownloadProgress(std::int64_t total, std::int64_t received) const;
   void ShowFinishPage() const;
+  void OnInstallFailed(const JobFailure& failure) const;
 
  private:
   void Post(std::function<void(JobNotifications&)> call) const;

@@ -41,6 +41,7 @@ class RecordingWindow : public install::JobNotifications, public toolkit::Suppor
     Add("download " + std::to_string(total) + " " + std::to_string(received));
   }
   void ShowFinishPage() override { Add("finish"); }
+  void OnInstallFailed(const install::JobFailure&) override { Add("failed"); }
 
  private:
   void Add(std::string line) { log_.Add(toolkit::IsOnThread(toolkit::kUiThreadId) ? line : line + " (wrong thread)"); }
@@ -240,8 +241,8 @@ TEST_F(InstallJobTest, AFailedDownloadEndsTheJobWithItsOneEvent) {
   };
   RunJob();
   EXPECT_EQ(steps_.Take(), std::vector<std::string>{"report error qmvt ch01"});
-  // The progress page keeps its last download value: only the transfer's own notification came.
-  EXPECT_EQ(notifications_.Take(), std::vector<std::string>{"download 0 0"});
+  // The transfer's own notification, then the failure: never a stage value or the finish page.
+  EXPECT_EQ(notifications_.Take(), (std::vector<std::string>{"download 0 0", "failed"}));
   EXPECT_FALSE(context_->IsInstallFinished());
   platform::RegistryFile registry(home_.root() / "reg" / "HKCU.reg");
   EXPECT_TRUE(registry.Values(install::UninstallKeyPath(profile_)).empty());
