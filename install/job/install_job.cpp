@@ -18,6 +18,11 @@ InstallJob::InstallJob(const app::InstallerProfile& profile, app::InstallContext
 
 void InstallJob::ReportProgress(int percent) const { notifier_.SetProgress(percent); }
 
+void InstallJob::Fail(const JobFailure& failure, bool reportEvent) {
+  if (reportEvent && steps_.reportFailed) steps_.reportFailed(*context_);
+  notifier_.OnInstallFailed(failure);
+}
+
 void InstallJob::Run() {
   if (!context_) return;
   const app::InstallContext& context = *context_;
@@ -31,8 +36,17 @@ void InstallJob::Run() {
     return true;
   };
   if (!steps_.downloadPackage || !steps_.downloadPackage(context, downloadProgress)) {
-    notifier_.OnInstallFailed({JobFailureCause::kPackageNotDelivered, "the package was not delivered"});
+    // The download has reported "error" itself.
+    Fail({JobFailureCause::kPackageNotDelivered, "the package was not delivered"}, false);
     return;
+  }
+  if (steps_.verifyPackage) {
+    if (std::optional<JobFailure> refused = steps_.verifyPackage(context, steps_.packageFile)) {
+      std::error_code ignored;
+      std::filesystem::remove(steps_.packageFile, ignored);
+      Fail(*refused, true);
+      return;
+    }
   }
 
   if (steps_.extractPackage) {

@@ -35,6 +35,10 @@ class InstallJob {
   void ReportProgress(int percent) const;
 
  private:
+  // Ends the job without installing: the "error" event (unless the download already sent it)
+  // and the window's notice. Nothing after the failing step runs.
+  void Fail(const JobFailure& failure, bool reportEvent);
+
   app::InstallerProfile profile_;
   app::InstallContextPtr context_;
   WindowNotifier notifier_;

@@ -9,6 +9,8 @@ namespace install {
 enum class JobFailureCause {
   // The package did not arrive (every attempt failed, or the network library is missing).
   kPackageNotDelivered,
+  // The package arrived but its publisher's signature is missing, malformed or does not match.
+  kPackageNotTrusted,
   // The package arrived but is not a ZIP archive, or holds no entries.
   kPackageUnreadable,
   // An entry could not be put in place (corrupt data, write error, full disk, refused name).

@@ -68,6 +68,10 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
   steps.reportSucceeded = [profile](const app::InstallContext& context) {
     net::StatsReporter(*profile).Report(context, context.appId(), "succeed", "install", context.channelPos());
   };
+
+  steps.reportFailed = [profile](const app::InstallContext& context) {
+    net::StatsReporter(*profile).Report(context, context.appId(), "error", "install", context.channelPos());
+  };
   return steps;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/install_context.h"
+#include "install/job/job_failure.h"
 #include "app/installer_profile.h"
 #include "install/extract/package_extraction.h"
 #include "install/shortcuts/shell_folders.h"
@@ -22,6 +23,10 @@ struct JobSteps {
 
   // True when the package file is present. Reports its own failure event.
   std::function<bool(const app::InstallContext&, const net::HttpClient::ProgressFunction&)> downloadPackage;
+  // Checks the delivered package before anything is extracted; nothing when it may be installed.
+  // Unset: every delivered package is accepted.
+  std::function<std::optional<JobFailure>(const app::InstallContext&, const std::filesystem::path& packageFile)>
+      verifyPackage;
   std::function<void(const std::filesystem::path& packageFile, const std::string& installDir,
                      const ExtractionProgress& progress)>
       extractPackage;
@@ -32,6 +37,9 @@ struct JobSteps {
   std::function<bool(const std::string& program, const std::string& workingFolder)> launchAsDesktopUser;
   // The "succeed" statistics event.
   std::function<void(const app::InstallContext&)> reportSucceeded;
+  // The "error" statistics event of a job that fails after the package was delivered (a failed
+  // download reports its own).
+  std::function<void(const app::InstallContext&)> reportFailed;
 };
 
 // The machine the real steps work on. Every field has a default taken from the desktop.
