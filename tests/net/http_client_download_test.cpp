@@ -111,7 +111,7 @@ TEST_F(DownloadTest, ATargetThatCannotBeOpenedFailsWithNothingWritten) {
   net::HttpClient client(Settings());
   EXPECT_FALSE(client.DownloadFile(kNoProgress, Url(kPackagePath), "", home_.root() / "a-file/package.zip"));
   EXPECT_EQ(testsupport::ReadFile(home_.root() / "a-file"), "x");
-  EXPECT_TRUE(server_->LogLines().empty());  // the transfer never started
+  EXPECT_TRUE(server_->LogLinesBefore("/hello.txt").empty());  // the transfer never started
 }
 
 TEST_F(DownloadTest, RelaysTotalReceivedAndSpeedAndKeepsTheFilePrivate) {
@@ -237,7 +237,8 @@ TEST_F(DownloadTest, RefusesServersItCannotVerify) {
     std::string response;
     EXPECT_EQ(client.Get(Url("/package.zip"), response), 0);
     EXPECT_NE(response.find("SSL"), std::string::npos) << response;
-    EXPECT_TRUE(server_->LogLines().empty());  // no request ever reached the server
+    const std::vector<std::string> before = server_->LogLinesBefore("/hello.txt");
+    EXPECT_TRUE(before.empty()) << before.front() << ": no request may reach the server";
     server_.reset();
   }
 }

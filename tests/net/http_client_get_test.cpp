@@ -82,7 +82,7 @@ TEST_F(GetTest, AUrlWithSurroundingSpacesIsHandedToLibcurlAsItIs) {
   std::string response;
   EXPECT_EQ(client.Get("  " + Url("/hello.txt") + "  ", response), 0);
   EXPECT_EQ(response, "URL using bad/illegal format or missing URL");
-  EXPECT_TRUE(server_->LogLines().empty());
+  EXPECT_TRUE(server_->LogLinesBefore("/hello.txt").empty());
 }
 
 TEST_F(GetTest, WithoutInitLibCurlFailsWithCode48) {

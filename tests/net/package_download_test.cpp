@@ -149,7 +149,7 @@ TEST_F(PackageDownloadTest, FetchesIntoThePackageFileAndRelaysProgress) {
   EXPECT_EQ(testsupport::ReadFile(net::PackageFilePath(Profile())), package_);
   EXPECT_EQ(lastReceived, static_cast<std::int64_t>(kPackageSize));
   EXPECT_EQ(PackageRequests(1), 1u);
-  EXPECT_TRUE(server_->LogLines("stats.log").empty());
+  EXPECT_TRUE(server_->LogLinesBefore("/api/count/flow", "stats.log").empty());
 }
 
 TEST_F(PackageDownloadTest, ALeftoverFileDoesNotCountWhenEveryAttemptFails) {

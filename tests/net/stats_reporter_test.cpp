@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -85,7 +86,8 @@ TEST_F(StatsReporterTest, AnEventTooLongForTheEndpointIsNotSent) {
   StartServer();
   const app::InstallContextPtr context = ContextWith(std::string(300, 'p'), "77");
   net::StatsReporter(Profile()).Report(*context, context->appId(), "install", "inst", context->channelPos());
-  EXPECT_TRUE(server_->LogLines().empty());
+  EXPECT_TRUE(server_->LogLinesBefore("/api/count/flow", "stats.log").empty());
+  EXPECT_TRUE(server_->LogLinesBefore("/hello.txt").empty()) << "nor sent anywhere else";
 }
 
 TEST_F(StatsReporterTest, ReportsFromSeveralThreadsAtOnceAllArrive) {
@@ -104,8 +106,10 @@ TEST_F(StatsReporterTest, AnUnreachableServiceLosesTheEventQuietly) {
   app::InstallerProfile profile = Profile();
   profile.statsHost = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
   const app::InstallContextPtr context = ContextWith("baidu", "77");
+  // Refused at once: the report must come back long before the transfer's own time limit.
+  const auto started = std::chrono::steady_clock::now();
   net::StatsReporter(profile).Report(*context, context->appId(), "install", "inst", context->channelPos());
-  SUCCEED();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -145,16 +145,14 @@ TEST_F(MachineIdTest, MadeOnceAndReadBackByASecondProcess) {
 }
 
 TEST_F(MachineIdTest, UnwritableRegistryStillGivesAnIdentifierForThisRun) {
-  const auto dir = home_.root() / "readonly";
-  std::filesystem::create_directories(dir);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  platform::RegistryFile registry(dir / "sub" / "HKEY_CURRENT_USER.reg");
+  // A registry file under a plain file: no one, not even root, can create it.
+  const auto blocker = home_.root() / "not-a-folder";
+  testsupport::WriteFile(blocker, "x");
+  platform::RegistryFile registry(blocker / "sub" / "HKEY_CURRENT_USER.reg");
   const std::string first = sys::LoadOrCreateMachineId(registry, "Software\\TWLPRQ");
-  EXPECT_EQ(first.size(), 32u);
+  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{32}"))) << first;
   // Nothing was stored, so the next run makes another identifier.
-  if (geteuid() != 0) {
-    EXPECT_NE(sys::LoadOrCreateMachineId(registry, "Software\\TWLPRQ"), first);
-  }
+  EXPECT_NE(sys::LoadOrCreateMachineId(registry, "Software\\TWLPRQ"), first);
 }
 
 TEST_F(MachineIdTest, CorruptRegistryFileIsKeptAndANewIdentifierMade) {

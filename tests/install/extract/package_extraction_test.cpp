@@ -183,7 +183,8 @@ TEST_F(PackageExtractionTest, ARunningProgramIsReplaced) {
   ::usleep(100000);
   Extract({File("Brellix.exe", "the new program")});
   EXPECT_EQ(ReadFile(installDir_ / "Brellix.exe"), "the new program");
-  EXPECT_EQ(::kill(pid, 0), 0) << "the running copy keeps running";
+  // Still running, not merely an unreaped zombie.
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the running copy keeps running";
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
 }

@@ -182,7 +182,7 @@ TEST(ExtractionPercentTest, TruncatesTowardZeroAndStaysBelow95) {
       {1, {50}},
       {3, {50, 65, 80}},
       {7, {50, 56, 62, 69, 75, 82, 88}},
-      {100, {}},
+      {100, {50, 50, 50, 51, 51, 52}},
   };
   for (const Case& c : cases) {
     for (int i = 0; i < static_cast<int>(c.values.size()); ++i) {
@@ -259,8 +259,14 @@ TEST_F(InstallJobTest, PostInstallActionsRunBetween96And97) {
   jobSteps_.createShortcuts = [this](const app::InstallContext&) { steps_.Add("shortcuts"); };
   jobSteps_.postInstall = [this](const app::InstallContext&) { steps_.Add("post-install"); };
   DownloadDelivers(MakeZip(1));
-  RunJob();
-  EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download", "register", "record", "shortcuts", "post-install",
+  // The stage values join the steps' own log, in the order the job reaches them.
+  install::ProgressRoute route;
+  route.stage = [this](int percent) { steps_.Add("progress " + std::to_string(percent)); };
+  install::InstallJob job(profile_, context_,
+                          install::WindowNotifier(window_.get(), window_->WeakFlag(), std::move(route)), jobSteps_);
+  job.Run();
+  EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download", "progress 50", "register", "record", "progress 96",
+                                                     "shortcuts", "post-install", "progress 97",
                                                      "launch " + installDir_ + "Brellix64.exe in " + installDir_,
                                                      "report succeed qmvt ch01"}));
 }

@@ -133,6 +133,41 @@ std::vector<std::string> NginxServer::AwaitLogLines(std::size_t count, const std
   return lines;
 }
 
+std::vector<std::string> NginxServer::LogLinesBefore(const std::string& markerTarget, const std::string& name) const {
+  const std::string marker = markerTarget + (markerTarget.find('?') == std::string::npos ? "?" : "&") + "marker=" +
+                             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  {
+    // Only a marker for the log: it must get through whatever certificate the test serves.
+    ChildProcess curl({"/usr/bin/curl", "-s", "-o", "/dev/null", "--max-time", "10", "--insecure", Origin() + marker},
+                      dir_ / "logs/marker-client.log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (curl.Running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::vector<std::string> lines = LogLines(name);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(marker) != std::string::npos) {
+        lines.resize(i);
+        // Only what came after an earlier marker (of this server or one before it in this folder).
+        std::size_t first = 0;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+          if (lines[j].find("marker=") != std::string::npos) first = j + 1;
+        }
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
+        return lines;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "the marker request " << marker << " never reached logs/" << name;
+      return lines;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 std::string NginxServer::ErrorLog() const { return ReadAll(dir_ / "logs/error.log") + ReadAll(dir_ / "logs/stderr.log"); }
 
 std::string PatternBytes(std::size_t size, char seed) {

@@ -50,6 +50,11 @@ class NginxServer {
   // nginx logs a request after it has sent the answer, so a client may finish a moment before
   // its line appears: waits (a few seconds at most) until logs/<name> holds `count` lines.
   std::vector<std::string> AwaitLogLines(std::size_t count, const std::string& name = "access.log") const;
+  // The lines of logs/<name> that came before a marker request sent now to `markerTarget` (a path
+  // whose location logs to <name>): every request that ended before this call is in them, so a
+  // test can tell "nothing arrived" from "not written yet". Lines before an earlier marker are
+  // left out. Fails the test if the marker never shows.
+  std::vector<std::string> LogLinesBefore(const std::string& markerTarget, const std::string& name = "access.log") const;
   std::string ErrorLog() const;
 
  private:
