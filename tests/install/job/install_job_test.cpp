@@ -8,6 +8,7 @@
 #include "app/installer_profile.h"
 #include "install/registration/uninstall_entry.h"
 #include "platform/registry_file.h"
+#include "tests/install/job/job_harness.h"
 #include "tests/install/steps/run_tool.h"
 #include "tests/support/isolated_home.h"
 #include "toolkit/thread/framework_thread.h"
@@ -18,45 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A log several threads append to.
-struct Log {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  void Add(std::string line) {
-    std::lock_guard lock(mutex);
-    lines.push_back(std::move(line));
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex);
-    return lines;
-  }
-};
-
-// The window's side: records each notification, and on which thread it arrived.
-class RecordingWindow : public install::JobNotifications, public toolkit::SupportWeakCallback {
- public:
-  explicit RecordingWindow(Log& log) : log_(log) {}
-  void SetProgress(int percent) override { Add("progress " + std::to_string(percent)); }
-  void OnDownloadProgress(std::int64_t total, std::int64_t received) override {
-    Add("download " + std::to_string(total) + " " + std::to_string(received));
-  }
-  void ShowFinishPage() override { Add("finish"); }
-  void OnInstallFailed(const install::JobFailure&) override { Add("failed"); }
-
- private:
-  void Add(std::string line) { log_.Add(toolkit::IsOnThread(toolkit::kUiThreadId) ? line : line + " (wrong thread)"); }
-  Log& log_;
-};
-
-class UiThread : public toolkit::FrameworkThread {
- public:
-  UiThread() : FrameworkThread("test ui", toolkit::LoopKind::kTask) {}
-  ~UiThread() override { Stop(); }
-
- protected:
-  void Init() override { toolkit::RegisterCurrentThread(toolkit::kUiThreadId); }
-  void Cleanup() override { toolkit::UnregisterCurrentThread(); }
-};
+using jobtest::Log;
+using jobtest::RecordingWindow;
+using jobtest::UiThread;
 
 class InstallJobTest : public testsupport::IsolatedHomeTest {
  protected:
@@ -138,9 +103,7 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
                             jobSteps_);
     job.Run();
     // Everything the job posted runs before this marker.
-    std::promise<void> drained;
-    toolkit::PostTask(toolkit::kUiThreadId, [&drained] { drained.set_value(); });
-    drained.get_future().wait();
+    jobtest::DrainUiThread();
   }
 
   std::vector<std::string> Expected(std::vector<std::string> extraction) {
