@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <random>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "install/extract/discard_name.h"
 #include "install/extract/reboot_deletion.h"
+#include "install/zip/zip_archive.h"
 #include "platform/pending_delete.h"
 #include "platform/registry_file.h"
 #include "tests/install/zip/tool_run.h"
@@ -345,6 +347,15 @@ TEST_F(PackageExtractionTest, AnEntryOfMoreThan2GiBIsExtracted) {
                                "    z.writestr('after.txt', 'after')\n",
                                home_.root()),
             0);
+  {
+    ZipArchive archive = ZipArchive::OpenFile(package_);
+    ZipEntry entry;
+    ZipEntryInfo info;
+    ASSERT_EQ(archive.GetEntry(0, entry), ZipResult::kOk);
+    ASSERT_EQ(archive.GetEntryInfo(0, info), ZipResult::kOk);
+    EXPECT_EQ(entry.uncompressedSize, INT32_MAX) << "the 32-bit record shows the most it can hold";
+    EXPECT_EQ(info.uncompressedSize, kBig);
+  }
   Run();
   EXPECT_TRUE(result_.installed()) << result_.detail;
   EXPECT_EQ(fs::file_size(installDir_ / "big.bin"), kBig);
