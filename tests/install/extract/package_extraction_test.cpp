@@ -483,5 +483,39 @@ TEST_F(PackageExtractionTest, AKilledRunFollowedByACompleteRunLeavesExactlyThePa
   EXPECT_GE(killedMidway, 3) << "most runs must really be killed midway";
 }
 
+// At the next start only what extraction scheduled goes: discard names in the temporary folder
+// and in the registered install folder. Anything else the list names is dropped untouched.
+TEST_F(PackageExtractionTest, AtTheNextStartOnlyScheduledDiscardNamesAreDeleted) {
+  platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
+  const auto scheduleInEarlierBoot = [&](const fs::path& path) {
+    std::string hex;
+    for (const char c : path.string()) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      hex.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+      hex.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+    }
+    ASSERT_TRUE(registry.WriteString(platform::kPendingDeletesKey, hex, "an-earlier-boot"));
+  };
+  const fs::path inTemp = tempDir_ / "1.2345673.del";
+  const fs::path inInstall = installDir_ / "1.5000009.del";
+  const fs::path foreignName = installDir_ / "Brellix.exe";
+  const fs::path foreignFolder = home_.root() / "documents" / "1.2345673.del";
+  for (const fs::path& path : {inTemp, inInstall, foreignName, foreignFolder}) {
+    WriteFile(path, "content");
+    scheduleInEarlierBoot(path);
+  }
+  RunScheduledDeletions(registry, tempDir_, {installDir_});
+  EXPECT_FALSE(fs::exists(inTemp));
+  EXPECT_FALSE(fs::exists(inInstall));
+  EXPECT_EQ(ReadFile(foreignName), "content");
+  EXPECT_EQ(ReadFile(foreignFolder), "content");
+  EXPECT_TRUE(registry.Values(platform::kPendingDeletesKey).empty());
+
+  // Without a temporary folder, nothing in it (or in "/") is in scope.
+  scheduleInEarlierBoot(foreignFolder);
+  RunScheduledDeletions(registry, "", {});
+  EXPECT_EQ(ReadFile(foreignFolder), "content");
+}
+
 }  // namespace
 }  // namespace install
