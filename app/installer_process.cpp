@@ -1,8 +1,15 @@
 #include "app/installer_process.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/extract/reboot_deletion.h"
+#include "install/registration/uninstall_entry.h"
 #include "platform/instance_lock.h"
-#include "platform/pending_delete.h"
 #include "platform/registry_file.h"
+#include "platform/temp_folder.h"
 
 namespace app {
 
@@ -10,9 +17,15 @@ int RunInstallerProcess(const InstallerProfile& profile, const std::function<std
   std::optional<platform::InstanceLock> guard = platform::InstanceLock::TryAcquire(profile.mutexName);
   if (!guard) return 0;
 
-  // Files moved aside during an earlier installation, in a boot that has since ended.
+  // Files moved aside during an earlier installation, in a boot that has since ended: only in
+  // the private temporary folder or the install folder the uninstall entry names.
   platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
-  platform::RunPendingDeletes(registry);
+  std::vector<std::filesystem::path> installFolders;
+  if (std::optional<std::string> installed = install::RegisteredInstallFolder(profile, registry)) {
+    installFolders.emplace_back(*installed);
+  }
+  install::RunScheduledDeletions(registry, platform::PrivateTempFolder().value_or(std::filesystem::path()),
+                                 installFolders);
 
   {
     MainThread mainThread(makeSession ? makeSession() : nullptr);

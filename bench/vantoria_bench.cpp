@@ -12,6 +12,9 @@
 //
 // Each prints one JSON line (what it did and how long it took) and exits 0 when the part did its
 // work, 1 otherwise.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include "install/job/install_job.h"
 #include "install/job/job_steps.h"
 #include "net/http_client.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -48,10 +52,12 @@ int Extract(const std::filesystem::path& package, const std::filesystem::path& i
             const std::filesystem::path& tempFolder) {
   install::ExtractionEnvironment environment;
   environment.tempFolder = tempFolder;
+  // The flush that ends every extraction is timed on its own (the peers do not flush).
+  environment.flush = false;
   int entries = 0;
   int lastPercent = 0;
   const auto start = Clock::now();
-  install::ExtractPackage(
+  const install::ExtractionResult result = install::ExtractPackage(
       package, installDir,
       [&](int index, int count) {
         entries = count;
@@ -59,9 +65,14 @@ int Extract(const std::filesystem::path& package, const std::filesystem::path& i
       },
       environment);
   const double seconds = SecondsSince(start);
-  std::printf("{\"part\":\"extract\",\"seconds\":%.6f,\"entries\":%d,\"last_percent\":%d}\n", seconds, entries,
-              lastPercent);
-  return entries > 0 ? 0 : 1;
+  const auto flushStart = Clock::now();
+  platform::UniqueFd folder(::open(installDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const bool flushed = folder.valid() && ::syncfs(folder.get()) == 0;
+  const double flushSeconds = SecondsSince(flushStart);
+  std::printf(
+      "{\"part\":\"extract\",\"seconds\":%.6f,\"flush_seconds\":%.6f,\"entries\":%d,\"last_percent\":%d}\n",
+      seconds, flushSeconds, entries, lastPercent);
+  return entries > 0 && result.installed() && flushed ? 0 : 1;
 }
 
 int Download(const std::string& url, const std::string& caFile, const std::filesystem::path& target) {

@@ -39,6 +39,28 @@ std::optional<std::string> HexDecode(std::string_view hex) {
   return out;
 }
 
+// A folder as compared: normalised, without a final separator.
+fs::path FolderKey(const fs::path& folder) {
+  fs::path key = folder.lexically_normal();
+  if (!key.has_filename() && key.has_parent_path() && key != key.root_path()) key = key.parent_path();
+  return key;
+}
+
+bool InScope(const fs::path& path, const PendingDeleteScope& scope) {
+  if (!path.is_absolute() || !path.has_filename() || path.lexically_normal() != path || !scope.isOwnName) {
+    return false;
+  }
+  const std::string name = path.filename().string();
+  if (name == "." || name == ".." || !scope.isOwnName(name)) return false;
+  const fs::path parent = FolderKey(path.parent_path());
+  for (const fs::path& folder : scope.folders) {
+    // An empty or root folder never counts: it would put the whole system in scope.
+    if (folder.empty() || FolderKey(folder) == FolderKey(folder).root_path()) continue;
+    if (FolderKey(folder) == parent) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string CurrentBootId() {
@@ -55,18 +77,18 @@ bool ScheduleDeleteAtReboot(RegistryFile& registry, const fs::path& path) {
   return registry.WriteString(kPendingDeletesKey, HexEncode(path.string()), bootId);
 }
 
-void RunPendingDeletes(RegistryFile& registry) {
+void RunPendingDeletes(RegistryFile& registry, const PendingDeleteScope& scope) {
   const std::string bootId = CurrentBootId();
   // Without the boot id this boot cannot be told from the one that scheduled the deletions.
-  if (!bootId.empty()) RunPendingDeletes(registry, bootId);
+  if (!bootId.empty()) RunPendingDeletes(registry, scope, bootId);
 }
 
-void RunPendingDeletes(RegistryFile& registry, const std::string& bootId) {
+void RunPendingDeletes(RegistryFile& registry, const PendingDeleteScope& scope, const std::string& bootId) {
   for (const auto& [name, recordedBoot] : registry.Values(kPendingDeletesKey)) {
     if (recordedBoot == bootId) continue;
     const auto decoded = HexDecode(name);
     const fs::path path = decoded ? fs::path(*decoded) : fs::path();
-    if (path.is_absolute()) {
+    if (InScope(path, scope)) {
       // remove_all removes a symbolic link itself and never descends through one.
       std::error_code ec;
       fs::remove_all(path, ec);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/registry_file.h"
 
@@ -23,12 +26,22 @@ std::string CurrentBootId();
 // the boot id is unknown or the registry file cannot be written.
 bool ScheduleDeleteAtReboot(RegistryFile& registry, const std::filesystem::path& path);
 
-// Deletes every listed path recorded in another boot (a file, or a folder with all it holds;
-// symbolic links are removed, never followed) and drops its entry. Entries of the current boot
-// stay, and so do entries whose path could not be deleted, to be tried again next time.
-void RunPendingDeletes(RegistryFile& registry);
+// What RunPendingDeletes may delete: a listed path whose folder is one of `folders` exactly and
+// whose name `isOwnName` accepts. The list lives in a file the user can write, so it is not
+// trusted to name only what was scheduled.
+struct PendingDeleteScope {
+  std::vector<std::filesystem::path> folders;
+  std::function<bool(std::string_view name)> isOwnName;
+};
+
+// Deletes every listed path recorded in another boot that lies in `scope` (a file, or a folder
+// with all it holds; symbolic links are removed, never followed) and drops its entry. Entries
+// outside the scope (another folder, another name, a relative path, undecodable) are dropped
+// without their path being looked at. Entries of the current boot stay, and so do entries whose
+// path could not be deleted, to be tried again next time.
+void RunPendingDeletes(RegistryFile& registry, const PendingDeleteScope& scope);
 
 // As above with an explicit boot id, so that a test can play a later boot.
-void RunPendingDeletes(RegistryFile& registry, const std::string& bootId);
+void RunPendingDeletes(RegistryFile& registry, const PendingDeleteScope& scope, const std::string& bootId);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace install {
 
@@ -11,5 +12,8 @@ std::string RandomDecimal();
 // "<folder><random decimal><index>.del": where a file that stands in the way of entry `index`
 // is moved. `folder` ends in "/".
 std::string DiscardName(const std::string& folder, int index);
+
+// Whether a file name (no folder) has the form DiscardName gives it.
+bool IsDiscardName(std::string_view name);
 
 }  // namespace install

@@ -1,7 +1,13 @@
 #include "install/extract/package_extraction.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "install/extract/discard_name.h"
@@ -11,9 +17,10 @@
 namespace install {
 namespace {
 
+// The folder as text ending in "/"; empty stays empty (never "/").
 std::string AsFolder(const std::filesystem::path& path) {
   std::string text = path.string();
-  if (text.empty() || text.back() != '/') text += '/';
+  if (!text.empty() && text.back() != '/') text += '/';
   return text;
 }
 
@@ -22,80 +29,222 @@ int EntryCount(ZipArchive& archive) {
   return archive.GetEntry(-1, count) == ZipResult::kOk ? count.index : 0;
 }
 
+const char* DescribeZipResult(ZipResult result) {
+  switch (result) {
+    case ZipResult::kOk: return "extracted";
+    case ZipResult::kCannotOpen: return "its file could not be created or put in place";
+    case ZipResult::kWriteFailed: return "writing its file failed";
+    case ZipResult::kNotFound: return "not found";
+    case ZipResult::kMoreData: return "more data remains";
+    case ZipResult::kBadLocalHeader: return "its local header is missing or disagrees with the central directory";
+    case ZipResult::kReadFailed: return "the archive ends before its data does, or cannot be read";
+    case ZipResult::kPassword: return "it is encrypted and needs a password";
+    case ZipResult::kBadArgument: return "no such entry";
+    case ZipResult::kBadData: return "its data cannot be decoded";
+    case ZipResult::kDataMismatch: return "its data fails its CRC-32 or declared size";
+    case ZipResult::kNameTooLong: return "its name is longer than an entry name can be";
+  }
+  return "unknown failure";
+}
+
+std::string Figure(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+// Where the first entry that failed is named, with how many more followed it.
+std::string FailedEntriesDetail(const std::vector<FailedEntry>& failed) {
+  std::string detail = "entry " + std::to_string(failed.front().index) + " \"" + failed.front().name +
+                       "\" was not installed: " + failed.front().why;
+  if (failed.size() > 1) detail += " (and " + std::to_string(failed.size() - 1) + " more)";
+  return detail;
+}
+
 class Extraction {
  public:
-  Extraction(const std::filesystem::path& installDir, const ExtractionEnvironment& environment)
+  Extraction(const ExtractionEnvironment& environment, OutputFolder folder)
       : environment_(environment),
-        installDir_(AsFolder(installDir)),
+        installDir_(folder.path()),
         tempFolder_(AsFolder(environment.tempFolder)),
-        folder_(OutputFolder::Open(installDir_)) {}
+        folder_(std::move(folder)) {}
 
-  void FirstPass(const std::filesystem::path& packageFile, const ExtractionProgress& progress) {
-    ZipArchive archive = ZipArchive::OpenFile(packageFile);
-    const int count = EntryCount(archive);
+  // Nothing when the entries fit; otherwise what they need and what there is.
+  std::optional<std::string> CheckSpace(ZipArchive& archive, int count) {
+    struct statvfs fs {};
+    if (::fstatvfs(folder_.fd(), &fs) != 0) return std::nullopt;  // unknown: not known to exceed
+    const std::uint64_t available = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    std::uint64_t needed = 0;
+    ZipEntryInfo info;
+    for (int i = 0; i < count; ++i) {
+      if (archive.GetEntryInfo(i, info) == ZipResult::kOk && !info.isFolder) needed += info.uncompressedSize;
+    }
+    if (needed <= available) return std::nullopt;
+    // An update replaces files that already take space: only what grows is new.
+    ZipEntry entry;
+    std::uint64_t replaced = 0;
+    for (int i = 0; i < count; ++i) {
+      if (archive.GetEntryInfo(i, info) != ZipResult::kOk || info.isFolder) continue;
+      if (archive.GetEntry(i, entry) != ZipResult::kOk) continue;
+      if (auto size = folder_.RegularFileSize(entry.name)) replaced += std::min(*size, info.uncompressedSize);
+    }
+    if (needed - replaced <= available) return std::nullopt;
+    return "the package needs " + Figure(needed - replaced) + " and the install folder's file system has " +
+           Figure(available) + " free";
+  }
+
+  void FirstPass(ZipArchive& archive, int count, const ExtractionProgress& progress) {
     // Every entry is taken in order: decoding the next ones can overlap with writing this one.
     archive.StartReadAhead();
     ZipEntry entry;
+    ZipEntryInfo info;
     for (int i = 0; i < count; ++i) {
-      if (archive.GetEntry(i, entry) == ZipResult::kOk) {
-        const std::string target = installDir_ + entry.name;
-        folder_.RemoveFile(entry.name);
-        if (archive.ExtractToFile(i, target, folder_) != ZipResult::kOk) {
-          MoveAside(entry.name, i);
-          archive.ExtractToFile(i, target, folder_);
-        }
-        if (folder_.RegularFileSize(entry.name) == 0u && retry_.insert(entry.name).second) {
-          // Noted for the second pass; a name listed twice is extracted again all the same.
+      archive.GetEntryInfo(i, info);
+      const ZipResult loaded = archive.GetEntry(i, entry);
+      if (loaded != ZipResult::kOk) {
+        Failed(i, info.storedName, DescribeZipResult(loaded));
+      } else if (const char* clash = Collision(entry.name, info)) {
+        Failed(i, entry.name, clash);
+      } else {
+        const ZipResult result = ExtractWithReplacement(archive, i, entry.name);
+        if (result != ZipResult::kOk) {
+          Failed(i, entry.name, DescribeZipResult(result));
+        } else if (folder_.RegularFileSize(entry.name) == 0u) {
+          retry_.insert(entry.name);  // a name listed twice is extracted again all the same
         }
       }
       if (progress) progress(i, count);
     }
-    archive.Close();
   }
 
+  // The entries that came out empty, once more by exact name. What the first pass put in place
+  // was verified already, so a failure here leaves that file and changes nothing.
   void SecondPass(const std::filesystem::path& packageFile) {
     if (retry_.empty()) return;
     ZipArchive archive = ZipArchive::OpenFile(packageFile);
     const int count = EntryCount(archive);
     ZipEntry entry;
     for (int i = 0; i < count; ++i) {
+      if (failedIndexes_.contains(i)) continue;
       if (archive.GetEntry(i, entry) != ZipResult::kOk || !retry_.contains(entry.name)) continue;
-      folder_.RemoveFile(entry.name);
       archive.ExtractToFile(i, installDir_ + entry.name, folder_);
     }
     archive.Close();
   }
 
- private:
-  // Frees the target of entry `index` by moving whatever stands there out of the way: a running
-  // program keeps its copy under the new name, and a folder in place of a file goes too.
-  void MoveAside(const std::string& relative, int index) {
-    const std::string firstName = DiscardName("", index);
-    const std::string first = installDir_ + firstName;
-    const std::string second = DiscardName(tempFolder_, index);
-    folder_.MoveToRoot(relative, firstName);
-    if (environment_.moveToTempFolder) {
-      environment_.moveToTempFolder(first, second);
-    } else {
-      std::rename(first.c_str(), second.c_str());
-    }
-    if (environment_.scheduleDeleteAtReboot) environment_.scheduleDeleteAtReboot(second);
+  // Nothing when the file system took every write; otherwise why not.
+  std::optional<std::string> Flush() {
+    if (!environment_.flush || ::syncfs(folder_.fd()) == 0) return std::nullopt;
+    return std::string("flushing the install folder's file system failed: ") + std::strerror(errno);
   }
+
+  std::vector<FailedEntry> TakeFailed() { return std::move(failed_); }
+
+ private:
+  void Failed(int index, std::string name, std::string why) {
+    failedIndexes_.insert(index);
+    failed_.push_back({index, std::move(name), std::move(why)});
+  }
+
+  // Why entry `info` may not take the path `name` decodes to; nullptr when it may. An entry whose
+  // stored name is another's yet decodes to that entry's path (ill-formed UTF-8 read as U+FFFD, a
+  // code-page byte 0x5C read as a separator) would silently replace it. The same stored name twice
+  // is an update of the same file (the later wins); two folders at one path are one folder.
+  const char* Collision(const std::string& name, const ZipEntryInfo& info) {
+    const std::optional<std::string> path = OutputFolder::CanonicalPath(name);
+    if (!path) return nullptr;  // refused when it is written
+    auto [it, added] = paths_.try_emplace(*path, PathOwner{info.storedName, info.isFolder});
+    if (added || it->second.storedName == info.storedName || (it->second.isFolder && info.isFolder)) return nullptr;
+    return "another entry's different stored name decodes to the same path";
+  }
+
+  ZipResult ExtractWithReplacement(ZipArchive& archive, int index, const std::string& name) {
+    const std::string target = installDir_ + name;
+    ZipResult result = archive.ExtractToFile(index, target, folder_);
+    // Only a target that could not take the new file's place has something in the way; corrupt
+    // data, a password or a failed write would fail again and must leave what stands there alone.
+    if (result != ZipResult::kCannotOpen) return result;
+    const std::string discard = DiscardName("", index);
+    const bool moved = folder_.MoveToRoot(name, discard);
+    result = archive.ExtractToFile(index, target, folder_);
+    if (!moved) return result;
+    if (result != ZipResult::kOk) {
+      folder_.MoveFromRoot(discard, name);  // nothing was gained: what stood there goes back
+      return result;
+    }
+    Discard(discard, index);
+    return result;
+  }
+
+  // Sends what was moved out of the way (now `name` in the install folder) to the temporary
+  // folder and has it deleted at the next restart; where it cannot go there (another volume, no
+  // temporary folder), it is scheduled where it is.
+  void Discard(const std::string& name, int index) {
+    const std::string first = installDir_ + name;
+    std::string scheduled = first;
+    if (!tempFolder_.empty()) {
+      const std::string second = DiscardName(tempFolder_, index);
+      const bool moved = environment_.moveToTempFolder ? environment_.moveToTempFolder(first, second)
+                                                       : std::rename(first.c_str(), second.c_str()) == 0;
+      if (moved) scheduled = second;
+    }
+    if (environment_.scheduleDeleteAtReboot) environment_.scheduleDeleteAtReboot(scheduled);
+  }
+
+  struct PathOwner {
+    std::string storedName;
+    bool isFolder = false;
+  };
 
   const ExtractionEnvironment& environment_;
   const std::string installDir_;
   const std::string tempFolder_;
   const OutputFolder folder_;
   std::unordered_set<std::string> retry_;
+  std::unordered_map<std::string, PathOwner> paths_;
+  std::unordered_set<int> failedIndexes_;
+  std::vector<FailedEntry> failed_;
 };
+
+ExtractionResult Problem(ExtractionProblem problem, std::string detail) {
+  ExtractionResult result;
+  result.problem = problem;
+  result.detail = std::move(detail);
+  return result;
+}
 
 }  // namespace
 
-void ExtractPackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
-                    const ExtractionProgress& progress, const ExtractionEnvironment& environment) {
-  Extraction extraction(installDir, environment);
-  extraction.FirstPass(packageFile, progress);
+ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
+                                const ExtractionProgress& progress, const ExtractionEnvironment& environment) {
+  ZipArchive archive = ZipArchive::OpenFile(packageFile);
+  if (!archive.IsOpen()) {
+    return Problem(ExtractionProblem::kPackageUnreadable, "the package is not a ZIP archive or cannot be read");
+  }
+  const int count = EntryCount(archive);
+  if (count == 0) return Problem(ExtractionProblem::kPackageUnreadable, "the package holds no entries");
+
+  OutputFolder folder = OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow,
+                                           OutputFolder::Leftovers::kRemove);
+  if (!folder.IsOpen()) {
+    return Problem(ExtractionProblem::kInstallFolderUnusable,
+                   "the install folder " + installDir.string() + " cannot be made or opened: " + std::strerror(errno));
+  }
+  Extraction extraction(environment, std::move(folder));
+  if (auto shortage = extraction.CheckSpace(archive, count)) {
+    return Problem(ExtractionProblem::kNotEnoughSpace, *shortage);
+  }
+  extraction.FirstPass(archive, count, progress);
+  archive.Close();
   extraction.SecondPass(packageFile);
+
+  ExtractionResult result;
+  result.failedEntries = extraction.TakeFailed();
+  if (!result.failedEntries.empty()) {
+    result.problem = ExtractionProblem::kEntryNotInstalled;
+    result.detail = FailedEntriesDetail(result.failedEntries);
+  }
+  if (auto flushFailed = extraction.Flush()) {
+    result.problem = ExtractionProblem::kEntryNotInstalled;
+    result.detail = result.detail.empty() ? *flushFailed : result.detail + "; " + *flushFailed;
+  }
+  return result;
 }
 
 }  // namespace install

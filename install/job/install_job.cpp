@@ -23,10 +23,33 @@ void InstallJob::Fail(const JobFailure& failure, bool reportEvent) {
   notifier_.OnInstallFailed(failure);
 }
 
+std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result) {
+  switch (result.problem) {
+    case ExtractionProblem::kNone:
+      return std::nullopt;
+    case ExtractionProblem::kPackageUnreadable:
+      return JobFailure{JobFailureCause::kPackageUnreadable, result.detail};
+    case ExtractionProblem::kInstallFolderUnusable:
+      return JobFailure{JobFailureCause::kInstallFolderUnusable, result.detail};
+    case ExtractionProblem::kNotEnoughSpace:
+      return JobFailure{JobFailureCause::kNotEnoughSpace, result.detail};
+    case ExtractionProblem::kEntryNotInstalled:
+      break;
+  }
+  return JobFailure{JobFailureCause::kEntryNotInstalled, result.detail};
+}
+
 void InstallJob::Run() {
   if (!context_) return;
   const app::InstallContext& context = *context_;
   const std::string& installDir = context.installDir();
+
+  if (steps_.prepareInstallFolder) {
+    if (std::optional<JobFailure> unusable = steps_.prepareInstallFolder(installDir)) {
+      Fail(*unusable, true);
+      return;
+    }
+  }
 
   // The transfer's progress goes to the window as it comes (the window smooths it); the job never
   // asks the transfer to stop.
@@ -49,13 +72,19 @@ void InstallJob::Run() {
     }
   }
 
+  ExtractionResult extracted;
   if (steps_.extractPackage) {
-    steps_.extractPackage(steps_.packageFile, installDir,
-                          [this](int index, int count) { ReportProgress(ExtractionPercent(index, count)); });
+    extracted = steps_.extractPackage(steps_.packageFile, installDir,
+                                      [this](int index, int count) { ReportProgress(ExtractionPercent(index, count)); });
   }
   if (!steps_.packageFile.empty()) {
     std::error_code ignored;
     std::filesystem::remove(steps_.packageFile, ignored);
+  }
+  // Nothing may register, link or launch a product whose files are not all in place.
+  if (std::optional<JobFailure> failure = ExtractionFailure(extracted)) {
+    Fail(*failure, true);
+    return;
   }
 
   if (steps_.registerUninstall) steps_.registerUninstall(context);

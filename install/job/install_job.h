@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "app/install_context.h"
 #include "app/installer_profile.h"
 #include "install/job/job_notifications.h"
@@ -11,12 +13,22 @@ namespace install {
 // entry `index` (zero-based) of `count`; always 50..94.
 int ExtractionPercent(int index, int count);
 
+// The job's failure for an extraction that did not install the package; nothing when it did.
+std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result);
+
 // The background installation: download, extraction, uninstall entry, install record, shortcuts,
 // post-install actions, starting the product, the finish page, the "succeed" event and, last,
 // installFinished. Runs on the worker thread and reaches the window only through `notifier`.
 //
-// Only a failed download ends it early: then nothing else runs, the window hears OnInstallFailed
-// and installFinished stays false. Every later step is best effort.
+// It has one outcome, installed or failed. It fails, and ends at once, when:
+//   - the install folder cannot be made or written (its first step, before any download);
+//   - the package is not delivered (the download reports "error" itself);
+//   - the delivered package is refused by verifyPackage;
+//   - extraction does not install the package (ExtractionProblem says which cases and why).
+// A failed job sends the "error" event (node "error", fathernode "install") once, and the window
+// hears OnInstallFailed; nothing is registered, recorded, linked, run or launched, the finish page
+// is never shown and installFinished stays false. Every step after extraction is best effort:
+// the files are in place, and a missing link or record does not make them less installed.
 //
 // The window posts it with its context (which the job holds as long as it runs) and its
 // notifier:

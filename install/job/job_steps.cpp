@@ -13,6 +13,7 @@
 #include "net/stats_reporter.h"
 #include "platform/registry_file.h"
 #include "platform/temp_folder.h"
+#include "platform/usable_folder.h"
 
 namespace install {
 
@@ -29,6 +30,13 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
   JobSteps steps;
   steps.packageFile = environment.packageFile.empty() ? net::PackageFilePath(*profile) : environment.packageFile;
 
+  steps.prepareInstallFolder = [](const std::string& installDir) -> std::optional<JobFailure> {
+    const std::error_code error = platform::MakeUsableFolder(installDir);
+    if (!error) return std::nullopt;
+    return JobFailure{JobFailureCause::kInstallFolderUnusable,
+                      "the install folder " + installDir + " cannot be made or written: " + error.message()};
+  };
+
   steps.downloadPackage = [profile, packageFile = steps.packageFile](const app::InstallContext& context,
                                                                       const net::HttpClient::ProgressFunction& progress) {
     net::PackageDownloadOptions options;
@@ -40,10 +48,11 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
                                                                           const std::string& installDir,
                                                                           const ExtractionProgress& progress) {
     ExtractionEnvironment extraction;
+    // Without a private temporary folder, replaced files wait in the install folder.
     extraction.tempFolder = tempFolder.empty() ? platform::PrivateTempFolder().value_or(std::filesystem::path())
                                                : tempFolder;
     extraction.scheduleDeleteAtReboot = DeleteAtRebootVia(*registry);
-    ExtractPackage(packageFile, installDir, progress, extraction);
+    return ExtractPackage(packageFile, installDir, progress, extraction);
   };
 
   steps.registerUninstall = [profile, registry](const app::InstallContext& context) {

@@ -21,14 +21,19 @@ struct JobSteps {
   // The package file the download fills and extraction reads; deleted after extraction.
   std::filesystem::path packageFile;
 
+  // Makes the install folder and makes sure it can be written; the job's first step. Nothing
+  // when it is usable.
+  std::function<std::optional<JobFailure>(const std::string& installDir)> prepareInstallFolder;
+
   // True when the package file is present. Reports its own failure event.
   std::function<bool(const app::InstallContext&, const net::HttpClient::ProgressFunction&)> downloadPackage;
   // Checks the delivered package before anything is extracted; nothing when it may be installed.
   // Unset: every delivered package is accepted.
   std::function<std::optional<JobFailure>(const app::InstallContext&, const std::filesystem::path& packageFile)>
       verifyPackage;
-  std::function<void(const std::filesystem::path& packageFile, const std::string& installDir,
-                     const ExtractionProgress& progress)>
+  // Unset: nothing is extracted, which counts as installed.
+  std::function<ExtractionResult(const std::filesystem::path& packageFile, const std::string& installDir,
+                                 const ExtractionProgress& progress)>
       extractPackage;
   std::function<void(const app::InstallContext&)> registerUninstall;
   std::function<void(const app::InstallContext&)> writeInstallRecord;
@@ -56,7 +61,7 @@ struct JobEnvironment {
   sys::ProcessLauncher launcher;
 };
 
-// The real steps: DownloadPackage, ExtractPackage, RegisterUninstall, WriteInstallRecord (with the
+// The real steps: MakeUsableFolder, DownloadPackage, ExtractPackage, RegisterUninstall, WriteInstallRecord (with the
 // system clock), CreateShortcuts, PostInstall, LaunchAsDesktopUser and StatsReporter, for
 // `profile` (copied) on `environment`.
 JobSteps DefaultJobSteps(const app::InstallerProfile& profile, JobEnvironment environment = {});

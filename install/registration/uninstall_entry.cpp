@@ -1,5 +1,7 @@
 #include "install/registration/uninstall_entry.h"
 
+#include <string_view>
+
 #include "sys/format.h"
 #include "sys/registry_key.h"
 #include "sys/text.h"
@@ -40,6 +42,19 @@ void RegisterUninstall(const app::InstallerProfile& profile, const std::string& 
   WritePath(registry, key, "DisplayIcon", displayIcon);
   values.WriteString(key, "DisplayVersion", profile.displayVersion);
   values.WriteString(key, "Publisher", profile.publisher);
+}
+
+std::optional<std::string> RegisteredInstallFolder(const app::InstallerProfile& profile,
+                                                   const platform::RegistryFile& registry) {
+  // The registry file keeps Unicode text, whichever way the value was written.
+  const std::optional<std::string> value = registry.ReadString(UninstallKeyPath(profile), "UninstallString");
+  constexpr std::string_view kProgram = "uninst.exe\"";
+  if (!value || value->size() < 2 + kProgram.size() || value->front() != '"' || !value->ends_with(kProgram)) {
+    return std::nullopt;
+  }
+  std::string folder = value->substr(1, value->size() - 1 - kProgram.size());
+  if (folder.empty() || folder.front() != '/' || folder.back() != '/') return std::nullopt;
+  return folder;
 }
 
 }  // namespace install

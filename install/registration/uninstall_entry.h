@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/installer_profile.h"
@@ -16,5 +17,10 @@ std::string UninstallKeyPath(const app::InstallerProfile& profile);
 // silent: a value that cannot be written is missing.
 void RegisterUninstall(const app::InstallerProfile& profile, const std::string& installDir, int osBits,
                        platform::RegistryFile& registry);
+
+// The install folder the uninstall entry names: its "UninstallString" without the quotes and the
+// final "uninst.exe", ending in "/". Nothing when there is no entry or the value has another form.
+std::optional<std::string> RegisteredInstallFolder(const app::InstallerProfile& profile,
+                                                   const platform::RegistryFile& registry);
 
 }  // namespace install

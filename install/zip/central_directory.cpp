@@ -4,6 +4,8 @@
 #include <climits>
 #include <span>
 
+#include <libdeflate.h>
+
 #include "install/zip/byte_cursor.h"
 #include "install/zip/zip_format.h"
 
@@ -110,6 +112,27 @@ bool ApplyZip64Extra(std::span<const std::uint8_t> extra, bool wantUncompressed,
   return false;
 }
 
+// The UTF-8 name of an Info-ZIP Unicode Path block (version 1, CRC-32 of the stored name, the
+// name): only when the check value matches the stored name, so a name changed after the block
+// was written (by a tool that knew nothing of it) keeps its stored form.
+std::span<const std::uint8_t> UnicodePathName(std::span<const std::uint8_t> extra, std::span<const std::uint8_t> stored) {
+  ByteCursor c(extra);
+  while (c.remaining() >= 4) {
+    const std::uint16_t id = c.U16();
+    const std::uint16_t length = c.U16();
+    auto data = c.Sub(length);
+    if (!c.ok()) return {};
+    if (id != kExtraUnicodePath) continue;
+    ByteCursor d(data);
+    const auto version = d.Sub(1);
+    const std::uint32_t check = d.U32();
+    if (!d.ok() || version[0] != 1 || d.remaining() == 0 || d.remaining() > kSaturated16) return {};
+    if (check != libdeflate_crc32(0, stored.data(), stored.size())) return {};
+    return d.Sub(d.remaining());
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<CentralDirectory> ReadCentralDirectory(const ByteSource& source) {
@@ -175,15 +198,16 @@ std::optional<CentralDirectory> ReadCentralDirectory(const ByteSource& source) {
         !ApplyZip64Extra(extra, wantUncompressed, wantCompressed, wantOffset, r)) {
       return std::nullopt;
     }
-    if (r.compressedSize > static_cast<std::uint64_t>(INT32_MAX) ||
-        r.uncompressedSize > static_cast<std::uint64_t>(INT32_MAX)) {
-      return std::nullopt;
-    }
     r.localHeaderOffset += base;
     if (r.localHeaderOffset >= source.size()) return std::nullopt;
 
     r.nameOffset = directory.names.size();
     directory.names.append(reinterpret_cast<const char*>(name.data()), name.size());
+    if (auto unicode = UnicodePathName(extra, name); !unicode.empty()) {
+      r.unicodeNameOffset = directory.names.size();
+      r.unicodeNameLength = static_cast<std::uint16_t>(unicode.size());
+      directory.names.append(reinterpret_cast<const char*>(unicode.data()), unicode.size());
+    }
     directory.records.push_back(r);
   }
   return directory;

@@ -17,6 +17,10 @@ struct CentralRecord {
   std::uint64_t uncompressedSize = 0;
   std::uint64_t localHeaderOffset = 0;
   std::size_t nameOffset = 0;  // into CentralDirectory::names
+  // The Info-ZIP Unicode Path (0x7075) of the entry, also in CentralDirectory::names; length 0
+  // when the entry has none, or one whose check value does not match the stored name.
+  std::size_t unicodeNameOffset = 0;
+  std::uint16_t unicodeNameLength = 0;
   std::uint32_t crc32 = 0;
   std::uint32_t externalAttributes = 0;
   std::uint16_t nameLength = 0;
@@ -33,14 +37,21 @@ struct CentralDirectory {
   std::vector<CentralRecord> records;
   std::string names;  // every stored name, back to back
 
+  // The name as stored in the header: what the local header must repeat, what FindEntry compares.
   std::string_view Name(const CentralRecord& record) const {
     return std::string_view(names).substr(record.nameOffset, record.nameLength);
   }
+  // The name the entry is extracted under: its Unicode Path when it has a valid one (archivers
+  // that store a code-page name put the true UTF-8 name there), else the stored name.
+  std::string_view PathName(const CentralRecord& record) const {
+    if (record.unicodeNameLength == 0) return Name(record);
+    return std::string_view(names).substr(record.unicodeNameOffset, record.unicodeNameLength);
+  }
 };
 
-// Finds the end record (ZIP64 included) and reads every central header. Nothing when the bytes
-// are not a single-volume ZIP archive, when a record points outside the source, or when an entry
-// is 2 GiB or larger (an entry's sizes must fit a ZipEntry).
+// Finds the end record (ZIP64 included) and reads every central header, sizes and offsets 64-bit
+// wide. Nothing when the bytes are not a single-volume ZIP archive or when a record points outside
+// the source.
 std::optional<CentralDirectory> ReadCentralDirectory(const ByteSource& source);
 
 }  // namespace install

@@ -1,6 +1,7 @@
 #include "install/zip/entry_loader.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,16 @@ namespace {
 // always covers the whole header.
 constexpr std::size_t kLocalExtraGuess = 256;
 
+std::int32_t ClampedSize(std::uint64_t size) {
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(size, static_cast<std::uint64_t>(INT32_MAX)));
+}
+
 }  // namespace
+
+bool IsFolderRecord(const CentralDirectory& directory, const CentralRecord& record) {
+  return (EntryAttributes(record.versionMadeBy, record.externalAttributes) & kAttrDirectory) != 0 ||
+         EndsInSeparator(directory.Name(record)) || EndsInSeparator(directory.PathName(record));
+}
 
 ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory, std::size_t index,
                     LoadedEntry& loaded, std::vector<std::uint8_t>& scratch, EntryDetail detail) {
@@ -26,7 +36,7 @@ ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory,
   const std::string_view storedName = directory.Name(record);
   std::optional<std::string> name;
   if (detail == EntryDetail::kWhole) {
-    name = MakeEntryName(storedName);
+    name = MakeEntryName(directory.PathName(record));
     if (!name) return ZipResult::kNameTooLong;
   }
 
@@ -83,9 +93,11 @@ ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory,
     loaded.entry.creationTime = times.creation;
     loaded.entry.writeTime = times.write;
   }
-  loaded.entry.compressedSize = static_cast<std::int32_t>(record.compressedSize);
-  loaded.entry.uncompressedSize = static_cast<std::int32_t>(record.uncompressedSize);
-  loaded.isFolder = (loaded.entry.attributes & kAttrDirectory) != 0 || EndsInSeparator(storedName);
+  // The record's sizes are 32-bit: an entry of 2 GiB or more shows the largest value it can hold.
+  // Extraction works from `data`, whose sizes are 64-bit.
+  loaded.entry.compressedSize = ClampedSize(record.compressedSize);
+  loaded.entry.uncompressedSize = ClampedSize(record.uncompressedSize);
+  loaded.isFolder = IsFolderRecord(directory, record);
   loaded.mode = EntryFileMode(record.versionMadeBy, record.externalAttributes, loaded.isFolder);
   loaded.data.offset = offset + headerLength;
   loaded.data.compressedSize = record.compressedSize;

@@ -27,6 +27,10 @@ enum class EntryDetail {
   kDataOnly,  // only `data` and `isFolder`: no name made safe, no times (which read the time zone)
 };
 
+// Whether the central record describes a folder: by its attributes, or a name that ends in a
+// separator.
+bool IsFolderRecord(const CentralDirectory& directory, const CentralRecord& record);
+
 // Reads entry `index`'s local header and joins it with its central record. `scratch` holds the
 // header when the source is a file; reusing it spares an allocation per entry. kNameTooLong,
 // kBadLocalHeader (a local header that disagrees with the central one) or kReadFailed otherwise.

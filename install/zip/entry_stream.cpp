@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "install/zip/zip_format.h"
@@ -14,6 +15,8 @@ namespace {
 // Compressed input is fetched in pieces of this size: few enough reads for a large entry, and with
 // the 16 KiB output pieces of file extraction one entry's memory use stays small whatever its size.
 constexpr std::size_t kInputPiece = 65536;
+// Input read in place from memory is handed to zlib in pieces of at most this size.
+constexpr std::uint64_t kViewPiece = std::uint64_t{1} << 30;
 
 std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
   return libdeflate_crc32(crc, data, n);
@@ -51,6 +54,7 @@ ZipResult EntryStream::Start(std::string_view password) {
   }
   if (source_.InMemory() && !cipher_) {
     view_ = source_.View(inputOffset_, static_cast<std::size_t>(inputLeft_));
+    viewStart_ = inputOffset_;
   }
   if (data_.method == kMethodDeflated) {
     if (inflater_ == nullptr) {
@@ -95,11 +99,12 @@ ZipResult EntryStream::ReadStored(std::uint8_t* out, std::size_t capacity, std::
 bool EntryStream::Refill() {
   z_stream& zs = inflater_->stream();
   if (view_ != nullptr) {
-    // The whole input at once, in place; zlib's counters are 32-bit, sizes here stay below 2 GiB.
-    zs.next_in = const_cast<Bytef*>(view_);
-    zs.avail_in = static_cast<uInt>(inputLeft_);
-    inputOffset_ += inputLeft_;
-    inputLeft_ = 0;
+    // In place, in the largest pieces zlib's 32-bit counters take.
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(inputLeft_, kViewPiece));
+    zs.next_in = const_cast<Bytef*>(view_ + (inputOffset_ - viewStart_));
+    zs.avail_in = static_cast<uInt>(n);
+    inputOffset_ += n;
+    inputLeft_ -= n;
     return true;
   }
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(inputLeft_, kInputPiece));
@@ -128,7 +133,8 @@ ZipResult EntryStream::ReadDeflated(std::uint8_t* out, std::size_t capacity, std
     } else {
       if (produced == capacity) break;
       target = out + produced;
-      room = static_cast<std::size_t>(std::min<std::uint64_t>(capacity - produced, expected));
+      room = static_cast<std::size_t>(
+          std::min<std::uint64_t>({capacity - produced, expected, std::uint64_t{UINT32_MAX}}));
     }
     if (zs.avail_in == 0 && inputLeft_ > 0 && !Refill()) return Fail(ZipResult::kReadFailed);
 

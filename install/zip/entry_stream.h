@@ -59,6 +59,7 @@ class EntryStream {
   std::optional<TraditionalCipher> cipher_;
   std::vector<std::uint8_t> input_;
   const std::uint8_t* view_ = nullptr;  // memory sources: the whole input, in place
+  std::uint64_t viewStart_ = 0;         // archive offset of view_[0]
   std::uint64_t inputOffset_ = 0;       // next compressed byte not yet fetched
   std::uint64_t inputLeft_ = 0;         // compressed bytes not yet fetched
   std::uint64_t delivered_ = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,9 +41,32 @@ int OpenFolderAt(int dirfd, const std::string& name, bool follow) {
   return fd;
 }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+constexpr std::string_view kTemporaryPrefix = ".vtz-";
+constexpr std::string_view kTemporarySuffix = ".part";
+constexpr std::size_t kTemporaryDigits = 16;
+
+// Removes every temporary file in the folder open at `fd` (never a folder, never followed).
+void RemoveLeftovers(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return;
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    ::close(copy);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* item = ::readdir(dir)) {
+    if (OutputFolder::IsTemporaryName(item->d_name)) leftovers.emplace_back(item->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : leftovers) ::unlinkat(fd, name.c_str(), 0);
+}
+
 }  // namespace
 
-OutputFolder OutputFolder::Open(const std::filesystem::path& root, Links links) {
+OutputFolder OutputFolder::Open(const std::filesystem::path& root, Links links, Leftovers leftovers) {
   OutputFolder folder;
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
@@ -50,7 +74,12 @@ OutputFolder OutputFolder::Open(const std::filesystem::path& root, Links links) 
   folder.path_ = root.string();
   if (folder.path_.empty() || folder.path_.back() != '/') folder.path_ += '/';
   folder.links_ = links;
+  folder.leftovers_ = leftovers;
   folder.tempCounter_ = std::random_device{}();
+  if (folder.IsOpen() && leftovers == Leftovers::kRemove) {
+    RemoveLeftovers(folder.root_.get());
+    folder.cleared_.insert("");
+  }
   return folder;
 }
 
@@ -75,18 +104,30 @@ std::optional<OutputFolder::Parent> OutputFolder::OpenParent(std::string_view re
     if (i > 0) folderNames += '/';
     folderNames += (*names)[i];
   }
+  const auto clearOnce = [&](bool made) {
+    if (!create || leftovers_ != Leftovers::kRemove || cleared_.contains(folderNames)) return;
+    if (!made) RemoveLeftovers(parent.fd);  // a folder made just now holds nothing
+    cleared_.insert(folderNames);
+  };
   if (!folderNames.empty() && lastParent_ && folderNames == lastParentNames_) {
     parent.owned = lastParent_;
     parent.fd = lastParent_->get();
     parent.leaf.assign(names->back());
+    clearOnce(false);
     return parent;
   }
   std::string name;
+  bool made = false;
   for (std::size_t i = 0; i + 1 < names->size(); ++i) {
     name.assign((*names)[i]);
     int fd = OpenFolderAt(parent.fd, name, follow);
+    made = false;
     if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(parent.fd, name.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
+      if (::mkdirat(parent.fd, name.c_str(), 0755) == 0) {
+        made = true;
+      } else if (errno != EEXIST) {
+        return std::nullopt;
+      }
       fd = OpenFolderAt(parent.fd, name, follow);
     }
     if (fd < 0) return std::nullopt;  // a link (ELOOP), a file (ENOTDIR), or missing
@@ -94,6 +135,7 @@ std::optional<OutputFolder::Parent> OutputFolder::OpenParent(std::string_view re
     parent.fd = fd;
   }
   parent.leaf.assign(names->back());
+  clearOnce(made);
   if (parent.owned) {
     lastParentNames_ = std::move(folderNames);
     lastParent_ = parent.owned;
@@ -138,10 +180,46 @@ bool OutputFolder::MoveToRoot(std::string_view relative, const std::string& name
   return ::renameat(parent->fd, parent->leaf.c_str(), root_.get(), name.c_str()) == 0;
 }
 
+bool OutputFolder::MoveFromRoot(const std::string& name, std::string_view relative) const {
+  if (name.empty() || name.find('/') != std::string::npos) return false;
+  auto parent = OpenParent(relative, false);
+  if (!parent) return false;
+  if (::renameat2(root_.get(), name.c_str(), parent->fd, parent->leaf.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: the same check, not atomic, which only this tree's one
+  // writer could race.
+  struct stat st {};
+  if (::fstatat(parent->fd, parent->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+  return ::renameat(root_.get(), name.c_str(), parent->fd, parent->leaf.c_str()) == 0;
+}
+
 std::string OutputFolder::TemporaryName() const {
   char name[40];
   std::snprintf(name, sizeof name, ".vtz-%016llx.part", static_cast<unsigned long long>(tempCounter_++));
   return name;
+}
+
+bool OutputFolder::IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size() ||
+      !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  const std::string_view digits = name.substr(kTemporaryPrefix.size(), kTemporaryDigits);
+  for (const char c : digits) {
+    if (!IsHexDigit(c)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> OutputFolder::CanonicalPath(std::string_view relative) {
+  auto names = SplitNames(relative);
+  if (!names) return std::nullopt;
+  std::string path;
+  for (const std::string_view name : *names) {
+    if (!path.empty()) path += '/';
+    path += name;
+  }
+  return path;
 }
 
 }  // namespace install

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/unique_fd.h"
 
@@ -27,11 +28,21 @@ class OutputFolder {
     kFollow,       // a caller's own explicit path: folders are followed as the system does
   };
 
+  // What to do with temporary files (TemporaryName) that an earlier run left behind when it was
+  // killed while writing.
+  enum class Leftovers {
+    kKeep,
+    // Removed from each folder the first time a file is written into it (and from the root when
+    // it opens): only one writer works in a tree at a time, so any such name is a leftover.
+    kRemove,
+  };
+
   OutputFolder() = default;
 
   // Opens `root` (links in the root path itself are followed: the caller chose it), creating it
   // and its parents when missing. Check IsOpen().
-  static OutputFolder Open(const std::filesystem::path& root, Links links = Links::kNeverFollow);
+  static OutputFolder Open(const std::filesystem::path& root, Links links = Links::kNeverFollow,
+                           Leftovers leftovers = Leftovers::kKeep);
 
   bool IsOpen() const { return root_.valid(); }
   int fd() const { return root_.get(); }
@@ -42,7 +53,8 @@ class OutputFolder {
   std::optional<std::string_view> RelativePart(std::string_view target) const;
 
   // The folder holding `relative` and its last name. With `create`, missing folders are made
-  // (mode 0755). Nothing when a name is a link, a file, "..", or missing.
+  // (mode 0755), and with Leftovers::kRemove the folder's leftovers are removed the first time.
+  // Nothing when a name is a link, a file, "..", or missing.
   //
   // The last folder walked stays open, so that the entries of one folder (and the several steps
   // taken for each) do not walk the same names again; MoveToRoot forgets it, since a move may
@@ -66,16 +78,26 @@ class OutputFolder {
 
   // Moves whatever stands at `relative` to `name` directly in the root, on the same volume.
   bool MoveToRoot(std::string_view relative, const std::string& name) const;
+  // The way back: `name` in the root to `relative`, where nothing may stand.
+  bool MoveFromRoot(const std::string& name, std::string_view relative) const;
 
-  // A fresh name for a temporary file in a folder of this tree: hidden, and unlikely to collide
-  // (callers still create it with O_EXCL).
+  // A fresh name for a temporary file in a folder of this tree: hidden, unlikely to collide
+  // (callers still create it with O_EXCL), and recognisable: ".vtz-<16 hex digits>.part".
   std::string TemporaryName() const;
+  static bool IsTemporaryName(std::string_view name);
+
+  // `relative` as the path it names below the root: its names joined with "/", without empty and
+  // "." names, so that "a\b", "a//b" and "./a/b" all give "a/b". Nothing when a ".." name appears.
+  static std::optional<std::string> CanonicalPath(std::string_view relative);
 
  private:
   platform::UniqueFd root_;
   std::string path_;
   Links links_ = Links::kNeverFollow;
+  Leftovers leftovers_ = Leftovers::kKeep;
   mutable std::uint64_t tempCounter_ = 0;
+  // Folders (names below the root joined with "/") already cleared of leftovers, or made afresh.
+  mutable std::unordered_set<std::string> cleared_;
   // The folder OpenParent walked last: its names below the root joined with "/", and its descriptor.
   mutable std::string lastParentNames_;
   mutable std::shared_ptr<const platform::UniqueFd> lastParent_;

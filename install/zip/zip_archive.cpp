@@ -82,6 +82,16 @@ class ZipArchive::Impl {
     return result;
   }
 
+  ZipResult GetEntryInfo(int index, ZipEntryInfo& info) const {
+    if (index < 0 || index >= count()) return ZipResult::kBadArgument;
+    const CentralRecord& record = directory_.records[static_cast<std::size_t>(index)];
+    info.compressedSize = record.compressedSize;
+    info.uncompressedSize = record.uncompressedSize;
+    info.storedName.assign(directory_.Name(record));
+    info.isFolder = IsFolderRecord(directory_, record);
+    return ZipResult::kOk;
+  }
+
   ZipResult FindEntry(std::string_view name, int& index, ZipEntry& entry) {
     for (int i = 0; i < count(); ++i) {
       if (SameStoredName(directory_.Name(directory_.records[static_cast<std::size_t>(i)]), name)) {
@@ -193,7 +203,11 @@ class ZipArchive::Impl {
     }
     if (!out.valid()) return ZipResult::kCannotOpen;
 
-    result = ahead ? WriteReadAhead(out.get()) : WriteData(stream, out.get());
+    std::uint64_t written = 0;
+    result = ahead ? WriteReadAhead(out.get(), written) : WriteData(stream, out.get(), written);
+    // The stream has matched the size and the CRC-32 of what it delivered; every byte of it must
+    // also have reached the file.
+    if (result == ZipResult::kOk && written != loaded.data.uncompressedSize) result = ZipResult::kWriteFailed;
     if (result == ZipResult::kOk) {
       const struct timespec times[2] = {FileTimeToTimespec(loaded.entry.accessTime),
                                         FileTimeToTimespec(loaded.entry.writeTime)};
@@ -213,24 +227,26 @@ class ZipArchive::Impl {
     return result;
   }
 
-  ZipResult WriteData(EntryStream& stream, int fd) {
+  ZipResult WriteData(EntryStream& stream, int fd, std::uint64_t& written) {
     piece_.resize(kPieceSize);
     while (!stream.finished()) {
       std::size_t produced = 0;
       const ZipResult result = stream.Read(piece_.data(), piece_.size(), produced);
       if (result != ZipResult::kOk) return result;
       if (!WriteAll(fd, piece_.data(), produced)) return ZipResult::kWriteFailed;
+      written += produced;
     }
     return ZipResult::kOk;
   }
 
-  ZipResult WriteReadAhead(int fd) {
+  ZipResult WriteReadAhead(int fd, std::uint64_t& written) {
     for (;;) {
       std::span<const std::uint8_t> piece;
       bool finished = false;
       const ZipResult result = readAhead_->Next(piece, finished);
       if (result != ZipResult::kOk || finished) return result;
       if (!WriteAll(fd, piece.data(), piece.size())) return ZipResult::kWriteFailed;
+      written += piece.size();
     }
   }
 
@@ -278,6 +294,10 @@ ZipArchive ZipArchive::OpenMemory(const void* data, std::size_t size, std::strin
 
 ZipResult ZipArchive::GetEntry(int index, ZipEntry& entry) {
   return impl_ ? impl_->GetEntry(index, entry) : ZipResult::kBadArgument;
+}
+
+ZipResult ZipArchive::GetEntryInfo(int index, ZipEntryInfo& info) const {
+  return impl_ ? impl_->GetEntryInfo(index, info) : ZipResult::kBadArgument;
 }
 
 ZipResult ZipArchive::FindEntry(std::string_view name, int& index, ZipEntry& entry) {

@@ -11,8 +11,9 @@
 
 namespace install {
 
-// Reads a ZIP archive (stored and deflated entries, ZIP64 records, traditional encryption) from
-// a file or from memory. The central directory is read once when the archive opens.
+// Reads a ZIP archive (stored and deflated entries, ZIP64 records and sizes, traditional
+// encryption, Info-ZIP Unicode Path names) from a file or from memory. The central directory is
+// read once when the archive opens.
 //
 // An archive that failed to open, was closed or was moved from holds no archive: every operation
 // on it gives ZipResult::kBadArgument. One archive is used by one thread at a time.
@@ -37,6 +38,9 @@ class ZipArchive {
   // kNameTooLong and must be skipped.
   ZipResult GetEntry(int index, ZipEntry& entry);
 
+  // Entry `index` as the central directory describes it; no local header is read.
+  ZipResult GetEntryInfo(int index, ZipEntryInfo& info) const;
+
   // The first entry whose stored name equals `name` (UTF-8), ASCII letters compared without
   // case and "/" equal to "\"; kNotFound when there is none.
   ZipResult FindEntry(std::string_view name, int& index, ZipEntry& entry);
@@ -44,9 +48,10 @@ class ZipArchive {
   // Writes entry `index` to `target` (a relative target is taken from the folder remembered at
   // open). Folder entries make the folder and its parents; file entries make their parents, then
   // stream the data in 16 KiB pieces into a temporary file beside the target, which replaces the
-  // target only once the data is complete and verified: a failure never leaves a partial file.
-  // Small files (up to 64 KiB) whose name is free are created under that name directly and removed
-  // again should their data fail.
+  // target (renamed over it: what stood there is never removed first) only once the data is
+  // complete and verified, with its times: a failure never leaves a partial file. Small files
+  // (up to 64 KiB) whose name is free are created under that name directly and removed again
+  // should their data fail.
   // Entries that hold a symbolic link are written as a regular file holding the link text.
   ZipResult ExtractToFile(int index, const std::filesystem::path& target);
 

@@ -34,8 +34,18 @@ struct ZipEntry {
   FileTime accessTime = 0;
   FileTime creationTime = 0;
   FileTime writeTime = 0;
+  // At most INT32_MAX: a larger entry shows that value (ZipArchive::GetEntryInfo has its size).
   std::int32_t compressedSize = 0;
   std::int32_t uncompressedSize = 0;
+};
+
+// What the central directory alone says about an entry (ZipArchive::GetEntryInfo): the 64-bit
+// sizes that extraction works with, whatever ZipEntry can hold, and the name as stored.
+struct ZipEntryInfo {
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::string storedName;
+  bool isFolder = false;
 };
 
 }  // namespace install

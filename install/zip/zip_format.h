@@ -29,6 +29,7 @@ inline constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 
 inline constexpr std::uint16_t kExtraZip64 = 0x0001;
 inline constexpr std::uint16_t kExtraExtendedTimestamp = 0x5455;  // "UT"
+inline constexpr std::uint16_t kExtraUnicodePath = 0x7075;        // Info-ZIP "up"
 
 // Traditional PKWARE encryption puts this many header bytes before the data.
 inline constexpr std::size_t kEncryptionHeaderLength = 12;

@@ -1,18 +1,28 @@
 #include "install/extract/package_extraction.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
+#include <chrono>
+#include <random>
+#include <map>
 #include <regex>
+#include <thread>
 
 #include "install/extract/discard_name.h"
 #include "install/extract/reboot_deletion.h"
+#include "install/zip/zip_archive.h"
 #include "platform/pending_delete.h"
 #include "platform/registry_file.h"
+#include "tests/install/zip/tool_run.h"
+#include "tests/install/zip/tree_compare.h"
 #include "tests/install/zip/zip_builder.h"
 #include "tests/support/isolated_home.h"
 
@@ -38,7 +48,7 @@ Entry Folder(std::string name) {
 }
 
 // Discard names end in the entry's index: "<1.xxxxxx or 2.000000><index>.del".
-bool IsDiscardName(const std::string& name, int index) {
+bool IsDiscardNameOf(const std::string& name, int index) {
   return std::regex_match(name, std::regex("[12]\\.[0-9]{6}" + std::to_string(index) + "\\.del"));
 }
 
@@ -58,6 +68,8 @@ class PackageExtractionTest : public testsupport::IsolatedHomeTest {
     fs::create_directories(installDir_);
     fs::create_directories(tempDir_);
     environment_.tempFolder = tempDir_;
+    // One flush of a shared disk says nothing about extraction; the job tests run it.
+    environment_.flush = false;
     environment_.scheduleDeleteAtReboot = [this](const fs::path& path) {
       scheduled_.push_back(path);
       return true;
@@ -69,7 +81,7 @@ class PackageExtractionTest : public testsupport::IsolatedHomeTest {
     Run(progress);
   }
   void Run(const ExtractionProgress& progress = {}) {
-    ExtractPackage(package_, installDir_, [&](int index, int count) {
+    result_ = ExtractPackage(package_, installDir_, [&](int index, int count) {
       progress_.emplace_back(index, count);
       if (progress) progress(index, count);
     }, environment_);
@@ -79,6 +91,7 @@ class PackageExtractionTest : public testsupport::IsolatedHomeTest {
   ExtractionEnvironment environment_;
   std::vector<fs::path> scheduled_;
   std::vector<std::pair<int, int>> progress_;
+  ExtractionResult result_;
 };
 
 TEST_F(PackageExtractionTest, ExtractsEveryEntryAndReportsEach) {
@@ -89,12 +102,18 @@ TEST_F(PackageExtractionTest, ExtractsEveryEntryAndReportsEach) {
   EXPECT_EQ(progress_, (std::vector<std::pair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
   EXPECT_TRUE(scheduled_.empty());
   EXPECT_EQ(Names(installDir_), (std::vector<std::string>{"Brellix.exe", "sub"}));
+  EXPECT_TRUE(result_.installed()) << result_.detail;
 }
 
-TEST_F(PackageExtractionTest, NotAZipArchiveExtractsAndReportsNothing) {
+TEST_F(PackageExtractionTest, NotAZipArchiveExtractsAndReportsNothingAndIsUnreadable) {
   WriteFile(package_, std::string(4096, 'x'));
   Run();
-  ExtractPackage(home_.root() / "missing.zip", installDir_, [&](int i, int n) { progress_.emplace_back(i, n); }, environment_);
+  EXPECT_EQ(result_.problem, ExtractionProblem::kPackageUnreadable);
+  const ExtractionResult missing = ExtractPackage(home_.root() / "missing.zip", installDir_,
+                                                  [&](int i, int n) { progress_.emplace_back(i, n); }, environment_);
+  EXPECT_EQ(missing.problem, ExtractionProblem::kPackageUnreadable);
+  Extract({});
+  EXPECT_EQ(result_.problem, ExtractionProblem::kPackageUnreadable) << "an archive with no entries installs nothing";
   EXPECT_TRUE(progress_.empty());
   EXPECT_TRUE(fs::is_empty(installDir_));
 }
@@ -129,7 +148,7 @@ TEST_F(PackageExtractionTest, AFolderInTheWayIsMovedToTheTemporaryFolderAndSched
   EXPECT_EQ(ReadFile(installDir_ / "bin/tool"), "new tool");
   ASSERT_EQ(scheduled_.size(), 1u);
   EXPECT_EQ(scheduled_[0].parent_path(), tempDir_.parent_path());
-  EXPECT_TRUE(IsDiscardName(scheduled_[0].filename().string(), 1)) << scheduled_[0];
+  EXPECT_TRUE(IsDiscardNameOf(scheduled_[0].filename().string(), 1)) << scheduled_[0];
   EXPECT_EQ(ReadFile(scheduled_[0] / "inner.txt"), "old content");
   EXPECT_EQ(Names(installDir_), (std::vector<std::string>{"bin", "readme.txt"}));
   EXPECT_EQ(registry.Values(platform::kPendingDeletesKey).size(), 1u);
@@ -165,11 +184,28 @@ TEST_F(PackageExtractionTest, AcrossVolumesTheReplacedFileKeepsItsFirstDiscardNa
     if (name.ends_with(".del")) discarded.push_back(name);
   }
   ASSERT_EQ(discarded.size(), 1u);
-  EXPECT_TRUE(IsDiscardName(discarded[0], 2)) << discarded[0];
+  EXPECT_TRUE(IsDiscardNameOf(discarded[0], 2)) << discarded[0];
   EXPECT_EQ(ReadFile(installDir_ / discarded[0] / "inner.txt"), "old");
-  ASSERT_EQ(scheduled_.size(), 1u);
-  EXPECT_EQ(scheduled_[0].parent_path(), tempDir_.parent_path());
+  // It waits for the restart where it is.
+  EXPECT_EQ(scheduled_, std::vector<fs::path>{installDir_ / discarded[0]});
   EXPECT_TRUE(fs::is_empty(tempDir_));
+  EXPECT_TRUE(result_.installed()) << result_.detail;
+}
+
+// Without a temporary folder nothing is ever moved to (or scheduled in) the root of the system.
+TEST_F(PackageExtractionTest, WithoutATemporaryFolderTheReplacedFileWaitsInTheInstallFolder) {
+  environment_.tempFolder.clear();
+  environment_.moveToTempFolder = [](const fs::path& from, const fs::path& to) {
+    ADD_FAILURE() << "moved " << from << " to " << to;
+    return false;
+  };
+  WriteFile(installDir_ / "data/inner.txt", "old");
+  Extract({File("data", "now a file")});
+  EXPECT_EQ(ReadFile(installDir_ / "data"), "now a file");
+  ASSERT_EQ(scheduled_.size(), 1u);
+  EXPECT_EQ(scheduled_[0].parent_path(), installDir_.parent_path());
+  EXPECT_TRUE(IsDiscardNameOf(scheduled_[0].filename().string(), 0)) << scheduled_[0];
+  EXPECT_EQ(ReadFile(scheduled_[0] / "inner.txt"), "old");
 }
 
 TEST_F(PackageExtractionTest, ARunningProgramIsReplaced) {
@@ -189,15 +225,27 @@ TEST_F(PackageExtractionTest, ARunningProgramIsReplaced) {
   ::waitpid(pid, nullptr, 0);
 }
 
-TEST_F(PackageExtractionTest, FailedEntriesDoNotStopTheOthers) {
+// A failed entry leaves the previous installation's file as it was, is named in the result, and
+// does not stop the others.
+TEST_F(PackageExtractionTest, AFailedEntryKeepsThePreviousFileAndIsReported) {
   Entry corrupt = File("corrupt.bin", "data that will not match its checksum");
   corrupt.crc = 0xDEADBEEF;
+  Entry small = File("small.txt", "short and corrupt");
+  small.crc = 0x12345678;
   WriteFile(installDir_ / "corrupt.bin", "previous version");
-  Extract({corrupt, File("good.txt", "good")});
+  Extract({corrupt, File("good.txt", "good"), small});
   EXPECT_EQ(ReadFile(installDir_ / "good.txt"), "good");
-  EXPECT_FALSE(fs::exists(installDir_ / "corrupt.bin"));
-  EXPECT_EQ(progress_.size(), 2u);
+  EXPECT_EQ(ReadFile(installDir_ / "corrupt.bin"), "previous version");
+  EXPECT_FALSE(fs::exists(installDir_ / "small.txt")) << "a file written in place is removed when it fails";
+  EXPECT_TRUE(scheduled_.empty()) << "nothing was in the way";
+  EXPECT_EQ(progress_.size(), 3u);
   for (const std::string& name : Names(installDir_)) EXPECT_FALSE(name.starts_with(".vtz-")) << "left over: " << name;
+  EXPECT_EQ(result_.problem, ExtractionProblem::kEntryNotInstalled);
+  ASSERT_EQ(result_.failedEntries.size(), 2u);
+  EXPECT_EQ(result_.failedEntries[0].index, 0);
+  EXPECT_EQ(result_.failedEntries[0].name, "corrupt.bin");
+  EXPECT_EQ(result_.failedEntries[1].name, "small.txt");
+  EXPECT_NE(result_.detail.find("corrupt.bin"), std::string::npos) << result_.detail;
 }
 
 TEST_F(PackageExtractionTest, NothingIsWrittenMovedOrDeletedOutsideTheInstallFolder) {
@@ -220,6 +268,254 @@ TEST(DiscardNames, RandomDecimalThenIndexThenDel) {
   const std::string b = DiscardName("/inst/", 12);
   EXPECT_TRUE(std::regex_match(a, std::regex("/inst/[12]\\.[0-9]{6}12\\.del"))) << a;
   EXPECT_NE(a, b);
+  EXPECT_TRUE(IsDiscardName(fs::path(a).filename().string()));
+  for (const char* other : {"1.23456712.del", "Brellix.exe", "1.234567.del", "x.2345670.del", "1.2345670.del.txt",
+                            ".vtz-0123456789abcdef.part", "2.0000001.DEL"}) {
+    EXPECT_EQ(IsDiscardName(other), std::string(other) == "1.23456712.del") << other;
+  }
+}
+
+}  // namespace
+}  // namespace install
+
+namespace install {
+namespace {
+
+std::uint32_t Crc(const std::string& bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// Windows archivers store a code-page name and the true name in a Unicode Path block; the block
+// counts only while it still belongs to the stored name.
+TEST_F(PackageExtractionTest, AUnicodePathNameIsUsedWhenItMatchesTheStoredName) {
+  Entry matching = File("caf\xe9.txt", "unicode");  // "café" in code page 1252: not UTF-8
+  matching.centralExtra = testzip::UnicodePathExtra("café.txt", Crc(matching.name));
+  Entry stale = File("old\xe9.txt", "stale");
+  stale.centralExtra = testzip::UnicodePathExtra("renamed.txt", Crc("something else"));
+  Extract({matching, stale});
+  EXPECT_TRUE(result_.installed()) << result_.detail;
+  EXPECT_EQ(ReadFile(installDir_ / "café.txt"), "unicode");
+  EXPECT_EQ(ReadFile(installDir_ / "old\xef\xbf\xbd.txt"), "stale") << "the stored name, decoded";
+  EXPECT_EQ(Names(installDir_), (std::vector<std::string>{"café.txt", "old\xef\xbf\xbd.txt"}));
+}
+
+struct CollisionCase {
+  const char* name;
+  std::vector<Entry> entries;
+  bool installed;
+  std::vector<int> failed;  // indexes
+  std::string path;         // what must hold
+  std::string content;
+};
+
+// Stored names that differ but decode to one path would silently overwrite each other: the later
+// one is a failed entry and the first stays. The same stored name twice is an update (the later
+// wins), and folders that meet are one folder.
+TEST_F(PackageExtractionTest, DifferentStoredNamesForOnePathFailTheLaterEntry) {
+  const CollisionCase cases[] = {
+      {"two ill-formed bytes both read as U+FFFD", {File("a\xff.txt", "first"), File("a\xfe.txt", "second")}, false,
+       {1}, "a\xef\xbf\xbd.txt", "first"},
+      {"a code-page trail byte 0x5C read as a separator",
+       {File("\x95\x5c/x.txt", "first"), File("\x96\x5c/x.txt", "second")}, false, {1}, "\xef\xbf\xbd/x.txt", "first"},
+      {"backslash and slash", {File("dir/file", "first"), File("dir\\file", "second")}, false, {1}, "dir/file", "first"},
+      {"the same stored name twice: the later wins", {File("same.txt", "first"), File("same.txt", "second")}, true, {},
+       "same.txt", "second"},
+      {"two folders meet", {Folder("sub/"), Folder("sub\\"), File("sub/x", "x")}, true, {}, "sub/x", "x"},
+  };
+  for (const CollisionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(installDir_);
+    Extract(c.entries);
+    EXPECT_EQ(result_.installed(), c.installed) << result_.detail;
+    std::vector<int> failed;
+    for (const FailedEntry& entry : result_.failedEntries) failed.push_back(entry.index);
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(ReadFile(installDir_ / c.path), c.content);
+  }
+}
+
+// Sizes are 64-bit throughout: one entry above 2 GiB (zeros, deflated by Python's zipfile into
+// a ZIP64 archive of a few MB) is extracted and checked like any other.
+TEST_F(PackageExtractionTest, AnEntryOfMoreThan2GiBIsExtracted) {
+  constexpr std::uint64_t kBig = (std::uint64_t{2} << 30) + (std::uint64_t{16} << 20);
+  ASSERT_EQ(testzip::RunPython("import zipfile\n"
+                               "with zipfile.ZipFile('" + package_.string() + "', 'w', zipfile.ZIP_DEFLATED,"
+                               " compresslevel=1) as z:\n"
+                               "    with z.open('big.bin', 'w', force_zip64=True) as f:\n"
+                               "        chunk = bytes(1 << 24)\n"
+                               "        for i in range(" + std::to_string(kBig >> 24) + "): f.write(chunk)\n"
+                               "    z.writestr('after.txt', 'after')\n",
+                               home_.root()),
+            0);
+  {
+    ZipArchive archive = ZipArchive::OpenFile(package_);
+    ZipEntry entry;
+    ZipEntryInfo info;
+    ASSERT_EQ(archive.GetEntry(0, entry), ZipResult::kOk);
+    ASSERT_EQ(archive.GetEntryInfo(0, info), ZipResult::kOk);
+    EXPECT_EQ(entry.uncompressedSize, INT32_MAX) << "the 32-bit record shows the most it can hold";
+    EXPECT_EQ(info.uncompressedSize, kBig);
+  }
+  Run();
+  EXPECT_TRUE(result_.installed()) << result_.detail;
+  EXPECT_EQ(fs::file_size(installDir_ / "big.bin"), kBig);
+  EXPECT_EQ(ReadFile(installDir_ / "after.txt"), "after");
+  fs::remove(installDir_ / "big.bin");
+}
+
+// An archive that declares more than the disk can hold is refused before anything is written.
+TEST_F(PackageExtractionTest, DeclaredSizesBeyondTheFreeSpaceAreRefusedBeforeTheFirstWrite) {
+  Entry huge = File("huge.bin", "small in truth");
+  huge.declaredSize = std::uint64_t{1} << 60;
+  WriteFile(package_, testzip::Build({File("first.txt", "first"), huge}, /*zip64=*/true));
+  Run();
+  EXPECT_EQ(result_.problem, ExtractionProblem::kNotEnoughSpace);
+  EXPECT_NE(result_.detail.find("free"), std::string::npos) << result_.detail;
+  EXPECT_TRUE(fs::is_empty(installDir_));
+  EXPECT_TRUE(progress_.empty());
+}
+
+// Temporary files a killed run left behind go from every folder the next run writes into; other
+// hidden files, and folders it does not write, are not its business.
+TEST_F(PackageExtractionTest, LeftoverTemporaryFilesGoFromTheFoldersItWrites) {
+  WriteFile(installDir_ / ".vtz-0123456789abcdef.part", "torn");
+  WriteFile(installDir_ / "sub/.vtz-fedcba9876543210.part", "torn");
+  WriteFile(installDir_ / "sub/.vtz-mine.part", "not ours");
+  WriteFile(installDir_ / "untouched/.vtz-00000000000000aa.part", "elsewhere");
+  Extract({File("a.txt", "a"), File("sub/b.txt", "b")});
+  EXPECT_TRUE(result_.installed()) << result_.detail;
+  EXPECT_EQ(Names(installDir_), (std::vector<std::string>{"a.txt", "sub", "untouched"}));
+  EXPECT_EQ(Names(installDir_ / "sub"), (std::vector<std::string>{".vtz-mine.part", "b.txt"}));
+  EXPECT_EQ(Names(installDir_ / "untouched"), (std::vector<std::string>{".vtz-00000000000000aa.part"}));
+}
+
+// A write that fails (here: a file size limit, as a full disk would) leaves the previous file
+// as it was, and the job is told.
+TEST_F(PackageExtractionTest, AFailedWriteKeepsThePreviousFile) {
+  WriteFile(installDir_ / "lib/core.so", "previous library");
+  WriteFile(installDir_ / "small.txt", "previous small");
+  WriteFile(package_, testzip::Build({File("lib/core.so", std::string(1 << 20, 'n')), File("small.txt", "new small"),
+                                      File("fresh.bin", std::string(200000, 'f'))}));
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing
+    const struct rlimit limit = {65536, 65536};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const ExtractionResult result = ExtractPackage(package_, installDir_, {}, environment_);
+    int code = result.problem == ExtractionProblem::kEntryNotInstalled ? 0 : 10;
+    if (result.failedEntries.size() != 2) code += 1;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the two large entries fail, the small one is installed";
+  EXPECT_EQ(ReadFile(installDir_ / "lib/core.so"), "previous library");
+  EXPECT_EQ(ReadFile(installDir_ / "small.txt"), "new small");
+  EXPECT_FALSE(fs::exists(installDir_ / "fresh.bin"));
+  EXPECT_EQ(Names(installDir_), (std::vector<std::string>{"lib", "small.txt"}));
+  EXPECT_EQ(Names(installDir_ / "lib"), (std::vector<std::string>{"core.so"}));
+}
+
+// Type and content of every path below `root`.
+std::map<std::string, std::pair<char, std::string>> Tree(const fs::path& root) {
+  std::map<std::string, std::pair<char, std::string>> tree;
+  for (const auto& [path, state] : testzip::Snapshot(root)) tree[path] = {state.type, state.content};
+  return tree;
+}
+
+// A run killed at any moment, then a complete run: exactly the package's files, as unzip
+// extracts them, and nothing else (no torn file, no temporary file).
+TEST_F(PackageExtractionTest, AKilledRunFollowedByACompleteRunLeavesExactlyThePackage) {
+  ASSERT_EQ(testzip::RunPython("import random, zipfile\n"
+                               "r = random.Random(5)\n"
+                               "with zipfile.ZipFile('" + package_.string() + "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                               "    for i in range(2000):\n"
+                               "        size = 70000 if i % 50 == 0 else r.choice([0, 10, 200, 1500, 5000])\n"
+                               "        data = bytes(r.getrandbits(8) for _ in range(64)) * (size // 64 + 1)\n"
+                               "        z.writestr('d%02d/f%04d.bin' % (i % 37, i), data[:size])\n",
+                               home_.root()),
+            0);
+  const fs::path reference = home_.root() / "unzipped";
+  fs::create_directories(reference);
+  ASSERT_EQ(testzip::RunTool({"unzip", "-q", package_.string(), "-d", reference.string()}, home_.root()), 0);
+  const auto expected = Tree(reference);
+
+  // How long a whole run takes here, so that kills land inside it.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ExtractPackage(package_, home_.root() / "timing", {}, environment_).installed());
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  fs::remove_all(home_.root() / "timing");
+
+  std::mt19937 random(std::random_device{}());
+  int killedMidway = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    fs::remove_all(installDir_);
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<long long>(whole.count() / 20, whole.count() * 9 / 10)(random));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ExtractPackage(package_, installDir_, {}, environment_);
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) ++killedMidway;
+
+    const ExtractionResult second = ExtractPackage(package_, installDir_, {}, environment_);
+    EXPECT_TRUE(second.installed()) << second.detail;
+    const auto actual = Tree(installDir_);
+    EXPECT_EQ(actual.size(), expected.size());
+    for (const auto& [path, state] : actual) {
+      const auto it = expected.find(path);
+      if (it == expected.end()) {
+        ADD_FAILURE() << "not in the package: " << path;
+      } else if (it->second != state) {
+        ADD_FAILURE() << "differs from unzip's: " << path;
+      }
+    }
+  }
+  EXPECT_GE(killedMidway, 3) << "most runs must really be killed midway";
+}
+
+// At the next start only what extraction scheduled goes: discard names in the temporary folder
+// and in the registered install folder. Anything else the list names is dropped untouched.
+TEST_F(PackageExtractionTest, AtTheNextStartOnlyScheduledDiscardNamesAreDeleted) {
+  platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
+  const auto scheduleInEarlierBoot = [&](const fs::path& path) {
+    std::string hex;
+    for (const char c : path.string()) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      hex.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+      hex.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+    }
+    ASSERT_TRUE(registry.WriteString(platform::kPendingDeletesKey, hex, "an-earlier-boot"));
+  };
+  const fs::path inTemp = tempDir_ / "1.2345673.del";
+  const fs::path inInstall = installDir_ / "1.5000009.del";
+  const fs::path foreignName = installDir_ / "Brellix.exe";
+  const fs::path foreignFolder = home_.root() / "documents" / "1.2345673.del";
+  for (const fs::path& path : {inTemp, inInstall, foreignName, foreignFolder}) {
+    WriteFile(path, "content");
+    scheduleInEarlierBoot(path);
+  }
+  RunScheduledDeletions(registry, tempDir_, {installDir_});
+  EXPECT_FALSE(fs::exists(inTemp));
+  EXPECT_FALSE(fs::exists(inInstall));
+  EXPECT_EQ(ReadFile(foreignName), "content");
+  EXPECT_EQ(ReadFile(foreignFolder), "content");
+  EXPECT_TRUE(registry.Values(platform::kPendingDeletesKey).empty());
+
+  // Without a temporary folder, nothing in it (or in "/") is in scope.
+  scheduleInEarlierBoot(foreignFolder);
+  RunScheduledDeletions(registry, "", {});
+  EXPECT_EQ(ReadFile(foreignFolder), "content");
 }
 
 }  // namespace

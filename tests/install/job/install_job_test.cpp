@@ -8,6 +8,7 @@
 #include "app/installer_profile.h"
 #include "install/registration/uninstall_entry.h"
 #include "platform/registry_file.h"
+#include "tests/install/job/job_harness.h"
 #include "tests/install/steps/run_tool.h"
 #include "tests/support/isolated_home.h"
 #include "toolkit/thread/framework_thread.h"
@@ -18,45 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A log several threads append to.
-struct Log {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  void Add(std::string line) {
-    std::lock_guard lock(mutex);
-    lines.push_back(std::move(line));
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex);
-    return lines;
-  }
-};
-
-// The window's side: records each notification, and on which thread it arrived.
-class RecordingWindow : public install::JobNotifications, public toolkit::SupportWeakCallback {
- public:
-  explicit RecordingWindow(Log& log) : log_(log) {}
-  void SetProgress(int percent) override { Add("progress " + std::to_string(percent)); }
-  void OnDownloadProgress(std::int64_t total, std::int64_t received) override {
-    Add("download " + std::to_string(total) + " " + std::to_string(received));
-  }
-  void ShowFinishPage() override { Add("finish"); }
-  void OnInstallFailed(const install::JobFailure&) override { Add("failed"); }
-
- private:
-  void Add(std::string line) { log_.Add(toolkit::IsOnThread(toolkit::kUiThreadId) ? line : line + " (wrong thread)"); }
-  Log& log_;
-};
-
-class UiThread : public toolkit::FrameworkThread {
- public:
-  UiThread() : FrameworkThread("test ui", toolkit::LoopKind::kTask) {}
-  ~UiThread() override { Stop(); }
-
- protected:
-  void Init() override { toolkit::RegisterCurrentThread(toolkit::kUiThreadId); }
-  void Cleanup() override { toolkit::UnregisterCurrentThread(); }
-};
+using jobtest::Log;
+using jobtest::RecordingWindow;
+using jobtest::UiThread;
 
 class InstallJobTest : public testsupport::IsolatedHomeTest {
  protected:
@@ -102,6 +67,9 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
       steps_.Add("report succeed " + context.appId() + " " + context.channelPos() +
                  (context.IsInstallFinished() ? " after finish flag" : ""));
     };
+    jobSteps_.reportFailed = [this](const app::InstallContext& context) {
+      steps_.Add("report error " + context.appId() + " " + context.channelPos());
+    };
   }
 
   // The package file as the download leaves it.
@@ -135,9 +103,7 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
                             jobSteps_);
     job.Run();
     // Everything the job posted runs before this marker.
-    std::promise<void> drained;
-    toolkit::PostTask(toolkit::kUiThreadId, [&drained] { drained.set_value(); });
-    drained.get_future().wait();
+    jobtest::DrainUiThread();
   }
 
   std::vector<std::string> Expected(std::vector<std::string> extraction) {
@@ -160,6 +126,15 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
     EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download", "launch " + installDir_ + "Brellix.exe in " + installDir_,
                                                        "report succeed qmvt ch01"}));
     EXPECT_TRUE(context_->IsInstallFinished());
+  }
+
+  void ExpectNothingRegistered() {
+    EXPECT_FALSE(context_->IsInstallFinished());
+    platform::RegistryFile registry(home_.root() / "reg" / "HKCU.reg");
+    EXPECT_TRUE(registry.Values(install::UninstallKeyPath(profile_)).empty());
+    EXPECT_FALSE(fs::exists(installDir_ + "main.ini"));
+    EXPECT_FALSE(fs::exists(home_.home() / "Desktop"));
+    EXPECT_FALSE(fs::exists(home_.dataHome() / "applications"));
   }
 
   app::InstallerProfile profile_ = app::CompiledProfile();
@@ -223,13 +198,36 @@ INSTANTIATE_TEST_SUITE_P(
                                          "progress 82", "progress 88"}}),
     [](const ::testing::TestParamInfo<EntryCountCase>& param) { return std::to_string(param.param.count) + "Entries"; });
 
-TEST_F(InstallJobTest, APackageThatIsNotAnArchiveStillFinishes) {
+TEST_F(InstallJobTest, APackageThatIsNotAnArchiveFailsAfterItsDownload) {
   const fs::path fixture = home_.root() / "error-page.zip";
   testsupport::WriteFile(fixture, std::string(600, 'x'));  // passes the size check, is no ZIP
   DownloadDelivers(fixture);
   RunJob();
-  EXPECT_EQ(notifications_.Take(), Expected({}));
-  ExpectEverythingAfterTheDownload();
+  EXPECT_EQ(notifications_.Take(), (std::vector<std::string>{"download 2000 1000", "download 2000 2000", "failed"}));
+  EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download", "report error qmvt ch01"}));
+  EXPECT_FALSE(fs::exists(packageFile_)) << "the package file is deleted after extraction all the same";
+  ExpectNothingRegistered();
+}
+
+// The job makes the install folder itself, first; one it cannot make ends it before the download.
+TEST_F(InstallJobTest, AnInstallFolderThatCannotBeMadeEndsTheJobFirst) {
+  testsupport::WriteFile(home_.root() / "a-file", "in the way");
+  installDir_ = (home_.root() / "a-file" / "Corvandel").string() + "/";
+  context_->SetInstallDir(installDir_);
+  DownloadDelivers(MakeZip(1));
+  RunJob();
+  EXPECT_EQ(notifications_.Take(), std::vector<std::string>{"failed"});
+  EXPECT_EQ(steps_.Take(), std::vector<std::string>{"report error qmvt ch01"}) << "no download was tried";
+  ExpectNothingRegistered();
+}
+
+TEST_F(InstallJobTest, TheInstallFolderIsMadeByTheJob) {
+  installDir_ = (home_.dataHome() / "new" / "Corvandel").string() + "/";
+  context_->SetInstallDir(installDir_);
+  DownloadDelivers(MakeZip(1));
+  RunJob();
+  EXPECT_EQ(testsupport::ReadFile(installDir_ + "file0.txt"), "content 0");
+  EXPECT_TRUE(context_->IsInstallFinished());
 }
 
 TEST_F(InstallJobTest, AFailedDownloadEndsTheJobWithItsOneEvent) {
@@ -243,12 +241,7 @@ TEST_F(InstallJobTest, AFailedDownloadEndsTheJobWithItsOneEvent) {
   EXPECT_EQ(steps_.Take(), std::vector<std::string>{"report error qmvt ch01"});
   // The transfer's own notification, then the failure: never a stage value or the finish page.
   EXPECT_EQ(notifications_.Take(), (std::vector<std::string>{"download 0 0", "failed"}));
-  EXPECT_FALSE(context_->IsInstallFinished());
-  platform::RegistryFile registry(home_.root() / "reg" / "HKCU.reg");
-  EXPECT_TRUE(registry.Values(install::UninstallKeyPath(profile_)).empty());
-  EXPECT_FALSE(fs::exists(installDir_ + "main.ini"));
-  EXPECT_FALSE(fs::exists(home_.home() / "Desktop"));
-  EXPECT_FALSE(fs::exists(home_.dataHome() / "applications"));
+  ExpectNothingRegistered();
 }
 
 TEST_F(InstallJobTest, PostInstallActionsRunBetween96And97) {

@@ -70,3 +70,23 @@ TEST_F(UninstallEntryTest, PublisherAndNameInCodePage936ArriveAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folder the entry names is read back, whatever characters it holds; a value of another form
+// (edited by hand, or by another program) names no folder.
+TEST_F(UninstallEntryTest, TheRegisteredInstallFolderIsReadBack) {
+  EXPECT_EQ(install::RegisteredInstallFolder(profile_, registry_), std::nullopt);
+  for (const std::string dir : {"/home/Jo Smith/.local/share/Corvandel/", "/home/jo/产品/Corvandel/",
+                                "/home/jo/\xf0\x9f\x93\xa6/Corvandel/"}) {
+    install::RegisterUninstall(profile_, dir, 64, registry_);
+    EXPECT_EQ(install::RegisteredInstallFolder(profile_, registry_), dir);
+  }
+  for (const char* value : {"/home/jo/uninst.exe", "\"relative/uninst.exe\"", "\"/home/jo/other.exe\"", "\"\"",
+                            "\"uninst.exe\""}) {
+    ASSERT_TRUE(registry_.WriteString(key_, "UninstallString", value));
+    EXPECT_EQ(install::RegisteredInstallFolder(profile_, registry_), std::nullopt) << value;
+  }
+}
+
+}  // namespace

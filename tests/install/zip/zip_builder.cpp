@@ -34,6 +34,16 @@ std::string RawDeflate(const std::string& data) {
   return out;
 }
 
+std::string UnicodePathExtra(const std::string& utf8Name, std::uint32_t nameCrc) {
+  std::string extra;
+  Put16(extra, 0x7075);
+  Put16(extra, static_cast<std::uint32_t>(1 + 4 + utf8Name.size()));
+  extra.push_back(1);
+  Put32(extra, nameCrc);
+  extra += utf8Name;
+  return extra;
+}
+
 std::string UtExtra(std::uint32_t modified, std::uint32_t accessed) {
   std::string extra;
   Put16(extra, 0x5455);
@@ -52,7 +62,7 @@ std::string Build(const std::vector<Entry>& entries, bool zip64) {
     const std::uint32_t crc = e.crc ? *e.crc
                                     : static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
                                                                        static_cast<uInt>(e.data.size())));
-    const std::uint32_t size = e.declaredSize ? *e.declaredSize : static_cast<std::uint32_t>(e.data.size());
+    const std::uint64_t size = e.declaredSize ? *e.declaredSize : e.data.size();
     const std::uint64_t offset = archive.size();
     const std::string localName = e.localName ? *e.localName : e.name;
 
@@ -73,7 +83,7 @@ std::string Build(const std::vector<Entry>& entries, bool zip64) {
     Put16(archive, e.dosDate);
     Put32(archive, crc);
     Put32(archive, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(payload.size()));
-    Put32(archive, zip64 ? 0xFFFFFFFF : size);
+    Put32(archive, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(size));
     std::string fixedLocal = e.localExtra;
     if (zip64) {  // the local ZIP64 block holds the two sizes only
       fixedLocal = std::string();
@@ -98,9 +108,9 @@ std::string Build(const std::vector<Entry>& entries, bool zip64) {
     Put16(central, e.dosDate);
     Put32(central, crc);
     Put32(central, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(payload.size()));
-    Put32(central, zip64 ? 0xFFFFFFFF : size);
+    Put32(central, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(size));
     Put16(central, static_cast<std::uint32_t>(e.name.size()));
-    Put16(central, static_cast<std::uint32_t>(zip64Extra.size()));
+    Put16(central, static_cast<std::uint32_t>(zip64Extra.size() + e.centralExtra.size()));
     Put16(central, 0);  // comment
     Put16(central, 0);  // disk
     Put16(central, 0);  // internal attributes
@@ -108,6 +118,7 @@ std::string Build(const std::vector<Entry>& entries, bool zip64) {
     Put32(central, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset));
     central += e.name;
     central += zip64Extra;
+    central += e.centralExtra;
   }
   const std::uint64_t centralOffset = archive.size();
   archive += central;

@@ -24,11 +24,12 @@ struct Entry {
   std::uint16_t dosDate = (44 << 9) | (3 << 5) | 14;  // 2024-03-14
   std::uint16_t dosTime = (15 << 11) | (9 << 5) | 13; // 15:09:26
   std::string localExtra;
+  std::string centralExtra;                          // after the ZIP64 block, if any
 
   std::optional<std::string> localName;              // a local header that names something else
   std::optional<std::uint16_t> localMethod;
   std::optional<std::uint32_t> crc;                  // a CRC-32 that does not fit the data
-  std::optional<std::uint32_t> declaredSize;         // an uncompressed size that is not the data's
+  std::optional<std::uint64_t> declaredSize;         // an uncompressed size that is not the data's
   std::optional<std::string> payload;                // the stored bytes as they are, instead of `data` compressed
 };
 
@@ -40,5 +41,9 @@ std::string Build(const std::vector<Entry>& entries, bool zip64 = false);
 std::string UtExtra(std::uint32_t modified, std::uint32_t accessed);
 
 std::string RawDeflate(const std::string& data);
+
+// An Info-ZIP Unicode Path extra block (0x7075, version 1) holding `utf8Name`, checked against a
+// stored name whose CRC-32 is `nameCrc`.
+std::string UnicodePathExtra(const std::string& utf8Name, std::uint32_t nameCrc);
 
 }  // namespace testzip
