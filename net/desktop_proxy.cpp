@@ -76,12 +76,11 @@ class Deadline {
 
 }  // namespace
 
-bool ProxyVariableSet(std::string_view url) {
-  if (url.starts_with("http://")) return IsSet("http_proxy") || IsSet("all_proxy") || IsSet("ALL_PROXY");
-  if (url.starts_with("https://")) {
-    return IsSet("https_proxy") || IsSet("HTTPS_PROXY") || IsSet("all_proxy") || IsSet("ALL_PROXY");
+bool ProxyVariableSet() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (IsSet(name)) return true;
   }
-  return IsSet("all_proxy") || IsSet("ALL_PROXY");
+  return false;
 }
 
 std::optional<std::string> DesktopProxyFor(std::string_view url, std::chrono::milliseconds timeout) {
@@ -107,7 +106,7 @@ std::optional<std::string> DesktopProxyFor(std::string_view url, std::chrono::mi
 }
 
 std::optional<std::string> ProxyFor(std::string_view url, std::chrono::milliseconds timeout) {
-  if (ProxyVariableSet(url)) return std::nullopt;
+  if (ProxyVariableSet()) return std::nullopt;
   return DesktopProxyFor(url, timeout);
 }
 

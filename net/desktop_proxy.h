@@ -7,10 +7,12 @@
 
 namespace net {
 
-// True when a proxy variable that libcurl reads for `url` is set and not empty: "http_proxy" for
-// an http URL; "https_proxy" or "HTTPS_PROXY" for an https URL; "all_proxy" or "ALL_PROXY" for
-// either. libcurl then follows the variables (with "no_proxy") by itself.
-bool ProxyVariableSet(std::string_view url);
+// True when one of the proxy variables libcurl reads is set and not empty: "http_proxy",
+// "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY". Whoever sets one has chosen the
+// environment's proxies: libcurl follows them (with "no_proxy") by itself, and the desktop is not
+// asked, not even for a URL whose scheme no variable names (libproxy would read "http_proxy" for
+// an https URL, which libcurl never does).
+bool ProxyVariableSet();
 
 // The proxy the desktop's settings give for `url`, asked of GLib's default GProxyResolver (the
 // GNOME settings or libproxy, from glib-networking), as a URL libcurl understands
@@ -20,7 +22,8 @@ bool ProxyVariableSet(std::string_view url);
 std::optional<std::string> DesktopProxyFor(std::string_view url, std::chrono::milliseconds timeout);
 
 // The proxy a transfer of `url` is given explicitly: none when a proxy variable is set (libcurl
-// reads it), otherwise the desktop's.
+// reads it), otherwise the desktop's. "no_proxy" still applies to it: libcurl reads that variable
+// for an explicit proxy too.
 std::optional<std::string> ProxyFor(std::string_view url, std::chrono::milliseconds timeout);
 
 }  // namespace net

@@ -119,10 +119,13 @@ struct DownloadSink {
     return resumeFrom > 0 && status == 206 && range && range->first == resumeFrom && expected.matches(answer);
   }
 
-  // Bytes of the file that come before this transfer's (what the progress adds).
+  // Bytes of the file that come before this transfer's (what the progress adds). Until an answer
+  // says otherwise, the bytes in hand count.
   std::uint64_t Offset() const {
     if (decision == Decision::kAppend) return resumeFrom;
-    return decision == Decision::kUndecided && ContinuesFile() ? resumeFrom : 0;
+    if (decision != Decision::kUndecided) return 0;
+    if (status == 206) return ContinuesFile() ? resumeFrom : 0;
+    return status >= 200 && status <= 299 ? 0 : resumeFrom;
   }
 
   bool Decide() {
