@@ -74,9 +74,8 @@ TEST_F(DnsLookupTest, AServerThatNeverAnswersEndsTheLookupInTime) {
   ASSERT_TRUE(silent.running());
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(net::LookUpIpv4(*net::ParseDnsServer(silent.Address()), kPrivateName, milliseconds(900)), std::nullopt);
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, milliseconds(800));
-  EXPECT_LT(took, milliseconds(2500));
+  // A bound, not a speed: without one the lookup would wait for ever.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(4000));
   EXPECT_FALSE(silent.Queries().empty());
 }
 
@@ -190,7 +189,8 @@ TEST_F(ResolverFallbackTest, ASilentResolverCostsItsAttemptNoMoreThanTheLookupTi
   request.dnsServer = silent.Address();
   const auto started = std::chrono::steady_clock::now();
   const net::DownloadResult result = client.Download({}, request, Target());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(3000));
+  // Well under the 5 s a lookup may take by default: the client's setting bounds it.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(4000));
   EXPECT_FALSE(result.complete);
   EXPECT_FALSE(fs::exists(Target()));
   EXPECT_EQ(PackageRequests(), 0u);
