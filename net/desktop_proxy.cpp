@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace net {
@@ -90,9 +91,11 @@ std::optional<std::string> DesktopProxyFor(std::string_view url, std::chrono::mi
   const std::string uri(url);
   GError* rawError = nullptr;
   std::unique_ptr<gchar*, StrvFree> proxies;
-  {
+  try {
     Deadline deadline(cancellable.get(), timeout);
     proxies.reset(g_proxy_resolver_lookup(resolver, uri.c_str(), cancellable.get(), &rawError));
+  } catch (const std::system_error&) {
+    return std::nullopt;  // no thread to watch the time: no unbounded wait either
   }
   const std::unique_ptr<GError, ErrorFree> error(rawError);
   if (error || !proxies) return std::nullopt;
