@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "net/curl_library.h"
-#include "net/desktop_proxy.h"
+#include "net/request_proxy.h"
 #include "net/dns_lookup.h"
 #include "net/request_url.h"
 #include "platform/unique_fd.h"

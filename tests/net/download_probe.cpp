@@ -5,7 +5,7 @@
 // the desktop's settings must be read by a fresh process.
 #include <cstdio>
 
-#include "net/desktop_proxy.h"
+#include "net/request_proxy.h"
 #include "net/http_client.h"
 
 int main(int argc, char** argv) {

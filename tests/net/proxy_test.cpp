@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "net/desktop_proxy.h"
+#include "net/request_proxy.h"
 #include "net/http_client.h"
 #include "tests/net/https_test.h"
 #include "tests/support/https/proxy_server.h"

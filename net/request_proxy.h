@@ -14,11 +14,9 @@ namespace net {
 // an https URL, which libcurl never does).
 bool ProxyVariableSet();
 
-// The proxy the desktop's settings give for `url`, asked of GLib's default GProxyResolver (the
-// GNOME settings or libproxy, from glib-networking), as a URL libcurl understands
-// ("http://host:port", "socks5://host:port"...). None for "direct", when the desktop names no proxy
-// libcurl can speak, or when no answer comes within `timeout` (a proxy auto-configuration script
-// may take long to fetch and run).
+// The first proxy of the desktop's answer for `url` that libcurl can speak, as libcurl names it
+// ("http://host:port", "socks5://host:port"...); none for "direct", no usable proxy, or no answer
+// within `timeout`.
 std::optional<std::string> DesktopProxyFor(std::string_view url, std::chrono::milliseconds timeout);
 
 // The proxy a transfer of `url` is given explicitly: none when a proxy variable is set (libcurl
