@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "net/curl_library.h"
+#include "net/request_proxy.h"
+#include "net/dns_lookup.h"
 #include "net/request_url.h"
 #include "platform/unique_fd.h"
 
@@ -44,21 +49,139 @@ void SetTrustStore(CURL* handle, const TransferSettings& settings) {
   if (!settings.caBundlePath.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caBundlePath.c_str());
 }
 
-// Where a download's bytes go. A short write makes libcurl end the transfer with a write error.
-struct FileSink {
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// "bytes first-last/total" of a 206 answer ("*" for an unknown total).
+struct ContentRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::optional<std::uint64_t> total;
+};
+
+std::optional<std::uint64_t> Number(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<ContentRange> ParseContentRange(std::string_view value) {
+  if (!StartsWithNoCase(value, "bytes ")) return std::nullopt;
+  value = Trimmed(value.substr(6));
+  const std::size_t dash = value.find('-');
+  const std::size_t slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  const std::optional<std::uint64_t> first = Number(value.substr(0, dash));
+  const std::optional<std::uint64_t> last = Number(value.substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  ContentRange range{*first, *last, std::nullopt};
+  const std::string_view total = value.substr(slash + 1);
+  if (total != "*") {
+    range.total = Number(total);
+    if (!range.total || *range.total <= *last) return std::nullopt;
+  }
+  return range;
+}
+
+// Where a download's bytes go, and what the answer's headers say about them. The first body byte
+// decides: an answer that continues the file exactly (206 from the requested byte, with the same
+// version) is appended; any other answer replaces what the file held.
+struct DownloadSink {
+  enum class Decision { kUndecided, kAppend, kFresh, kRefused };
+
   int fd = -1;
+  std::uint64_t resumeFrom = 0;  // 0: nothing to continue
+  ResponseValidator expected;
+
+  // The current answer (a redirect's headers are replaced by the next answer's).
+  long status = 0;
+  ResponseValidator answer;
+  std::optional<ContentRange> range;
+
+  Decision decision = Decision::kUndecided;
+  bool ioFailed = false;
+
+  bool ContinuesFile() const {
+    return resumeFrom > 0 && status == 206 && range && range->first == resumeFrom && expected.matches(answer);
+  }
+
+  // Bytes of the file that come before this transfer's (what the progress adds). Until an answer
+  // says otherwise, the bytes in hand count.
+  std::uint64_t Offset() const {
+    if (decision == Decision::kAppend) return resumeFrom;
+    if (decision != Decision::kUndecided) return 0;
+    if (status == 206) return ContinuesFile() ? resumeFrom : 0;
+    return status >= 200 && status <= 299 ? 0 : resumeFrom;
+  }
+
+  bool Decide() {
+    if (ContinuesFile()) {
+      decision = Decision::kAppend;
+      const off_t at = static_cast<off_t>(resumeFrom);
+      return ::ftruncate(fd, at) == 0 && ::lseek(fd, at, SEEK_SET) == at;
+    }
+    if (status == 206) {
+      // Some other part, or of another version: nothing of it fits the file.
+      decision = Decision::kRefused;
+      return false;
+    }
+    decision = Decision::kFresh;
+    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+  }
 
   static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
-    const int fd = static_cast<FileSink*>(self)->fd;
+    auto* sink = static_cast<DownloadSink*>(self);
     const std::size_t total = size * count;
+    if (sink->decision == Decision::kUndecided && !sink->Decide()) {
+      if (sink->decision != Decision::kRefused) sink->ioFailed = true;
+      return 0;  // libcurl ends the transfer with a write error
+    }
     std::size_t done = 0;
     while (done < total) {
-      const ssize_t n = ::write(fd, data + done, total - done);
+      const ssize_t n = ::write(sink->fd, data + done, total - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
+    if (done < total) sink->ioFailed = true;
     return done;
+  }
+
+  static std::size_t Header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* sink = static_cast<DownloadSink*>(self);
+    const std::string_view line = Trimmed(std::string_view(data, size * count));
+    if (line.starts_with("HTTP/")) {
+      sink->status = 0;
+      sink->answer = {};
+      sink->range.reset();
+      const std::size_t space = line.find(' ');
+      if (space != std::string_view::npos) {
+        const std::string_view rest = line.substr(space + 1);
+        sink->status = static_cast<long>(Number(rest.substr(0, rest.find(' '))).value_or(0));
+      }
+    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      const std::string_view name = line.substr(0, colon);
+      const std::string_view value = Trimmed(line.substr(colon + 1));
+      const auto is = [&](std::string_view wanted) { return name.size() == wanted.size() && StartsWithNoCase(name, wanted); };
+      if (is("etag")) sink->answer.etag = std::string(value);
+      else if (is("last-modified")) sink->answer.lastModified = std::string(value);
+      else if (is("content-range")) sink->range = ParseContentRange(value);
+    }
+    return size * count;
   }
 };
 
@@ -66,23 +189,67 @@ struct FileSink {
 struct ProgressRelay {
   const HttpClient::ProgressFunction* function = nullptr;
   CURL* handle = nullptr;  // not owned: the download's own handle, for the current speed
+  const DownloadSink* sink = nullptr;
 
   static int Relay(void* self, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
     const auto* relay = static_cast<const ProgressRelay*>(self);
     if (relay->function == nullptr || !*relay->function) return 0;
     curl_off_t speed = 0;
     if (curl_easy_getinfo(relay->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) speed = 0;
+    // A continued download counts the bytes it already had.
+    const auto offset = static_cast<curl_off_t>(relay->sink != nullptr ? relay->sink->Offset() : 0);
     try {
-      return (*relay->function)(total, received, static_cast<double>(speed)) ? 0 : 1;
+      return (*relay->function)(total > 0 ? total + offset : total, received + offset, static_cast<double>(speed))
+                 ? 0
+                 : 1;
     } catch (...) {
       return 1;  // an exception must not unwind through libcurl; it ends the download instead
     }
   }
 };
 
+// Gives the transfer of `url` the proxy it needs beyond what libcurl reads from the environment.
+void SetProxy(CURL* handle, std::string_view url, const TransferSettings& settings) {
+  const std::optional<std::string> proxy = ProxyFor(url, settings.proxyLookupTimeout);
+  // libcurl copies the text; null restores its own choice (the proxy variables).
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy ? proxy->c_str() : static_cast<const char*>(nullptr));
+}
+
+// The CURLOPT_RESOLVE entry ("host:port:address") that pins `url`'s host to the address
+// `dnsServer` gives for it. Empty when nothing needs pinning (no server named, or the host is an
+// address); none when the lookup fails.
+std::optional<std::string> PinnedAddress(std::string_view url, std::string_view dnsServer,
+                                         std::chrono::milliseconds timeout, std::string& error) {
+  if (dnsServer.empty()) return std::string();
+  const std::optional<UrlEndpoint> endpoint = EndpointOf(url);
+  if (!endpoint || IsAddressLiteral(endpoint->host)) return std::string();
+  const std::optional<DnsServer> server = ParseDnsServer(dnsServer);
+  if (!server) {
+    error = "not a DNS server address: " + std::string(dnsServer);
+    return std::nullopt;
+  }
+  const std::optional<std::string> address = LookUpIpv4(*server, endpoint->host, timeout);
+  if (!address) {
+    error = "the DNS server " + std::string(dnsServer) + " gave no address for " + endpoint->host;
+    return std::nullopt;
+  }
+  return endpoint->host + ":" + std::to_string(endpoint->port) + ":" + *address;
+}
+
 }  // namespace
 
 bool InitHttpGlobally() { return LoadCurl(); }
+
+bool ResponseValidator::usable() const { return (!etag.empty() && !etag.starts_with("W/")) || !lastModified.empty(); }
+
+std::string ResponseValidator::ifRange() const {
+  return !etag.empty() && !etag.starts_with("W/") ? etag : lastModified;
+}
+
+bool ResponseValidator::matches(const ResponseValidator& answer) const {
+  if (!etag.empty() && !etag.starts_with("W/")) return answer.etag == etag;
+  return !lastModified.empty() && answer.lastModified == lastModified;
+}
 
 TransferSettings TransferSettingsOf(const app::InstallerProfile& profile) {
   TransferSettings settings;
@@ -164,6 +331,7 @@ bool HttpClient::PerformRequest(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  SetProxy(h, url, settings_);
   const CURLcode result = curl_easy_perform(h);
   if (result != CURLE_OK) lastError_ = curl_easy_strerror(result);
   // The handle outlives this list; leave it no dangling pointer.
@@ -193,39 +361,97 @@ bool HttpClient::DownloadFile(const ProgressFunction& progress, std::string_view
                               const std::filesystem::path& target) {
   ::unlink(target.c_str());  // a file that cannot be deleted is truncated below instead
   if (url.empty()) return false;
+  DownloadRequest request;
+  request.url = std::string(url);
+  request.dnsServer = std::string(dnsServer);
+  if (Download(progress, request, target).complete) return true;
+  ::unlink(target.c_str());
+  return false;
+}
 
-  const std::string targetText = target.string();
-  if (const std::size_t slash = targetText.find_last_of('/'); slash != std::string::npos && slash > 0) {
-    CreateDirectories(targetText.substr(0, slash));
+DownloadResult HttpClient::Download(const ProgressFunction& progress, const DownloadRequest& request,
+                                    const std::filesystem::path& file) {
+  DownloadResult outcome;
+  outcome.validator = request.validator;
+  const auto fileSize = [&file]() -> std::uint64_t {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  };
+  const auto failBeforeTransfer = [&](std::string error) {
+    outcome.error = std::move(error);
+    outcome.fileSize = fileSize();
+    outcome.resumable = request.resumeFrom > 0 && outcome.fileSize == request.resumeFrom && request.validator.usable();
+    return outcome;
+  };
+  if (request.url.empty()) return failBeforeTransfer("no URL");
+
+  std::string lookupError;
+  const std::optional<std::string> pin =
+      PinnedAddress(request.url, request.dnsServer, settings_.dnsLookupTimeout, lookupError);
+  if (!pin) return failBeforeTransfer(lookupError);
+
+  const std::string fileText = file.string();
+  if (const std::size_t slash = fileText.find_last_of('/'); slash != std::string::npos && slash > 0) {
+    CreateDirectories(fileText.substr(0, slash));
   }
 
-  // Truncate, never append: an old file that survived the delete must not end up in front of the
-  // new body. Private while it is written; the package is code that will run.
-  platform::UniqueFd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!file.valid()) return false;
+  // Continue only a file that holds exactly the bytes the request speaks of, of a version the
+  // server can be asked about. Private while it is written; the package is code that will run.
+  const bool resuming =
+      request.resumeFrom > 0 && request.validator.usable() && fileSize() == request.resumeFrom;
+  platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (resuming ? 0 : O_TRUNC), 0600));
+  if (!fd.valid()) {
+    outcome.error = "cannot write " + fileText + ": " + std::strerror(errno);
+    return outcome;
+  }
 
   CurlHandle handle(curl_easy_init());
-  if (!handle) return false;
+  if (!handle) {
+    outcome.error = curl_easy_strerror(CURLE_FAILED_INIT);
+    return outcome;
+  }
   CURL* h = handle.get();
 
-  const std::string urlText(url);
-  const std::string dnsText(dnsServer);
-  FileSink sink{file.get()};
-  ProgressRelay relay{&progress, h};
+  DownloadSink sink;
+  sink.fd = fd.get();
+  if (resuming) {
+    sink.resumeFrom = request.resumeFrom;
+    sink.expected = request.validator;
+  }
+  ProgressRelay relay{&progress, h, &sink};
+  char errorBuffer[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(h, CURLOPT_URL, urlText.c_str());
+  // Lists libcurl keeps pointers to: they live until the transfer is over.
+  CurlHeaderList resolve;
+  CurlHeaderList headers;
+  if (!pin->empty() && !Append(resolve, *pin)) {
+    outcome.error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    return outcome;
+  }
+  const std::string range = std::to_string(request.resumeFrom) + "-";
+  if (resuming && !Append(headers, "If-Range: " + request.validator.ifRange())) {
+    outcome.error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    return outcome;
+  }
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   SetTrustStore(h, settings_);
+  SetProxy(h, request.url, settings_);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &FileSink::Write);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DownloadSink::Write);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &DownloadSink::Header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   // The package is code that will run: a redirect may not take it off verified TLS.
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  if (!dnsText.empty()) {
-    // Only c-ares builds of libcurl accept this; the others refuse it and resolve as usual.
-    (void)curl_easy_setopt(h, CURLOPT_DNS_SERVERS, dnsText.c_str());
+  if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+  if (resuming) {
+    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   }
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressRelay::Relay);
@@ -239,14 +465,34 @@ bool HttpClient::DownloadFile(const ProgressFunction& progress, std::string_view
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings_.lowSpeedTimeSeconds);
 
   const CURLcode result = curl_easy_perform(h);
-  long code = 0;
-  if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
+  if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.status) != CURLE_OK) outcome.status = 0;
   handle.reset();
-  const bool closed = ::close(file.release()) == 0;
 
-  if (result == CURLE_OK && code >= 200 && code <= 399 && closed) return true;
-  ::unlink(target.c_str());
-  return false;
+  bool written = result == CURLE_OK && outcome.status >= 200 && outcome.status <= 399 && !sink.ioFailed;
+  // A complete answer without a body still replaces what the file held.
+  if (written && sink.decision == DownloadSink::Decision::kUndecided) written = sink.Decide();
+  const bool closed = ::close(fd.release()) == 0;
+
+  outcome.complete = written && closed;
+  outcome.resumed = sink.decision == DownloadSink::Decision::kAppend;
+  if (sink.decision == DownloadSink::Decision::kFresh) outcome.validator = sink.answer;
+  if (!resuming && sink.decision == DownloadSink::Decision::kUndecided) outcome.validator = {};
+  outcome.fileSize = fileSize();
+  // A refused part, a refused range (416) or a failed write leaves nothing worth continuing.
+  outcome.resumable = !outcome.complete && sink.decision != DownloadSink::Decision::kRefused && !sink.ioFailed &&
+                      outcome.status != 416 && outcome.fileSize > 0 && outcome.validator.usable();
+  if (!outcome.complete) {
+    if (sink.decision == DownloadSink::Decision::kRefused) {
+      outcome.error = "the server sent another part or version of the file";
+    } else if (result != CURLE_OK) {
+      outcome.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(result));
+    } else if (!closed || sink.ioFailed) {
+      outcome.error = "cannot write " + fileText;
+    } else {
+      outcome.error = "HTTP status " + std::to_string(outcome.status);
+    }
+  }
+  return outcome;
 }
 
 bool HttpClient::CreateDirectories(const std::filesystem::path& folder) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,13 +25,53 @@ struct TransferSettings {
   long connectTimeoutSeconds = 30;  // bound on the connect phase
   long lowSpeedTimeSeconds = 60;    // a download that receives nothing this long fails
   long requestTimeoutSeconds = 30;  // whole-request limit of Get (downloads have none)
+  std::chrono::milliseconds dnsLookupTimeout{5000};    // a lookup through a named DNS server
+  std::chrono::milliseconds proxyLookupTimeout{5000};  // asking the desktop for a URL's proxy
+};
+
+// What identifies one version of a server's file, so that a later request can ask for the rest of
+// that very version: its ETag (a weak one does not count) and its Last-Modified time.
+struct ResponseValidator {
+  std::string etag;
+  std::string lastModified;
+
+  // True when a range of this version can be asked for (If-Range) and recognised.
+  bool usable() const;
+  // The If-Range value: the ETag when there is a strong one, else the time.
+  std::string ifRange() const;
+  // True when `answer` names the same version.
+  bool matches(const ResponseValidator& answer) const;
+};
+
+// One attempt of a download.
+struct DownloadRequest {
+  std::string url;
+  // "a.b.c.d" or "a.b.c.d:port": the URL's host is looked up through this DNS server and the
+  // transfer is pinned to its answer; empty leaves the lookup to the system.
+  std::string dnsServer;
+  // Bytes of an earlier answer already in the file; the rest is asked for when `validator` is
+  // usable, and the file is started over when the server does not send exactly that rest.
+  std::uint64_t resumeFrom = 0;
+  ResponseValidator validator;
+};
+
+struct DownloadResult {
+  bool complete = false;      // the whole answer arrived, final status 200-399, the file is written
+  bool resumed = false;       // the answer continued the bytes already in the file
+  bool resumable = false;     // not complete, and the file holds the start of `validator`'s version
+  std::uint64_t fileSize = 0;
+  ResponseValidator validator;
+  long status = 0;            // the final HTTP status; 0 when none arrived
+  std::string error;          // why it is not complete
 };
 
 TransferSettings TransferSettingsOf(const app::InstallerProfile& profile);
 
 // The installer's only way onto the network: a short GET into memory (statistics) and the download
 // of one URL into a file (the package). Every call blocks until its transfer ends; nothing is
-// retried here. Certificates are always verified, against caBundlePath when it is set.
+// retried here. Certificates are always verified, against caBundlePath when it is set. A proxy
+// variable (https_proxy, all_proxy...) is followed as libcurl does; without one, the desktop's
+// proxy settings are asked for each URL.
 //
 // A client belongs to one task on one thread; InitLibCurl and Get are serialised by the client's
 // own lock all the same.
@@ -57,10 +98,17 @@ class HttpClient {
   std::int32_t Get(std::string_view url, std::string& response);
 
   // Downloads `url` into `target`, creating its folders. True only when the transfer completed and
-  // the final status is 200-399; otherwise no file is left at `target`. An empty `dnsServer` leaves
-  // name resolution to the system; libcurl builds without c-ares ignore it.
+  // the final status is 200-399; otherwise no file is left at `target`.
+  // An empty `dnsServer` leaves name resolution to the system; otherwise the host is looked up
+  // through that server (see DownloadRequest), and the download fails when it gives no address.
   bool DownloadFile(const ProgressFunction& progress, std::string_view url, std::string_view dnsServer,
                     const std::filesystem::path& target);
+
+  // One attempt of a download into `file` (its folders are created): continues the file when the
+  // request says so and the server agrees, otherwise writes it from byte 0. A failed attempt
+  // leaves the file for the caller to resume or delete. Progress counts the whole file.
+  DownloadResult Download(const ProgressFunction& progress, const DownloadRequest& request,
+                          const std::filesystem::path& file);
 
   // Creates `folder` and the missing folders above it (mode 0700: the only folders made here hold
   // a download that will be run). True when `folder` is a folder afterwards.

@@ -10,11 +10,14 @@
 
 #include "app/install_context.h"
 #include "app/installer_profile.h"
+#include "net/file_fetch.h"
 #include "net/http_client.h"
+#include "net/retry_backoff.h"
 
 namespace net {
 
-// Public IPv4 DNS resolvers named to the retries, in order (the sixth is tried three times).
+// Public IPv4 DNS resolvers through which the retries look the download host up, in order (the
+// sixth is tried three times).
 inline constexpr std::array<std::string_view, 9> kFallbackResolvers = {
     "114.114.114.114", "223.5.5.5", "119.29.29.29", "180.76.76.76", "8.8.8.8",
     "1.1.1.1",         "9.9.9.9",   "1.1.1.1",      "1.1.1.1",
@@ -28,19 +31,24 @@ inline constexpr std::uintmax_t kMinimumPackageSize = 512;
 std::filesystem::path PackageFilePath(const app::InstallerProfile& profile);
 
 struct PackageDownloadOptions {
-  // The resolvers of the retries after a failed first attempt.
+  // The DNS servers of the retries after a failed first attempt ("a.b.c.d" or "a.b.c.d:port").
   std::vector<std::string> resolvers{kFallbackResolvers.begin(), kFallbackResolvers.end()};
+  // The wait before each retry; the default sleeps a jittered, bounded while.
+  RetryBackoff backoff;
   // Where the package goes; empty means PackageFilePath(profile).
   std::filesystem::path packageFile;
   // Reports the failed download; unset means the "error" statistics event.
   std::function<void(const app::InstallContext&)> reportFailure;
   // Told before every attempt: its number (0 is the first) and the resolver it names ("" for none).
   std::function<void(int attempt, std::string_view dnsServer)> beforeAttempt;
+  // Told after every attempt how it ended.
+  std::function<void(int attempt, const DownloadResult& result)> afterAttempt;
 };
 
-// Fetches the package at profile.packageUrl into the package file, retrying with the fallback
-// resolvers while no plausible archive arrived, and reports "error" when none did. True when the
-// package file is present afterwards.
+// Fetches the package at profile.packageUrl into the package file (FetchFile: a retry for each
+// fallback resolver while no plausible archive arrived, continuing broken transfers, waiting
+// between attempts), and reports "error" when none did. True when the package file is present
+// afterwards.
 bool DownloadPackage(const app::InstallerProfile& profile, const app::InstallContext& context,
                      const HttpClient::ProgressFunction& progress);
 bool DownloadPackage(const app::InstallerProfile& profile, const app::InstallContext& context,

@@ -14,4 +14,18 @@ std::string WithDefaultScheme(std::string_view url);
 // surrounding spaces removed, up to the next "/" (port included). None when there is no "://".
 std::optional<std::string> HostLine(std::string_view url);
 
+// Where a URL's connection goes: its host (brackets kept around an IPv6 literal) and its port,
+// the scheme's own (443 for https, 80 for http) when none is written.
+struct UrlEndpoint {
+  std::string host;
+  int port = 0;
+};
+
+// The endpoint of an "https://" or "http://" URL; none for another scheme, an empty host or a port
+// that is not a number from 1 to 65535.
+std::optional<UrlEndpoint> EndpointOf(std::string_view url);
+
+// True when `host` is an address (dotted IPv4, or an IPv6 literal in brackets), not a name.
+bool IsAddressLiteral(std::string_view host);
+
 }  // namespace net

@@ -8,9 +8,10 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libdeflate-dev libpugixml-dev
+  libc-ares-dev glib-networking gsettings-desktop-schemas libglib2.0-bin
   libgtk-3-dev libcairo2-dev libpango1.0-dev
   fonts-wqy-microhei
-  nginx-light openssl curl
+  nginx-light openssl curl tinyproxy-bin python3-dnslib
   zip unzip libarchive-tools python3
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils

@@ -75,7 +75,7 @@ TEST_F(DownloadTest, AnEmptyUrlFailsAfterDeletingTheOldFile) {
   EXPECT_FALSE(fs::exists(Target()));
 }
 
-TEST_F(DownloadTest, ANamedDnsServerThatLibcurlCannotUseStillDownloads) {
+TEST_F(DownloadTest, AHostThatIsAnAddressNeedsNoLookupThroughTheNamedDnsServer) {
   StartServer();
   net::HttpClient client(Settings());
   EXPECT_TRUE(client.DownloadFile(kNoProgress, Url(kPackagePath), "8.8.8.8", Target()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -17,6 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMissing = -1;
+
+// Retries at once: what the waits between attempts are is the backoff's own test.
+net::RetryBackoff NoWaiting() {
+  return net::RetryBackoff(net::BackoffPolicy{}, [](std::chrono::milliseconds) {}, [] { return 0.0; });
+}
 
 class PackageDownloadTest : public HttpsTest {
  protected:
@@ -38,6 +44,7 @@ class PackageDownloadTest : public HttpsTest {
   // last entry also serves every later attempt.
   net::PackageDownloadOptions Serving(const std::vector<int>& bodies) {
     net::PackageDownloadOptions options;
+    options.backoff = NoWaiting();
     options.reportFailure = [this](const app::InstallContext&) { ++failureReports_; };
     options.beforeAttempt = [this, bodies](int attempt, std::string_view dnsServer) {
       resolversNamed_.emplace_back(dnsServer);
@@ -165,7 +172,9 @@ TEST_F(PackageDownloadTest, ALeftoverFileDoesNotCountWhenEveryAttemptFails) {
 TEST_F(PackageDownloadTest, AFailedDownloadReportsTheErrorEventToTheStatisticsHost) {
   StartServer();
   fs::remove(server_->WebRoot() / "dl/qmvt/package.zip");
-  EXPECT_FALSE(net::DownloadPackage(Profile(), Context(), kNoProgress));
+  net::PackageDownloadOptions options;  // the real failure report
+  options.backoff = NoWaiting();
+  EXPECT_FALSE(net::DownloadPackage(Profile(), Context(), kNoProgress, options));
   EXPECT_EQ(PackageRequests(10), 10u);
   const std::vector<std::string> reports = server_->AwaitLogLines(1, "stats.log");
   ASSERT_EQ(reports.size(), 1u);
@@ -195,6 +204,7 @@ TEST_F(PackageDownloadTest, AStalledAttemptEndsAndTheNextResolverIsTried) {
   profile.lowSpeedTimeSeconds = 2;
   net::PackageDownloadOptions options;
   options.resolvers = {"9.9.9.9"};
+  options.backoff = NoWaiting();
   options.reportFailure = [this](const app::InstallContext&) { ++failureReports_; };
   options.packageFile = home_.tmpDir() / "Corvandel.zip";
   EXPECT_FALSE(net::DownloadPackage(profile, Context(), kNoProgress, options));

@@ -48,3 +48,50 @@ TEST(HostLineTest, IsTheTextAfterTheSchemeUpToTheFirstSlash) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EndpointCase {
+  const char* url;
+  std::optional<std::pair<std::string, int>> endpoint;
+};
+
+TEST(EndpointOfTest, IsTheHostAndPortAConnectionGoesTo) {
+  const EndpointCase cases[] = {
+      {"https://dl.vantoria.com/dl/qmvt/package.zip", std::make_pair("dl.vantoria.com", 443)},
+      {"http://dl.vantoria.com/x", std::make_pair("dl.vantoria.com", 80)},
+      {"https://pkg.vantoria.test:8443/a?b#c", std::make_pair("pkg.vantoria.test", 8443)},
+      {"https://dl.vantoria.com?q=1", std::make_pair("dl.vantoria.com", 443)},
+      {"https://user:secret@dl.vantoria.com:444/", std::make_pair("dl.vantoria.com", 444)},
+      {"https://[::1]:8443/", std::make_pair("[::1]", 8443)},
+      {"https://[::1]/", std::make_pair("[::1]", 443)},
+      {"https://127.0.0.1:47443/dl/qmvt/package.zip", std::make_pair("127.0.0.1", 47443)},
+      {"https://dl.vantoria.com:0/", std::nullopt},
+      {"https://dl.vantoria.com:99999/", std::nullopt},
+      {"https://dl.vantoria.com:44x/", std::nullopt},
+      {"https://:443/", std::nullopt},
+      {"https://[::1/", std::nullopt},
+      {"ftp://dl.vantoria.com/", std::nullopt},
+      {"dl.vantoria.com/dl", std::nullopt},
+  };
+  for (const EndpointCase& c : cases) {
+    const std::optional<net::UrlEndpoint> endpoint = net::EndpointOf(c.url);
+    ASSERT_EQ(endpoint.has_value(), c.endpoint.has_value()) << c.url;
+    if (endpoint) {
+      EXPECT_EQ(endpoint->host, c.endpoint->first) << c.url;
+      EXPECT_EQ(endpoint->port, c.endpoint->second) << c.url;
+    }
+  }
+}
+
+TEST(IsAddressLiteralTest, TellsAddressesFromNames) {
+  EXPECT_TRUE(net::IsAddressLiteral("127.0.0.1"));
+  EXPECT_TRUE(net::IsAddressLiteral("[::1]"));
+  EXPECT_TRUE(net::IsAddressLiteral("[2001:db8::7]"));
+  EXPECT_FALSE(net::IsAddressLiteral("dl.vantoria.com"));
+  EXPECT_FALSE(net::IsAddressLiteral("127.0.0.1.example"));
+  EXPECT_FALSE(net::IsAddressLiteral("::1"));  // only in brackets inside a URL
+  EXPECT_FALSE(net::IsAddressLiteral("[dl.vantoria.com]"));
+}
+
+}  // namespace

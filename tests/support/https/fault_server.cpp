@@ -1,46 +1,76 @@
 #include "tests/support/https/fault_server.h"
 
-#include <gtest/gtest.h>
+#include <sstream>
 
-#include <chrono>
-#include <fstream>
-#include <thread>
+#include "tests/support/https/port_file.h"
 
 namespace testsupport {
 namespace fs = std::filesystem;
 
-FaultServer::FaultServer(fs::path dir, Mode mode, const TestCertificates& certificates) : dir_(std::move(dir)) {
+namespace {
+
+const char* ModeName(FaultServer::Mode mode) {
+  switch (mode) {
+    case FaultServer::Mode::kResetMidBody: return "reset";
+    case FaultServer::Mode::kStallAfterHeaders: return "stall";
+    case FaultServer::Mode::kCutEveryAnswer: return "cut";
+  }
+  return "reset";
+}
+
+FaultServer::Options WithMode(FaultServer::Mode mode) {
+  FaultServer::Options options;
+  options.mode = mode;
+  return options;
+}
+
+}  // namespace
+
+FaultServer::FaultServer(fs::path dir, Mode mode, const TestCertificates& certificates)
+    : FaultServer(std::move(dir), WithMode(mode), certificates) {}
+
+FaultServer::FaultServer(fs::path dir, const Options& options, const TestCertificates& certificates)
+    : dir_(std::move(dir)), host_(options.host) {
   fs::create_directories(dir_);
   const fs::path portFile = dir_ / "port";
-  const std::vector<std::string> argv = {
+  std::vector<std::string> argv = {
       "/usr/bin/python3",
       std::string(VANTORIA_SOURCE_DIR) + "/tests/support/https/fault_server.py",
-      "--mode", mode == Mode::kResetMidBody ? "reset" : "stall",
+      "--mode", ModeName(options.mode),
       "--cert", certificates.certFile.string(),
       "--key", certificates.keyFile.string(),
+      "--host", options.host,
+      "--port", std::to_string(options.port),
       "--port-file", portFile.string(),
-      "--log", (dir_ / "requests.log").string()};
-  process_ = std::make_unique<ChildProcess>(argv, dir_ / "output.log");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline && process_->Running()) {
-    std::ifstream in(portFile);
-    if (int port = 0; in >> port && port > 0) {
-      port_ = port;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      "--log", (dir_ / "requests.log").string(),
+      "--answers", (dir_ / "answers.log").string(),
+      "--cut-after", std::to_string(options.cutAfter)};
+  if (!options.body.empty()) {
+    argv.push_back("--body");
+    argv.push_back(options.body.string());
   }
-  std::ifstream output(dir_ / "output.log");
-  ADD_FAILURE() << "the fault server did not start: " << output.rdbuf();
+  if (options.cuts) {
+    argv.push_back("--cuts");
+    argv.push_back(std::to_string(*options.cuts));
+  }
+  if (options.ignoreRange) argv.push_back("--ignore-range");
+  if (options.newVersionEachTime) argv.push_back("--new-version-each-time");
+  process_ = std::make_unique<ChildProcess>(argv, dir_ / "output.log");
+  port_ = AwaitPortFile(*process_, portFile, dir_ / "output.log", "the fault server");
 }
 
 FaultServer::~FaultServer() = default;
 
-std::vector<std::string> FaultServer::RequestLines() const {
-  std::vector<std::string> lines;
-  std::ifstream in(dir_ / "requests.log");
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+std::vector<std::string> FaultServer::RequestLines() const { return ReadLines(dir_ / "requests.log"); }
+
+std::vector<FaultServer::Answer> FaultServer::Answers() const {
+  std::vector<Answer> answers;
+  for (const std::string& line : ReadLines(dir_ / "answers.log")) {
+    std::istringstream in(line);
+    Answer answer;
+    if (in >> answer.status >> answer.firstByte >> answer.bodyBytesSent) answers.push_back(answer);
+  }
+  return answers;
 }
 
 }  // namespace testsupport
