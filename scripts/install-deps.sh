@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libdeflate-dev libpugixml-dev
   libgtk-3-dev libcairo2-dev libpango1.0-dev
   fonts-wqy-microhei
-  nginx-light openssl curl
+  nginx-light openssl curl minisign
   zip unzip libarchive-tools python3
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils
