@@ -18,16 +18,16 @@ std::optional<std::uintmax_t> FileSize(const std::filesystem::path& path) {
   return size;
 }
 
-// After the first attempt and at the end, 512 bytes are enough...
-bool IsPresent(const std::filesystem::path& path) {
+// After the first attempt and at the end, the minimum size is enough...
+bool IsPresent(const std::filesystem::path& path, std::uintmax_t minimumSize) {
   const std::optional<std::uintmax_t> size = FileSize(path);
-  return size && *size >= kMinimumPackageSize;
+  return size && *size >= minimumSize;
 }
 
 // ...but inside the retry list only a larger file ends the list.
-bool RetrySucceeded(const std::filesystem::path& path) {
+bool RetrySucceeded(const std::filesystem::path& path, std::uintmax_t minimumSize) {
   const std::optional<std::uintmax_t> size = FileSize(path);
-  return size && *size > kMinimumPackageSize;
+  return size && *size > minimumSize;
 }
 
 }  // namespace
@@ -43,6 +43,26 @@ bool DownloadPackage(const app::InstallerProfile& profile, const app::InstallCon
   return DownloadPackage(profile, context, progress, PackageDownloadOptions{});
 }
 
+bool FetchThroughAttempts(const app::InstallerProfile& profile, const AttemptTarget& target,
+                          const HttpClient::ProgressFunction& progress, const PackageDownloadOptions& options) {
+  HttpClient client(profile);
+  int attempt = 0;
+  const auto download = [&](std::string_view dnsServer) {
+    if (options.beforeAttempt) options.beforeAttempt(attempt, dnsServer);
+    ++attempt;
+    client.DownloadFile(progress, target.url, dnsServer, target.file);
+  };
+
+  download("");
+  if (!IsPresent(target.file, target.minimumSize)) {
+    for (const std::string& resolver : options.resolvers) {
+      download(resolver);
+      if (RetrySucceeded(target.file, target.minimumSize)) break;
+    }
+  }
+  return IsPresent(target.file, target.minimumSize);
+}
+
 bool DownloadPackage(const app::InstallerProfile& profile, const app::InstallContext& context,
                      const HttpClient::ProgressFunction& progress, const PackageDownloadOptions& options) {
   const std::filesystem::path packageFile =
@@ -50,22 +70,7 @@ bool DownloadPackage(const app::InstallerProfile& profile, const app::InstallCon
 
   bool present = false;
   if (!packageFile.empty()) {
-    HttpClient client(profile);
-    int attempt = 0;
-    const auto download = [&](std::string_view dnsServer) {
-      if (options.beforeAttempt) options.beforeAttempt(attempt, dnsServer);
-      ++attempt;
-      client.DownloadFile(progress, profile.packageUrl, dnsServer, packageFile);
-    };
-
-    download("");
-    if (!IsPresent(packageFile)) {
-      for (const std::string& resolver : options.resolvers) {
-        download(resolver);
-        if (RetrySucceeded(packageFile)) break;
-      }
-    }
-    present = IsPresent(packageFile);
+    present = FetchThroughAttempts(profile, {profile.packageUrl, packageFile, kMinimumPackageSize}, progress, options);
   }
 
   if (!present) {

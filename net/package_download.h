@@ -38,6 +38,20 @@ struct PackageDownloadOptions {
   std::function<void(int attempt, std::string_view dnsServer)> beforeAttempt;
 };
 
+// One file fetched through the attempts.
+struct AttemptTarget {
+  std::string_view url;
+  std::filesystem::path file;
+  // A smaller file is an error page; inside the retry list only a larger one ends the list.
+  std::uintmax_t minimumSize = kMinimumPackageSize;
+};
+
+// Fetches target.url into target.file: first with the system's resolver, then naming each of
+// options.resolvers in turn while no plausible file arrived. True when a plausible file is there
+// at the end. Reports nothing.
+bool FetchThroughAttempts(const app::InstallerProfile& profile, const AttemptTarget& target,
+                          const HttpClient::ProgressFunction& progress, const PackageDownloadOptions& options);
+
 // Fetches the package at profile.packageUrl into the package file, retrying with the fallback
 // resolvers while no plausible archive arrived, and reports "error" when none did. True when the
 // package file is present afterwards.

@@ -9,6 +9,8 @@ const InstallerProfile& CompiledProfile() {
     p.packageUrl = "https://dl.vantoria.com/dl/qmvt/package.zip";
     p.statsHost = "stat.vantoria.com";
     p.caBundlePath = "";
+    // No publisher key yet: packages are installed on the strength of the verified HTTPS alone.
+    p.publisherKey = "";
     return p;
   }();
   return profile;

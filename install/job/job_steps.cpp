@@ -9,6 +9,7 @@
 #include "install/record/install_record.h"
 #include "install/registration/uninstall_entry.h"
 #include "install/shortcuts/shortcuts.h"
+#include "install/trust/package_trust.h"
 #include "net/package_download.h"
 #include "net/stats_reporter.h"
 #include "platform/registry_file.h"
@@ -35,6 +36,12 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
     options.packageFile = packageFile;
     return net::DownloadPackage(*profile, context, progress, options);
   };
+
+  if (!profile->publisherKey.empty()) {
+    steps.verifyPackage = [profile](const app::InstallContext&, const std::filesystem::path& packageFile) {
+      return CheckPackageSignature(*profile, packageFile);
+    };
+  }
 
   steps.extractPackage = [registry, tempFolder = environment.tempFolder](const std::filesystem::path& packageFile,
                                                                           const std::string& installDir,

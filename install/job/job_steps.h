@@ -56,7 +56,8 @@ struct JobEnvironment {
   sys::ProcessLauncher launcher;
 };
 
-// The real steps: DownloadPackage, ExtractPackage, RegisterUninstall, WriteInstallRecord (with the
+// The real steps: DownloadPackage, the publisher's signature when profile.publisherKey is set
+// (CheckPackageSignature), ExtractPackage, RegisterUninstall, WriteInstallRecord (with the
 // system clock), CreateShortcuts, PostInstall, LaunchAsDesktopUser and StatsReporter, for
 // `profile` (copied) on `environment`.
 JobSteps DefaultJobSteps(const app::InstallerProfile& profile, JobEnvironment environment = {});
