@@ -31,7 +31,7 @@ MinisignCheck Verdict(MinisignVerdict verdict, std::string detail) { return {ver
 }  // namespace
 
 MinisignCheck VerifyMinisignFile(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                 const std::filesystem::path& file) {
+                                 const std::filesystem::path& file, const Blake2b512Digest* knownDigest) {
   if (signature.keyId != key.keyId) {
     return Verdict(MinisignVerdict::kOtherKey,
                    "signed by key " + KeyIdText(signature.keyId) + ", expected key " + KeyIdText(key.keyId));
@@ -39,7 +39,7 @@ MinisignCheck VerifyMinisignFile(const MinisignPublicKey& key, const MinisignSig
 
   bool fileSigned = false;
   if (signature.algorithm == MinisignAlgorithm::kPrehashed) {
-    const std::optional<Blake2b512Digest> digest = HashFile(file);
+    const std::optional<Blake2b512Digest> digest = knownDigest ? *knownDigest : HashFile(file);
     if (!digest) return Verdict(MinisignVerdict::kFileUnreadable, "cannot read " + file.string());
     fileSigned = VerifyEd25519(key.key, *digest, signature.signature);
   } else {

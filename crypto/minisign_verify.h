@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "crypto/blake2b.h"
 #include "crypto/minisign_key.h"
 #include "crypto/minisign_signature.h"
 
@@ -24,8 +25,9 @@ struct MinisignCheck {
 // Checks `file` against `signature` as `minisign -V` does: the key id first, then the
 // signature of the file (of its BLAKE2b-512 hash, computed in one sequential read, for "ED"; of
 // the whole file for the legacy "Ed"), then the global signature over the signature and the
-// trusted comment.
+// trusted comment. `knownDigest`, when given, is the file's BLAKE2b-512 hash as the caller
+// already computed it: an "ED" signature is then checked against it without reading the file.
 MinisignCheck VerifyMinisignFile(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                 const std::filesystem::path& file);
+                                 const std::filesystem::path& file, const Blake2b512Digest* knownDigest = nullptr);
 
 }  // namespace crypto

@@ -30,16 +30,25 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
   JobSteps steps;
   steps.packageFile = environment.packageFile.empty() ? net::PackageFilePath(*profile) : environment.packageFile;
 
-  steps.downloadPackage = [profile, packageFile = steps.packageFile](const app::InstallContext& context,
-                                                                      const net::HttpClient::ProgressFunction& progress) {
+  // With a publisher key the package is hashed while it is written, and the signature check
+  // takes that hash from the download when the file is still the one that was hashed.
+  const bool checked = !profile->publisherKey.empty();
+  auto hashed = std::make_shared<std::optional<HashedFile>>();
+  steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, hashed](
+                              const app::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
     net::PackageDownloadOptions options;
     options.packageFile = packageFile;
-    return net::DownloadPackage(*profile, context, progress, options);
+    if (!checked || packageFile.empty()) return net::DownloadPackage(*profile, context, progress, options);
+    GrowingFileHash hash(packageFile);
+    const bool delivered = net::DownloadPackage(*profile, context, progress, options);
+    if (delivered) *hashed = hash.Finish();
+    return delivered;
   };
 
-  if (!profile->publisherKey.empty()) {
-    steps.verifyPackage = [profile](const app::InstallContext&, const std::filesystem::path& packageFile) {
-      return CheckPackageSignature(*profile, packageFile);
+  if (checked) {
+    steps.verifyPackage = [profile, hashed](const app::InstallContext&, const std::filesystem::path& packageFile) {
+      const std::optional<HashedFile> taken = std::exchange(*hashed, std::nullopt);
+      return CheckPackageSignature(*profile, packageFile, {}, taken ? &*taken : nullptr);
     };
   }
 

@@ -33,7 +33,8 @@ class RemovedAtEnd {
 
 std::optional<JobFailure> CheckPackageSignature(const app::InstallerProfile& profile,
                                                 const std::filesystem::path& packageFile,
-                                                const net::PackageDownloadOptions& attempts) {
+                                                const net::PackageDownloadOptions& attempts,
+                                                const HashedFile* hashedWhileWritten) {
   // A key that does not parse is a broken deployment: nothing can be trusted with it.
   const std::optional<crypto::MinisignPublicKey> key = crypto::ParseMinisignPublicKey(profile.publisherKey);
   if (!key) return NotTrusted("the publisher key of the profile is not a minisign public key");
@@ -55,7 +56,9 @@ std::optional<JobFailure> CheckPackageSignature(const app::InstallerProfile& pro
   const crypto::MinisignSignatureParse parsed = crypto::ParseMinisignSignature(text);
   if (!parsed.signature) return NotTrusted("malformed signature at " + url + ": " + parsed.error);
 
-  const crypto::MinisignCheck check = crypto::VerifyMinisignFile(*key, *parsed.signature, packageFile);
+  const bool digestHolds = hashedWhileWritten != nullptr && StillHolds(*hashedWhileWritten, packageFile);
+  const crypto::MinisignCheck check = crypto::VerifyMinisignFile(
+      *key, *parsed.signature, packageFile, digestHolds ? &hashedWhileWritten->digest : nullptr);
   if (check.verdict != crypto::MinisignVerdict::kVerified) return NotTrusted(check.detail);
   return std::nullopt;
 }

@@ -306,6 +306,40 @@ TEST_F(SignedPackageTest, AnUnusableKeyInTheProfileTrustsNothing) {
   EXPECT_EQ(Requests(kSignaturePath), 0u);
 }
 
+TEST_F(SignedPackageTest, AHashTakenWhileThePackageWasWrittenIsUsedOnlyWhileItDescribesThePackage) {
+  Serve(package_, Signed(keys_));
+  const fs::path packageFile = home_.root() / "delivered.zip";
+  const auto hashWhileWritten = [&] {
+    fs::remove(packageFile);
+    install::GrowingFileHash hash(packageFile);
+    fs::copy_file(package_, packageFile);
+    std::optional<install::HashedFile> hashed = hash.Finish();
+    EXPECT_TRUE(hashed.has_value());
+    return hashed;
+  };
+
+  std::optional<install::HashedFile> hashed = hashWhileWritten();
+  ASSERT_TRUE(hashed.has_value());
+  EXPECT_FALSE(install::CheckPackageSignature(profile_, packageFile, {}, &*hashed).has_value());
+
+  // The check takes the hash as it is, without reading the package again...
+  hashed->digest[0] ^= 0x01;
+  const std::optional<install::JobFailure> wrongHash = install::CheckPackageSignature(profile_, packageFile, {}, &*hashed);
+  ASSERT_TRUE(wrongHash.has_value());
+  EXPECT_EQ(wrongHash->cause, install::JobFailureCause::kPackageNotTrusted);
+
+  // ...but only while the package file is the file it was taken of.
+  hashed = hashWhileWritten();
+  ASSERT_TRUE(hashed.has_value());
+  std::string bytes = testsupport::ReadFile(package_);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+  testsupport::WriteFile(home_.root() / "swapped.zip", bytes);
+  fs::rename(home_.root() / "swapped.zip", packageFile);
+  const std::optional<install::JobFailure> swapped = install::CheckPackageSignature(profile_, packageFile, {}, &*hashed);
+  ASSERT_TRUE(swapped.has_value());
+  EXPECT_NE(swapped->detail.find("does not match"), std::string::npos) << swapped->detail;
+}
+
 TEST_F(SignedPackageTest, ASignatureIsFetchedThroughTheSameAttemptsAsThePackage) {
   Serve(package_, Signed(keys_));
   const fs::path signatureFile = home_.root() / "fetched.minisig";
