@@ -37,7 +37,8 @@ std::string KeyIdText(const MinisignKeyId& id) {
     text.push_back(kDigits[*byte >> 4]);
     text.push_back(kDigits[*byte & 0x0f]);
   }
-  return text;
+  const std::size_t first = text.find_first_not_of('0');
+  return first == std::string::npos ? "0" : text.substr(first);
 }
 
 }  // namespace crypto

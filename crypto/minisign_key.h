@@ -23,8 +23,8 @@ struct MinisignPublicKey {
 // are ignored. Nullopt for anything else.
 std::optional<MinisignPublicKey> ParseMinisignPublicKey(std::string_view text);
 
-// The key id as minisign prints it: 16 upper-case hexadecimal digits (the id is stored
-// little-endian, so the last byte comes first).
+// The key id as minisign prints it: the id read as a little-endian 64-bit number, in upper-case
+// hexadecimal without leading zeros.
 std::string KeyIdText(const MinisignKeyId& id);
 
 }  // namespace crypto

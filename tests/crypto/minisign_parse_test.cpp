@@ -46,6 +46,13 @@ TEST_F(MinisignParseTest, APublicKeyMadeByMinisignGivesTheKeyIdMinisignNamesIt) 
   EXPECT_TRUE(crypto::ParseMinisignPublicKey(" " + keys_.publicKey + "\n").has_value());
 }
 
+TEST(KeyIdTextTest, ReadsTheIdAsALittleEndianNumberWithoutLeadingZeros) {
+  EXPECT_EQ(crypto::KeyIdText({0xc3, 0xcf, 0xdb, 0x94, 0x80, 0xd5, 0xf4, 0x0f}), "FF4D58094DBCFC3");
+  EXPECT_EQ(crypto::KeyIdText({0x24, 0x7e, 0x46, 0x73, 0x4f, 0x7c, 0x70, 0xc6}), "C6707C4F73467E24");
+  EXPECT_EQ(crypto::KeyIdText({0x01, 0, 0, 0, 0, 0, 0, 0}), "1");
+  EXPECT_EQ(crypto::KeyIdText({}), "0");
+}
+
 TEST_F(MinisignParseTest, AnythingButAMinisignPublicKeyIsRefused) {
   const std::string wrongAlgorithm = "RU" + keys_.publicKey.substr(2);  // "ED..." is no key algorithm
   const std::string wholeFile = testsupport::ReadFile(keys_.publicKeyFile);

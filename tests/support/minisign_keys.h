@@ -11,7 +11,7 @@ struct MinisignKeys {
   std::filesystem::path secretKeyFile;
   std::filesystem::path publicKeyFile;
   std::string publicKey;  // the base64 line of the public key file, as a profile holds it
-  std::string keyId;      // 16 hexadecimal digits, as minisign names the key
+  std::string keyId;      // hexadecimal, as minisign names the key in the public key's comment
 };
 
 // Makes a new pair in `dir`; nullopt (with the reason on stderr) when minisign fails.
