@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace install {
@@ -31,7 +32,11 @@ bool StillHolds(const HashedFile& hashed, const std::filesystem::path& path) {
 }
 
 GrowingFileHash::GrowingFileHash(std::filesystem::path path) : path_(std::move(path)) {
-  thread_ = std::thread([this] { Run(); });
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread: Finish gives no hash, and the package is read once more instead.
+  }
 }
 
 GrowingFileHash::~GrowingFileHash() {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
