@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -14,6 +17,10 @@ namespace install {
 namespace {
 
 constexpr std::size_t kChunkSize = 256 * 1024;
+// While the file is being written, the hashing waits until this much more has come, and keeps
+// this far behind its end.
+constexpr std::uint64_t kStepSize = 1024 * 1024;
+constexpr std::uint64_t kTailMargin = 64 * 1024;
 // How long the hashing waits for the writer before it looks again: a download writes far more
 // often, and a few milliseconds at the end cost nothing.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
@@ -70,9 +77,24 @@ void GrowingFileHash::Run() {
   struct stat opened {};
   std::unique_ptr<crypto::Blake2b512> hash;
   std::uint64_t hashed = 0;
+  // Hashes up to `count` bytes from where the hashing stands; false when reading fails.
+  const auto hashNext = [&](std::uint64_t count) {
+    while (count > 0) {
+      const ssize_t n = ::read(fd.get(), buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size())));
+      if (n == 0) return true;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (!hash->Update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) return false;
+      hashed += static_cast<std::uint64_t>(n);
+      count -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+  };
+
   for (;;) {
-    // Read before the check below: once the writer is done, a read that finds no more bytes has
-    // seen everything it wrote.
+    // Looked at before the file: once the writer is done, what the file holds is all it wrote.
     bool writing = false;
     {
       std::lock_guard lock(mutex_);
@@ -91,43 +113,49 @@ void GrowingFileHash::Run() {
       hashed = 0;
     }
 
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n > 0) {
-      if (!hash->Update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) return;
-      hashed += static_cast<std::uint64_t>(n);
+    struct stat now {};
+    if (::fstat(fd.get(), &now) != 0) return;
+    const auto size = static_cast<std::uint64_t>(now.st_size);
+    if (size < hashed) {
+      fd.reset();  // cut short: start over with whatever the file holds now
       continue;
     }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
+    if (writing) {
+      // Large steps that stay clear of the end of the file: reading the page the writer is
+      // filling would make it wait for the reader.
+      if (size - hashed >= kStepSize + kTailMargin) {
+        if (!hashNext(size - hashed - kTailMargin)) return;
+        continue;
+      }
+    } else {
+      if (!hashNext(std::numeric_limits<std::uint64_t>::max())) return;  // to the end
     }
 
-    // Everything written so far is hashed. Has the file been cut short, or replaced?
-    struct stat now {};
+    // Everything the file held is hashed, or not enough has come yet. Was it replaced?
     struct stat named {};
-    if (::fstat(fd.get(), &now) != 0) return;
-    if (static_cast<std::uint64_t>(now.st_size) < hashed) {
-      fd.reset();  // start over with whatever the file holds now
-      continue;
-    }
     if (::stat(path_.c_str(), &named) != 0 || !SameFile(named, opened)) {
       fd.reset();  // deleted or replaced: follow the new file
       continue;
     }
-    if (!writing) {
-      std::optional<crypto::Blake2b512Digest> digest = hash->Finish();
-      if (!digest) return;
-      HashedFile result;
-      result.digest = *digest;
-      result.size = hashed;
-      result.device = now.st_dev;
-      result.inode = now.st_ino;
-      result.modified = now.st_mtim;
-      result.file = std::move(fd);
-      result_ = std::move(result);
-      return;
+    if (writing) {
+      WaitForMore();
+      continue;
     }
-    WaitForMore();
+    if (::fstat(fd.get(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) != hashed) {
+      fd.reset();
+      continue;
+    }
+    std::optional<crypto::Blake2b512Digest> digest = hash->Finish();
+    if (!digest) return;
+    HashedFile result;
+    result.digest = *digest;
+    result.size = hashed;
+    result.device = now.st_dev;
+    result.inode = now.st_ino;
+    result.modified = now.st_mtim;
+    result.file = std::move(fd);
+    result_ = std::move(result);
+    return;
   }
 }
 

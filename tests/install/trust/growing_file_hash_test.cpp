@@ -25,7 +25,7 @@ crypto::Blake2b512Digest HashOf(const std::string& bytes) {
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(8)); }
 
 // Appends `bytes` to `file` in pieces, pausing between them, as a download does.
-void AppendSlowly(const fs::path& file, const std::string& bytes, std::size_t piece = 7000) {
+void AppendSlowly(const fs::path& file, const std::string& bytes, std::size_t piece = 64 * 1024) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
@@ -42,7 +42,8 @@ class GrowingFileHashTest : public testsupport::IsolatedHomeTest {
 };
 
 TEST_F(GrowingFileHashTest, TheHashIsTheFinalFilesWhateverTheWriterDidOnTheWay) {
-  const std::string final = testsupport::PatternBytes(300000, 'f');
+  // Several times the step the hashing takes while the file grows.
+  const std::string final = testsupport::PatternBytes(3 * 1024 * 1024, 'f');
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> write;
@@ -59,14 +60,14 @@ TEST_F(GrowingFileHashTest, TheHashIsTheFinalFilesWhateverTheWriterDidOnTheWay) 
        }},
       {"half a file deleted by a failed attempt, then the whole file",
        [&](const fs::path& file) {
-         AppendSlowly(file, final.substr(0, 150000));
+         AppendSlowly(file, final.substr(0, final.size() / 2));
          fs::remove(file);
          Pause();
          AppendSlowly(file, final);
        }},
       {"cut to nothing and written again",
        [&](const fs::path& file) {
-         AppendSlowly(file, testsupport::PatternBytes(120000, 'x'));
+         AppendSlowly(file, testsupport::PatternBytes(1536 * 1024, 'x'));
          fs::resize_file(file, 0);
          Pause();
          AppendSlowly(file, final);
