@@ -21,6 +21,7 @@ import datetime
 import json
 import os
 import platform
+import resource
 import shutil
 import signal
 import statistics
@@ -258,6 +259,8 @@ def signed_row(build: Path, data: Path, work: Path, reps: int) -> Row:
     package = data / "extract.zip"
     series = {"signed": Series("ours, signed (signature fetched, BLAKE2b-512 and Ed25519 checked)"),
               "unsigned": Series("ours, unsigned (no publisher key)")}
+    # Processor time too: on a loaded machine it says what the check costs when wall time cannot.
+    cpu = {mode: Series(f"{mode}, processor time (user + system)") for mode in series}
     site = start_site(work, package)
     try:
         for rep in range(reps + 1):
@@ -267,13 +270,17 @@ def signed_row(build: Path, data: Path, work: Path, reps: int) -> Row:
                     env = home.environment("")
                     env.pop("DISPLAY", None)
                     settle()
+                    before = resource.getrusage(resource.RUSAGE_CHILDREN)
                     seconds, out = run_timed([bench, "install", str(CA), f"{home.install_dir}/", mode], env=env)
+                    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+                    used = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
                     result = json.loads(out.strip().splitlines()[-1])
                     if (not result["finished"] or result["signed"] != (mode == "signed")
                             or not (home.install_dir / "data/large0.pak").is_file()):
                         raise RuntimeError(f"the {mode} installation did not finish: {out}")
                     if rep > 0:
                         series[mode].values.append(seconds)
+                        cpu[mode].values.append(used)
                 finally:
                     home.remove()
         checked = sum(1 for r in site.requests() if r.target == local_site.SIGNATURE_PATH and r.status == 200)
@@ -289,6 +296,8 @@ def signed_row(build: Path, data: Path, work: Path, reps: int) -> Row:
     row.passed = ratio <= 1.05
     row.result = f"{ratio:.2f}"
     row.details = [f"{signed.label}: {signed.describe('s')}", f"{unsigned.label}: {unsigned.describe('s')}",
+                   f"{cpu['signed'].label}: {cpu['signed'].describe('s')}",
+                   f"{cpu['unsigned'].label}: {cpu['unsigned'].describe('s')}",
                    "input: the ~100 MB package of the extraction row and its minisign signature (prehashed \"ED\"), "
                    "served by nginx; the signed run also fetches package.zip.minisig over the same HTTPS"]
     announce(row, "signed / unsigned", ratio)
