@@ -44,6 +44,10 @@ struct InstallerProfile {
   std::string caBundlePath;        // PEM trust store; empty means the system's store
   long connectTimeoutSeconds = 30;
   long lowSpeedTimeSeconds = 60;   // a download that receives nothing this long fails
+  // The publisher's minisign public key (the base64 line of minisign.pub). When set, a package is
+  // installed only with a valid signature by this key, fetched from packageUrl + ".minisig";
+  // empty: the package is not checked.
+  std::string publisherKey;
 };
 
 // The profile compiled into this build (selected when the build is configured).

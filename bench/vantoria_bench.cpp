@@ -5,10 +5,12 @@
 //   vantoria_bench download URL CA_FILE TARGET
 //       net::HttpClient::DownloadFile, with the job's download-progress function feeding the
 //       window's progress channel on a stand-in UI thread
-//   vantoria_bench install CA_FILE INSTALL_DIR
-//       install::InstallJob::Run with the real steps of the compiled profile (download, extraction,
-//       uninstall entry, install record, shortcuts, post-install actions, "succeed" report) in the
-//       folders that HOME and XDG_* name; programs are not started
+//   vantoria_bench install CA_FILE INSTALL_DIR [signed|unsigned]
+//       install::InstallJob::Run with the real steps of the compiled profile (download, the
+//       publisher's signature, extraction, uninstall entry, install record, shortcuts, post-install
+//       actions, "succeed" report) in the folders that HOME and XDG_* name; programs are not
+//       started. "unsigned" clears the profile's publisher key (no signature is fetched or
+//       checked); "signed" insists on one.
 //
 // Each prints one JSON line (what it did and how long it took) and exits 0 when the part did its
 // work, 1 otherwise.
@@ -44,7 +46,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vantoria_bench extract PACKAGE INSTALL_DIR TEMP_FOLDER\n"
                "       vantoria_bench download URL CA_FILE TARGET\n"
-               "       vantoria_bench install CA_FILE INSTALL_DIR\n");
+               "       vantoria_bench install CA_FILE INSTALL_DIR [signed|unsigned]\n");
   return 2;
 }
 
@@ -99,10 +101,15 @@ int Download(const std::string& url, const std::string& caFile, const std::files
   return ok ? 0 : 1;
 }
 
-int Install(const std::string& caFile, const std::string& installDir) {
+int Install(const std::string& caFile, const std::string& installDir, const std::string& signature) {
   net::InitHttpGlobally();
   app::InstallerProfile profile = app::CompiledProfile();
   profile.caBundlePath = caFile;
+  if (signature == "unsigned") profile.publisherKey.clear();
+  if (signature == "signed" && profile.publisherKey.empty()) {
+    std::fprintf(stderr, "vantoria_bench: the compiled profile has no publisher key\n");
+    return 2;
+  }
 
   auto context = std::make_shared<app::InstallContext>();
   app::Identity identity;
@@ -132,9 +139,9 @@ int Install(const std::string& caFile, const std::string& installDir) {
   const bool finished = context->IsInstallFinished();
   std::printf(
       "{\"part\":\"install\",\"seconds\":%.6f,\"finished\":%s,\"finish_page\":%s,\"download_updates\":%ld,"
-      "\"stage_updates\":%ld}\n",
+      "\"stage_updates\":%ld,\"signed\":%s}\n",
       seconds, finished ? "true" : "false", uiThread.finishShown() ? "true" : "false", uiThread.downloadUpdates(),
-      uiThread.stageUpdates());
+      uiThread.stageUpdates(), profile.publisherKey.empty() ? "false" : "true");
   return finished ? 0 : 1;
 }
 
@@ -145,6 +152,9 @@ int main(int argc, char** argv) {
   const std::string part = argv[1];
   if (part == "extract" && argc == 5) return Extract(argv[2], argv[3], argv[4]);
   if (part == "download" && argc == 5) return Download(argv[2], argv[3], argv[4]);
-  if (part == "install" && argc == 4) return Install(argv[2], argv[3]);
+  if (part == "install" && argc == 4) return Install(argv[2], argv[3], "");
+  if (part == "install" && argc == 5 && (std::string(argv[4]) == "signed" || std::string(argv[4]) == "unsigned")) {
+    return Install(argv[2], argv[3], argv[4]);
+  }
   return Usage();
 }

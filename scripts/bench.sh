@@ -5,10 +5,11 @@
 #      (build/bench, RelWithDebInfo at -O2: GCC 12 reports false -Wrestrict findings at -O3),
 #   3. makes the benchmark's packages from a fixed seed (build/bench-data, kept while unchanged),
 #   4. runs every row (scripts/bench/run_bench.py): extraction, download, whole installation,
-#      peak memory, first painted frame, UI updates a second.
+#      a signed whole installation against an unsigned one, peak memory, first painted frame,
+#      UI updates a second.
 # Exits non-zero when a row misses its target. Takes about a quarter of an hour on two cores.
 #
-#   scripts/bench.sh [--reps N] [--rows extract,download,install,memory,frame,updates]
+#   scripts/bench.sh [--reps N] [--rows extract,download,install,signed,memory,frame,updates]
 # BENCH_JOBS=<n> limits the build's parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,7 @@ repo=$(pwd)
 build=$repo/build/bench
 data=$repo/build/bench-data
 ca=/tmp/vantoria-local/ca.pem
+signing_key=/tmp/vantoria-local/minisign.key
 jobs=${BENCH_JOBS:-$(nproc)}
 
 say() { printf '\n== %s\n' "$*"; }
@@ -30,7 +32,8 @@ say "building a release configuration in $build"
 mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG" \
-  -DVANTORIA_PROFILE=local -DVANTORIA_LOCAL_CA="$ca" -DVANTORIA_TESTS=OFF -DVANTORIA_BENCH=ON \
+  -DVANTORIA_PROFILE=local -DVANTORIA_LOCAL_CA="$ca" -DVANTORIA_LOCAL_SIGNING_KEY="$signing_key" \
+  -DVANTORIA_TESTS=OFF -DVANTORIA_BENCH=ON \
   > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target VantoriaSetup toolkit_render vantoria_bench first_frame_probe \
   minimal_window vantoria_setup_probe
@@ -39,4 +42,5 @@ say "benchmark packages (fixed seed) in $data"
 python3 scripts/bench/make_packages.py "$data"
 
 say "running the benchmarks"
-python3 scripts/bench/run_bench.py --build "$build" --data "$data" --out "$repo/docs/BENCHMARKS.md" "$@"
+python3 scripts/bench/run_bench.py --build "$build" --data "$data" --out "$repo/docs/BENCHMARKS.md" \
+  --signing-key "$signing_key" "$@"

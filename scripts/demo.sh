@@ -3,14 +3,17 @@
 #   1. installs what is missing (scripts/install-deps.sh),
 #   2. builds the installer with the local profile (build/demo, Release),
 #   3. makes the demo package (demo/: Brellix.exe, a small GTK program, its uninstaller and a few
-#      files and folders) and serves it with an unprivileged nginx on https://127.0.0.1:47443,
-#      signed by the test certificate authority at /tmp/vantoria-local/ca.pem, which also
-#      answers and logs the statistics requests,
+#      files and folders), signs it with minisign as its publisher would (the local signing key
+#      /tmp/vantoria-local/minisign.key, whose public key the build compiled into the installer),
+#      and serves both with an unprivileged nginx on https://127.0.0.1:47443, whose certificate the
+#      test certificate authority at /tmp/vantoria-local/ca.pem signed, which also answers and
+#      logs the statistics requests,
 #   4. runs the installer: in your display when there is one (you click through it), otherwise
 #      in an Xvfb of its own, driven by this script, with a screenshot of every page in
 #      build/demo/screens/,
 #   5. prints where the product, its links, its registry entries, its install record and the
-#      received statistics events are. The server is stopped when the script ends.
+#      received statistics events are, and that the package's signature was checked. The server
+#      is stopped when the script ends.
 #
 #   scripts/demo.sh [--headless]     --headless: use Xvfb even when a display is available
 # DEMO_JOBS=<n> limits the build's parallel jobs (default: the number of processors).
@@ -28,6 +31,7 @@ done
 
 build=$repo/build/demo
 ca=/tmp/vantoria-local/ca.pem
+signing_key=/tmp/vantoria-local/minisign.key
 site=$build/site
 screens=$build/screens
 jobs=${DEMO_JOBS:-$(nproc)}
@@ -63,7 +67,8 @@ mkdir -p "$build"
 # -O2 rather than CMake's -O3: GCC 12 reports false -Wrestrict findings in std::string at -O3,
 # which -Werror turns into a failed build.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DVANTORIA_PROFILE=local -DVANTORIA_LOCAL_CA="$ca" -DVANTORIA_TESTS=OFF > "$build/configure.log" 2>&1 \
+  -DVANTORIA_PROFILE=local -DVANTORIA_LOCAL_CA="$ca" -DVANTORIA_LOCAL_SIGNING_KEY="$signing_key" \
+  -DVANTORIA_TESTS=OFF > "$build/configure.log" 2>&1 \
   || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target VantoriaSetup toolkit_render
 installer=$(find "$build" -type f -name VantoriaSetup -perm -u+x -print -quit)
@@ -83,9 +88,14 @@ cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -o "$tree/Brellix.exe" demo/bre
 python3 scripts/local_site.py package "$tree" "$build/package.zip"
 unzip -Z "$build/package.zip" | sed 's/^/   /'
 
+say "the publisher's signature (minisign, key $signing_key)"
+python3 scripts/local_site.py sign "$build/package.zip" --key "$signing_key"
+sed 's/^/   /' "$build/package.zip.minisig"
+
 say "serving https://127.0.0.1:47443 (nginx, prefix $site)"
 rm -rf "$site"
-python3 scripts/local_site.py serve "$site" --package "$build/package.zip" --ca "$ca" > "$build/site.log" 2>&1 &
+python3 scripts/local_site.py serve "$site" --package "$build/package.zip" --signature "$build/package.zip.minisig" \
+  --ca "$ca" > "$build/site.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do
   grep -q '^serving' "$build/site.log" 2>/dev/null && break
@@ -94,6 +104,7 @@ for _ in $(seq 100); do
 done
 grep -q '^serving' "$build/site.log" || { echo "the server did not come up:" >&2; cat "$build/site.log" >&2; exit 1; }
 echo "   package: https://127.0.0.1:47443/dl/qmvt/package.zip"
+echo "   its signature: https://127.0.0.1:47443/dl/qmvt/package.zip.minisig"
 echo "   statistics: https://127.0.0.1:47443/api/count/flow (logged in $site/logs/access.log)"
 
 # The installer reads its channel values from its own file name (..._<pos>_<bdvid>).
@@ -116,7 +127,8 @@ fi
 say "what the installation left"
 sleep 0.5  # a statistics request still on its way
 status=0
-python3 scripts/demo_report.py --access-log "$site/logs/access.log" || status=$?
+python3 scripts/demo_report.py --access-log "$site/logs/access.log" --package "$build/package.zip" \
+  --signing-key "$signing_key" || status=$?
 if [ "$status" -eq 0 ]; then
   say "done; the server stops now"
 else

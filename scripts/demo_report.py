@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Prints what an installation left on this machine, for scripts/demo.sh: the product's folder,
 its desktop and menu entries, its registry entries, its install record, the product's own sign
-that it ran, and the statistics events the local server received (decoded, signatures checked).
+that it ran, the statistics events the local server received (decoded, signatures checked), and
+the check of the package's publisher signature.
 
-  demo_report.py --access-log FILE
+  demo_report.py --access-log FILE [--package ZIP --signing-key FILE]
 """
 
 from __future__ import annotations
@@ -12,6 +13,7 @@ import argparse
 import os
 import re
 import stat
+import subprocess
 import sys
 from pathlib import Path
 
@@ -50,9 +52,42 @@ def desktop_folder(home: Path, config: Path) -> Path:
     return home / "Desktop"
 
 
+def report_signature(access_log: Path, package: Path, signing_key: Path, succeeded: bool) -> int:
+    """Prints how the package's signature was checked; returns the number of problems."""
+    signature = package.with_name(package.name + ".minisig")
+    public_key = local_site.ensure_signing_key(signing_key)
+    heading(f"the publisher's signature: {signature}")
+    requests = local_site.parse_access_log(access_log)
+    fetched = [r for r in requests if r.target == local_site.SIGNATURE_PATH]
+    package_at = [r.msec for r in requests if r.target == local_site.PACKAGE_PATH and r.status == 200]
+    comment = next((line.split(": ", 1)[1] for line in signature.read_text(encoding="utf-8").splitlines()
+                    if line.startswith("trusted comment: ")), "?")
+    print(f"   key {local_site.public_key_id(signing_key)} ({public_key}), the local profile's publisher key")
+    print(f"   trusted comment: {comment}")
+    for r in fetched:
+        after = " after the package" if package_at and r.msec >= package_at[0] else ""
+        print(f"   fetched by the installer{after}: {r.request} -> {r.status}")
+    # The same check, made by minisign itself on the package that was served.
+    verified = subprocess.run(["minisign", "-V", "-p", str(public_key), "-m", str(package), "-x", str(signature)],
+                              capture_output=True, text=True)
+    said = (verified.stdout + verified.stderr).strip().splitlines()
+    print(f"   minisign -V with that key: {said[0] if said else f'exit {verified.returncode}'}")
+    if fetched and fetched[-1].status == 200 and succeeded and verified.returncode == 0:
+        print("   the signature was checked: the installer verified it (Ed25519 over the package's BLAKE2b-512 hash, "
+              "key id, trusted comment) before it extracted a single file")
+        return 0
+    if not fetched:
+        print("   (the installer did not fetch the signature)")
+    elif not succeeded:
+        print("   (the installation did not succeed: the signature was refused or never checked)")
+    return 1
+
+
 def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--access-log", required=True, type=Path)
+    parser.add_argument("--package", type=Path, help="the package that was served; its .minisig lies beside it")
+    parser.add_argument("--signing-key", type=Path, default=local_site.DEFAULT_SIGNING_KEY)
     args = parser.parse_args(argv)
 
     home = Path(os.environ.get("HOME", str(Path.home())))
@@ -117,6 +152,9 @@ def main(argv: list[str]) -> int:
     heading(f"statistics events received ({args.access_log})")
     print(local_site.describe_events(events) or "   (none)")
     problems += sum(1 for e in events if not e.sign_ok)
+    if args.package is not None:
+        succeeded = any(e.node == "succeed" for e in events)
+        problems += report_signature(args.access_log, args.package, args.signing_key, succeeded)
     if (install_dir / "uninst.exe").is_file():
         heading(f"to remove it: {install_dir}/uninst.exe (or the menu entry 卸载)")
     return 1 if problems else 0

@@ -11,7 +11,7 @@ packages=(
   libc-ares-dev glib-networking gsettings-desktop-schemas libglib2.0-bin
   libgtk-3-dev libcairo2-dev libpango1.0-dev
   fonts-wqy-microhei
-  nginx-light openssl curl tinyproxy-bin python3-dnslib
+  nginx-light openssl curl tinyproxy-bin python3-dnslib minisign
   zip unzip libarchive-tools python3
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """The local site that the installer's local profile talks to, for the demo and the end-to-end
-tests: a test certificate authority, a product package zipped by Info-ZIP, and an unprivileged
-nginx on 127.0.0.1:47443 that serves the package and answers the statistics endpoint, logging
-every request line in full so that the received events can be decoded and their signatures
-checked.
+tests: a test certificate authority, a product package zipped by Info-ZIP and signed with
+minisign by the local signing key (whose public key the local profile carries), and an
+unprivileged nginx on 127.0.0.1:47443 that serves the package and its signature and answers the
+statistics endpoint, logging every request line in full so that the received events can be
+decoded and their signatures checked.
 
 Used as a module (tests/e2e, scripts/demo_drive.py) and from the shell:
 
   local_site.py ca [--ca FILE]                       make the test authority when it is missing
   local_site.py package TREE OUT.zip                 zip a product tree (executable bits kept)
-  local_site.py serve PREFIX --package ZIP [--ca FILE] [--limit-rate 200k] [--package-status 404]
-                                                     run nginx in the foreground until killed
+  local_site.py sign ZIP [--key FILE]                sign it (ZIP.minisig) with the local signing key
+  local_site.py serve PREFIX --package ZIP [--signature ZIP.minisig] [--ca FILE] [--limit-rate 200k]
+                [--package-status 404]               run nginx in the foreground until killed
   local_site.py events ACCESS_LOG                    print the statistics events as JSON lines
 """
 
@@ -35,9 +37,12 @@ REPO = Path(__file__).resolve().parent.parent
 HOST = "127.0.0.1"
 PORT = 47443
 DEFAULT_CA = Path("/tmp/vantoria-local/ca.pem")
+# The build's VANTORIA_LOCAL_SIGNING_KEY: its public half is the local profile's publisher key.
+DEFAULT_SIGNING_KEY = Path("/tmp/vantoria-local/minisign.key")
 NGINX = "/usr/sbin/nginx"
 STATS_PATH = "/api/count/flow"
 PACKAGE_PATH = "/dl/qmvt/package.zip"
+SIGNATURE_PATH = PACKAGE_PATH + ".minisig"
 
 
 class SiteError(RuntimeError):
@@ -84,6 +89,37 @@ def make_package(tree: Path, out_zip: Path) -> Path:
     if done.returncode != 0:
         raise SiteError(f"zip of {tree} failed:\n{done.stderr}")
     return out_zip
+
+
+# --- publisher signature ---------------------------------------------------------------------------
+
+def ensure_signing_key(secret_key: Path = DEFAULT_SIGNING_KEY) -> Path:
+    """Makes the local signing key pair with scripts/make-signing-key.sh unless it is there (an
+    existing pair is kept: the build compiled its public half into the installer). Returns the
+    public key file."""
+    made = subprocess.run([str(REPO / "scripts/make-signing-key.sh"), str(secret_key)], capture_output=True, text=True)
+    if made.returncode != 0:
+        raise SiteError(f"make-signing-key.sh {secret_key} failed:\n{made.stderr}")
+    return Path(made.stdout.strip())
+
+
+def sign_package(package: Path, secret_key: Path = DEFAULT_SIGNING_KEY, trusted_comment: str = "") -> Path:
+    """Signs `package` with minisign as a publisher does; returns the signature, package + ".minisig"."""
+    ensure_signing_key(secret_key)
+    signature = package.with_name(package.name + ".minisig")
+    argv = ["minisign", "-S", "-s", str(secret_key), "-m", str(package), "-x", str(signature)]
+    if trusted_comment:
+        argv += ["-t", trusted_comment]
+    done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise SiteError(f"minisign could not sign {package}:\n{done.stdout}{done.stderr}")
+    return signature
+
+
+def public_key_id(secret_key: Path = DEFAULT_SIGNING_KEY) -> str:
+    """The key id minisign names the local signing key by (from its public key file)."""
+    first = ensure_signing_key(secret_key).read_text(encoding="utf-8").splitlines()[0]
+    return first.rsplit(" ", 1)[-1]
 
 
 # --- statistics events ------------------------------------------------------------------------------
@@ -208,6 +244,7 @@ class Site:
     package: Path | None = None      # served at PACKAGE_PATH; None: that path answers 404
     package_status: int = 200        # anything but 200: the package path answers this status
     limit_rate: str = ""             # e.g. "200k": a slow download
+    signature: Path | None = None    # served at SIGNATURE_PATH; None: that path answers 404
     port: int = PORT
     process: subprocess.Popen | None = field(default=None, repr=False)
 
@@ -225,6 +262,7 @@ class Site:
             package_rule = f"location = {PACKAGE_PATH} {{ {'limit_rate ' + self.limit_rate + ';' if self.limit_rate else ''} }}"
         else:
             package_rule = f"location = {PACKAGE_PATH} {{ return {self.package_status if self.package_status != 200 else 404}; }}"
+        signature_rule = f"location = {SIGNATURE_PATH} {{ }}" if self.signature is not None else ""
         return f"""# Written by scripts/local_site.py for one run.
 master_process off;
 worker_processes 1;
@@ -251,6 +289,7 @@ http {{
     root www;
     location = {STATS_PATH} {{ default_type text/plain; return 200 "ok\\n"; }}
     {package_rule}
+    {signature_rule}
     location / {{ return 404; }}
   }}
 }}
@@ -271,6 +310,10 @@ http {{
         served.unlink(missing_ok=True)
         if self.package is not None:
             shutil.copyfile(self.package, served)
+        served_signature = self.prefix / "www" / SIGNATURE_PATH.lstrip("/")
+        served_signature.unlink(missing_ok=True)
+        if self.signature is not None:
+            shutil.copyfile(self.signature, served_signature)
         conf = self.prefix / "conf/nginx.conf"
         conf.write_text(self.configuration(), encoding="utf-8")
         stderr = open(self.prefix / "logs/stderr.log", "wb")
@@ -337,9 +380,13 @@ def main(argv: list[str]) -> int:
     serve = sub.add_parser("serve")
     serve.add_argument("prefix", type=Path)
     serve.add_argument("--package", type=Path)
+    serve.add_argument("--signature", type=Path)
     serve.add_argument("--ca", type=Path, default=DEFAULT_CA)
     serve.add_argument("--limit-rate", default="")
     serve.add_argument("--package-status", type=int, default=200)
+    sign = sub.add_parser("sign")
+    sign.add_argument("package", type=Path)
+    sign.add_argument("--key", type=Path, default=DEFAULT_SIGNING_KEY)
     ev = sub.add_parser("events")
     ev.add_argument("access_log", type=Path)
     args = parser.parse_args(argv)
@@ -349,8 +396,11 @@ def main(argv: list[str]) -> int:
             print(ensure_test_ca(args.ca))
         elif args.command == "package":
             print(make_package(args.tree, args.out))
+        elif args.command == "sign":
+            print(sign_package(args.package, args.key))
         elif args.command == "serve":
-            site = Site(args.prefix.resolve(), args.ca, args.package, args.package_status, args.limit_rate)
+            site = Site(args.prefix.resolve(), args.ca, args.package, args.package_status, args.limit_rate,
+                        args.signature)
             stop = lambda *_: (site.stop(), sys.exit(0))  # noqa: E731
             signal.signal(signal.SIGTERM, stop)
             signal.signal(signal.SIGINT, stop)

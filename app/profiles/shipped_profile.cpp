@@ -1,5 +1,9 @@
 #include "app/profiles/common_profile.h"
 
+#ifndef VANTORIA_SHIPPED_PUBLISHER_KEY
+#error "VANTORIA_SHIPPED_PUBLISHER_KEY must hold the publisher key (empty for none)"
+#endif
+
 namespace app {
 
 // The product's real servers; certificates are checked against the system's trust store.
@@ -9,6 +13,9 @@ const InstallerProfile& CompiledProfile() {
     p.packageUrl = "https://dl.vantoria.com/dl/qmvt/package.zip";
     p.statsHost = "stat.vantoria.com";
     p.caBundlePath = "";
+    // From the build (VANTORIA_SHIPPED_PUBLISHER_KEY); empty by default, and then packages are
+    // installed on the strength of the verified HTTPS alone.
+    p.publisherKey = VANTORIA_SHIPPED_PUBLISHER_KEY;
     return p;
   }();
   return profile;

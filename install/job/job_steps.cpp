@@ -9,6 +9,7 @@
 #include "install/record/install_record.h"
 #include "install/registration/uninstall_entry.h"
 #include "install/shortcuts/shortcuts.h"
+#include "install/trust/package_trust.h"
 #include "net/package_download.h"
 #include "net/stats_reporter.h"
 #include "platform/registry_file.h"
@@ -37,12 +38,30 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
                       "the install folder " + installDir + " cannot be made or written: " + error.message()};
   };
 
-  steps.downloadPackage = [profile, packageFile = steps.packageFile](const app::InstallContext& context,
-                                                                      const net::HttpClient::ProgressFunction& progress) {
+  // With a publisher key the package is hashed while it is written, and the signature check
+  // takes that hash from the download when the file is still the one that was hashed.
+  const bool checked = !profile->publisherKey.empty();
+  auto hashed = std::make_shared<std::optional<HashedFile>>();
+  steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, hashed](
+                              const app::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
     net::PackageDownloadOptions options;
     options.packageFile = packageFile;
-    return net::DownloadPackage(*profile, context, progress, options);
+    if (!checked || packageFile.empty()) return net::DownloadPackage(*profile, context, progress, options);
+    // The download fills "<package>.part" and renames it when it is complete.
+    std::filesystem::path unfinished = packageFile;
+    unfinished += ".part";
+    GrowingFileHash hash(unfinished, packageFile);
+    const bool delivered = net::DownloadPackage(*profile, context, progress, options);
+    if (delivered) *hashed = hash.Finish();
+    return delivered;
   };
+
+  if (checked) {
+    steps.verifyPackage = [profile, hashed](const app::InstallContext&, const std::filesystem::path& packageFile) {
+      const std::optional<HashedFile> taken = std::exchange(*hashed, std::nullopt);
+      return CheckPackageSignature(*profile, packageFile, {}, taken ? &*taken : nullptr);
+    };
+  }
 
   steps.extractPackage = [registry, tempFolder = environment.tempFolder](const std::filesystem::path& packageFile,
                                                                           const std::string& installDir,

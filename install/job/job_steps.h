@@ -61,7 +61,8 @@ struct JobEnvironment {
   sys::ProcessLauncher launcher;
 };
 
-// The real steps: MakeUsableFolder, DownloadPackage, ExtractPackage, RegisterUninstall, WriteInstallRecord (with the
+// The real steps: MakeUsableFolder, DownloadPackage, the publisher's signature when
+// profile.publisherKey is set (CheckPackageSignature), ExtractPackage, RegisterUninstall, WriteInstallRecord (with the
 // system clock), CreateShortcuts, PostInstall, LaunchAsDesktopUser and StatsReporter, for
 // `profile` (copied) on `environment`.
 JobSteps DefaultJobSteps(const app::InstallerProfile& profile, JobEnvironment environment = {});

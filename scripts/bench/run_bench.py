@@ -8,6 +8,10 @@ with it: the machine is shared and noisy, a ratio much less so. Each measured pr
 (lowest and highest). Exits 1 when a row misses its target.
 
   run_bench.py --build DIR --data DIR [--reps N] [--out FILE] [--rows extract,download,...]
+               [--signing-key FILE]
+
+Every package the local site serves is signed with the local signing key (the build's
+VANTORIA_LOCAL_SIGNING_KEY), as the local profile's installer requires.
 """
 
 from __future__ import annotations
@@ -17,6 +21,7 @@ import datetime
 import json
 import os
 import platform
+import resource
 import shutil
 import signal
 import statistics
@@ -36,7 +41,8 @@ import window_driver  # noqa: E402
 
 CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
-ROWS = ("extract", "download", "install", "memory", "frame", "updates")
+ROWS = ("extract", "download", "install", "signed", "memory", "frame", "updates")
+signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
 
 
 # --- measuring -----------------------------------------------------------------------------------
@@ -163,7 +169,9 @@ def extraction_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]
 
 
 def start_site(work: Path, package: Path) -> local_site.Site:
-    site = local_site.Site(work / "site", CA, package)
+    """nginx serving `package` and its signature by the local signing key."""
+    signature = local_site.sign_package(package, signing_key)
+    site = local_site.Site(work / "site", CA, package, signature=signature)
     shutil.rmtree(site.prefix, ignore_errors=True)
     site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
     return site
@@ -213,7 +221,7 @@ def install_row(build: Path, data: Path, work: Path, reps: int) -> Row:
     say("== whole installation without the window")
     bench = str(build / "bench/vantoria_bench")
     package = data / "extract.zip"
-    ours, pair = Series("ours (InstallJob::Run)"), Series("curl -o, then bsdtar -xf")
+    ours, pair = Series("ours (InstallJob::Run, unsigned)"), Series("curl -o, then bsdtar -xf")
     site = start_site(work, package)
     try:
         for rep in range(reps + 1):
@@ -224,7 +232,8 @@ def install_row(build: Path, data: Path, work: Path, reps: int) -> Row:
                     env.pop("DISPLAY", None)
                     settle()
                     if name == ours.label:
-                        seconds, out = run_timed([bench, "install", str(CA), f"{home.install_dir}/"], env=env)
+                        seconds, out = run_timed([bench, "install", str(CA), f"{home.install_dir}/", "unsigned"],
+                                                 env=env)
                         result = json.loads(out.strip().splitlines()[-1])
                         if not result["finished"] or not (home.install_dir / "data/large0.pak").is_file():
                             raise RuntimeError(f"the installation did not finish: {out}")
@@ -242,13 +251,65 @@ def install_row(build: Path, data: Path, work: Path, reps: int) -> Row:
         site.stop()
     ratio = ours.median / pair.median
     row = Row("A whole installation without the window (download, extract, register, record, links)",
-              "`InstallJob::Run`", "`curl -o` then `bsdtar -xf`", "within 10 % of the pair (ratio ≤ 1.10)")
+              "`InstallJob::Run` without a publisher key", "`curl -o` then `bsdtar -xf`",
+              "within 10 % of the pair (ratio ≤ 1.10)")
     row.passed = ratio <= 1.10
     row.result = f"{ratio:.2f}"
     row.details = [f"{ours.label}: {ours.describe('s')}", f"{pair.label}: {pair.describe('s')}",
                    "input: the ~100 MB package of the extraction row, served by nginx; the job also sends its "
                    "\"succeed\" event to the same nginx; no program is started"]
     announce(row, "ours / pair", ratio)
+    return row
+
+
+def signed_row(build: Path, data: Path, work: Path, reps: int) -> Row:
+    say("== whole installation of a signed package against the same installation unsigned")
+    bench = str(build / "bench/vantoria_bench")
+    package = data / "extract.zip"
+    series = {"signed": Series("ours, signed (signature fetched, BLAKE2b-512 and Ed25519 checked)"),
+              "unsigned": Series("ours, unsigned (no publisher key)")}
+    # Processor time too: on a loaded machine it says what the check costs when wall time cannot.
+    cpu = {mode: Series(f"{mode}, processor time (user + system)") for mode in series}
+    site = start_site(work, package)
+    try:
+        for rep in range(reps + 1):
+            for mode in rotate(list(series), rep):
+                home = window_driver.IsolatedHome.create(work, "bench-home-")
+                try:
+                    env = home.environment("")
+                    env.pop("DISPLAY", None)
+                    settle()
+                    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+                    seconds, out = run_timed([bench, "install", str(CA), f"{home.install_dir}/", mode], env=env)
+                    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+                    used = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+                    result = json.loads(out.strip().splitlines()[-1])
+                    if (not result["finished"] or result["signed"] != (mode == "signed")
+                            or not (home.install_dir / "data/large0.pak").is_file()):
+                        raise RuntimeError(f"the {mode} installation did not finish: {out}")
+                    if rep > 0:
+                        series[mode].values.append(seconds)
+                        cpu[mode].values.append(used)
+                finally:
+                    home.remove()
+        checked = sum(1 for r in site.requests() if r.target == local_site.SIGNATURE_PATH and r.status == 200)
+        if checked != reps + 1:
+            raise RuntimeError(f"the signature was fetched {checked} times for {reps + 1} signed installations")
+    finally:
+        site.stop()
+    signed, unsigned = series["signed"], series["unsigned"]
+    ratio = signed.median / unsigned.median
+    row = Row("A whole installation of a signed package against the same installation unsigned",
+              "`InstallJob::Run` with the publisher key", "`InstallJob::Run` without a publisher key, same package",
+              "at most 5 % more (ratio ≤ 1.05)")
+    row.passed = ratio <= 1.05
+    row.result = f"{ratio:.2f}"
+    row.details = [f"{signed.label}: {signed.describe('s')}", f"{unsigned.label}: {unsigned.describe('s')}",
+                   f"{cpu['signed'].label}: {cpu['signed'].describe('s')}",
+                   f"{cpu['unsigned'].label}: {cpu['unsigned'].describe('s')}",
+                   "input: the ~100 MB package of the extraction row and its minisign signature (prehashed \"ED\"), "
+                   "served by nginx; the signed run also fetches package.zip.minisig over the same HTTPS"]
+    announce(row, "signed / unsigned", ratio)
     return row
 
 
@@ -511,7 +572,10 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--out", type=Path, default=REPO / "docs/BENCHMARKS.md")
     parser.add_argument("--rows", default=",".join(ROWS))
+    parser.add_argument("--signing-key", type=Path, default=local_site.DEFAULT_SIGNING_KEY)
     args = parser.parse_args(argv)
+    global signing_key
+    signing_key = args.signing_key
     wanted = [r for r in args.rows.split(",") if r]
     unknown = set(wanted) - set(ROWS)
     if unknown:
@@ -528,6 +592,8 @@ def main(argv: list[str]) -> int:
             rows.append(download_row(build, data, work, args.reps))
         if "install" in wanted:
             rows.append(install_row(build, data, work, args.reps))
+        if "signed" in wanted:
+            rows.append(signed_row(build, data, work, args.reps))
         if {"memory", "frame", "updates"} & set(wanted):
             desktop = Desktop(build, work)
         if "memory" in wanted:

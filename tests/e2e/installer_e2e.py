@@ -5,7 +5,10 @@ window is driven with xdotool at the rectangles the toolkit's own layout gives f
 control (toolkit_render --rects); which page shows is told by comparing the window with the
 toolkit's rendering of every page.
 
-  installer_e2e.py --installer EXE --render-tool EXE --skin DIR --work DIR [--ca FILE] CASE
+  installer_e2e.py --installer EXE --render-tool EXE --skin DIR --work DIR [--ca FILE] [--signing-key FILE] CASE
+
+Packages are signed with the local signing key (the build's VANTORIA_LOCAL_SIGNING_KEY), whose
+public half the local profile carries.
 
 Each case starts and stops everything it uses; on failure it prints the nginx logs, the
 installer's output and where its screenshots are.
@@ -127,11 +130,16 @@ class Run:
         self.setup_exe = self.work / SETUP_NAME
         self.cleanups: list = []
 
-    def start(self, package: Path | None, package_status: int = 200, limit_rate: str = "") -> None:
+    def start(self, package: Path | None, package_status: int = 200, limit_rate: str = "",
+              served: Path | None = None) -> None:
+        """Serves `package` with its signature by the local signing key; `served`, when given, is
+        what the server hands out in its place (signed or not, the signature stays the package's)."""
         local_site.ensure_test_ca(Path(self.args.ca))
+        signature = local_site.sign_package(package, Path(self.args.signing_key)) if package is not None else None
         display = self.xvfb.start()
         self.screen = Screen(display, self.work / "screens")
-        self.site = Site(self.work / "nginx", Path(self.args.ca), package, package_status, limit_rate)
+        self.site = Site(self.work / "nginx", Path(self.args.ca), served or package, package_status, limit_rate,
+                         signature)
         self.site.start(port_wait=20)
         self.installer = Installer(self.screen, self.layout)
         # The installer reads its channel values from its own file name: give it one.
@@ -325,7 +333,12 @@ def case_whole_install(run: Run) -> None:
     check(events[0].data["mac"] == machine_id, "the events' machine id is not the stored one")
     package_requests = [r for r in run.site.requests() if r.target == local_site.PACKAGE_PATH]
     check(len(package_requests) == 1 and package_requests[0].status == 200, f"package requests: {package_requests}")
+    signature_requests = [r for r in run.site.requests() if r.target == local_site.SIGNATURE_PATH]
+    check(len(signature_requests) == 1 and signature_requests[0].status == 200,
+          f"signature requests: {signature_requests}")
+    check(signature_requests[0].msec >= package_requests[0].msec, "the signature was fetched before the package")
     check(not (run.home.cache / "tmp/Corvandel.zip").exists(), "the package file was left in the temporary folder")
+    check(not (run.home.cache / "tmp/Corvandel.zip.minisig").exists(), "the signature was left in the temporary folder")
 
     # The close button on the finish page ends the installer without asking.
     run.installer.click("closebtn", PAGE_FINISH)
@@ -395,6 +408,32 @@ def case_exit_during_download(run: Run) -> None:
     check_installed_files(tree, run.home.install_dir)
     check(bool(run.marker_lines()), "the product was not started")
     check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("iclose", "inst"), ("succeed", "install")])
+
+
+def case_untrusted_package(run: Run) -> None:
+    # The publisher signed the package; the server hands out a copy with one byte changed.
+    tree = make_package_tree(run.work / "package")
+    package = local_site.make_package(tree, run.work / "package.zip")
+    changed = bytearray(package.read_bytes())
+    changed[len(changed) // 2] ^= 0x01
+    served = run.work / "served.zip"
+    served.write_bytes(changed)
+    run.start(package, served=served)
+    process = run.launch()
+    run.installer.wait_shown()
+    start_install(run)
+    run.wait_node("error", 60)
+    time.sleep(1.5)  # no further event may follow
+    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install")])
+    check(process.poll() is None, "the installer ended after refusing the package")
+    check([r.status for r in run.site.requests() if r.target == local_site.SIGNATURE_PATH] == [200],
+          "the signature was not fetched once")
+    installed = list(run.home.install_dir.iterdir()) if run.home.install_dir.exists() else []
+    check(not installed, f"files of a package that is not the publisher's were installed: {installed}")
+    check(not run.home.registry_file.exists() or not section(parse_reg(run.home.registry_file), UNINSTALL_KEY),
+          "an uninstall entry was written")
+    check(not (run.home.cache / "tmp/Corvandel.zip").exists(), "the refused package was left in the temporary folder")
+    check(not run.marker_lines(), "the product was started")
 
 
 def case_second_copy(run: Run) -> None:
@@ -519,6 +558,7 @@ CASES = {
     "whole_install": case_whole_install,
     "failed_download": case_failed_download,
     "exit_during_download": case_exit_during_download,
+    "untrusted_package": case_untrusted_package,
     "second_copy": case_second_copy,
     "licence_and_agreement": case_licence_and_agreement,
     "custom_folder": case_custom_folder,
@@ -532,11 +572,13 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--skin", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--ca", default=str(local_site.DEFAULT_CA))
+    parser.add_argument("--signing-key", default=str(local_site.DEFAULT_SIGNING_KEY))
     parser.add_argument("--keep", action="store_true", help="keep the work folder after a pass")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args(argv)
 
-    for tool in ("Xvfb", "xdotool", "import", "convert", "compare", "zip", "desktop-file-validate", local_site.NGINX):
+    for tool in ("Xvfb", "xdotool", "import", "convert", "compare", "zip", "desktop-file-validate", "minisign",
+                 local_site.NGINX):
         if shutil.which(tool) is None:
             print(f"missing tool: {tool} (scripts/install-deps.sh installs it)", file=sys.stderr)
             return 1

@@ -1,0 +1,66 @@
+#include "install/trust/package_trust.h"
+
+#include <string>
+#include <system_error>
+
+#include "crypto/minisign_key.h"
+#include "crypto/minisign_signature.h"
+#include "crypto/minisign_verify.h"
+#include "net/package_signature.h"
+#include "platform/read_file.h"
+
+namespace install {
+namespace {
+
+JobFailure NotTrusted(std::string detail) { return {JobFailureCause::kPackageNotTrusted, std::move(detail)}; }
+
+// Removes the signature file when the check ends, however it ends.
+class RemovedAtEnd {
+ public:
+  explicit RemovedAtEnd(std::filesystem::path file) : file_(std::move(file)) {}
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    std::filesystem::remove(file_, ignored);
+  }
+  RemovedAtEnd(const RemovedAtEnd&) = delete;
+  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace
+
+std::optional<JobFailure> CheckPackageSignature(const app::InstallerProfile& profile,
+                                                const std::filesystem::path& packageFile,
+                                                const net::PackageDownloadOptions& attempts,
+                                                const HashedFile* hashedWhileWritten) {
+  // A key that does not parse is a broken deployment: nothing can be trusted with it.
+  const std::optional<crypto::MinisignPublicKey> key = crypto::ParseMinisignPublicKey(profile.publisherKey);
+  if (!key) return NotTrusted("the publisher key of the profile is not a minisign public key");
+
+  const std::filesystem::path signatureFile = net::SignatureFilePath(packageFile);
+  const RemovedAtEnd removed(signatureFile);
+  const std::string url = net::SignatureUrl(profile.packageUrl);
+  if (!net::FetchPackageSignature(profile, signatureFile, crypto::kMaximumMinisignSignatureSize, attempts)) {
+    return NotTrusted("no signature at " + url);
+  }
+
+  std::string text;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(signatureFile, ec);
+  if (ec || size > crypto::kMaximumMinisignSignatureSize) return NotTrusted("no usable signature at " + url);
+  if (platform::ReadWholeFile(signatureFile, text) != platform::ReadStatus::kOk) {
+    return NotTrusted("cannot read the signature " + signatureFile.string());
+  }
+  const crypto::MinisignSignatureParse parsed = crypto::ParseMinisignSignature(text);
+  if (!parsed.signature) return NotTrusted("malformed signature at " + url + ": " + parsed.error);
+
+  const bool digestHolds = hashedWhileWritten != nullptr && StillHolds(*hashedWhileWritten, packageFile);
+  const crypto::MinisignCheck check = crypto::VerifyMinisignFile(
+      *key, *parsed.signature, packageFile, digestHolds ? &hashedWhileWritten->digest : nullptr);
+  if (check.verdict != crypto::MinisignVerdict::kVerified) return NotTrusted(check.detail);
+  return std::nullopt;
+}
+
+}  // namespace install

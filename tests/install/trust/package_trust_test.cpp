@@ -1,0 +1,368 @@
+#include "install/trust/package_trust.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <mutex>
+
+#include "app/profiles/common_profile.h"
+#include "install/job/install_job.h"
+#include "install/registration/uninstall_entry.h"
+#include "net/package_signature.h"
+#include "net/text_escaping.h"
+#include "platform/registry_file.h"
+#include "tests/install/steps/run_tool.h"
+#include "tests/support/https/nginx_server.h"
+#include "tests/support/https/test_certificates.h"
+#include "tests/support/isolated_home.h"
+#include "tests/support/minisign_keys.h"
+#include "toolkit/thread/framework_thread.h"
+#include "toolkit/thread/thread_registry.h"
+#include "toolkit/thread/weak_callback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPackagePath = "dl/qmvt/package.zip";
+constexpr const char* kSignaturePath = "dl/qmvt/package.zip.minisig";
+
+// The window's side: what reached it, in order.
+class RecordingWindow : public install::JobNotifications, public toolkit::SupportWeakCallback {
+ public:
+  void SetProgress(int percent) override { Add("progress " + std::to_string(percent)); }
+  void OnDownloadProgress(std::int64_t, std::int64_t) override {}
+  void ShowFinishPage() override { Add("finish"); }
+  void OnInstallFailed(const install::JobFailure& failure) override {
+    Add(failure.cause == install::JobFailureCause::kPackageNotTrusted ? "failed: not trusted" : "failed: other cause");
+    std::lock_guard lock(mutex_);
+    detail_ = failure.detail;
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+  std::string Detail() {
+    std::lock_guard lock(mutex_);
+    return detail_;
+  }
+
+ private:
+  void Add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::string detail_;
+};
+
+class UiThread : public toolkit::FrameworkThread {
+ public:
+  UiThread() : FrameworkThread("test ui", toolkit::LoopKind::kTask) {}
+  ~UiThread() override { Stop(); }
+
+ protected:
+  void Init() override { toolkit::RegisterCurrentThread(toolkit::kUiThreadId); }
+  void Cleanup() override { toolkit::UnregisterCurrentThread(); }
+};
+
+// A whole installation with the real steps against nginx, the package signed by a key made with
+// minisign for the test.
+class SignedPackageTest : public testsupport::IsolatedHomeTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ui_.Start());
+    const std::optional<testsupport::TestCertificates> certificates =
+        testsupport::MakeTestCertificates(home_.root() / "ca");
+    ASSERT_TRUE(certificates.has_value());
+    const std::optional<testsupport::MinisignKeys> keys = testsupport::MakeMinisignKeys(home_.root() / "keys");
+    const std::optional<testsupport::MinisignKeys> other = testsupport::MakeMinisignKeys(home_.root() / "other");
+    ASSERT_TRUE(keys && other);
+    keys_ = *keys;
+    other_ = *other;
+
+    server_ = std::make_unique<testsupport::NginxServer>(home_.root() / "nginx");
+    ASSERT_TRUE(server_->Start(
+        {*certificates, R"(location = /api/count/flow { access_log logs/stats.log requestline; return 200 "ok"; })"}));
+
+    package_ = MakePackage();
+    profile_ = app::VantoriaProductSettings();
+    profile_.packageUrl = server_->Origin() + "/" + kPackagePath;
+    profile_.statsHost = "127.0.0.1:" + std::to_string(server_->port());
+    profile_.caBundlePath = certificates->caFile.string();
+    profile_.lowSpeedTimeSeconds = 2;
+    profile_.publisherKey = keys_.publicKey;
+  }
+
+  // A real archive of a few files, zipped by Info-ZIP (larger than an error page).
+  fs::path MakePackage() {
+    const fs::path tree = home_.root() / "tree";
+    for (const char* name : {"Brellix.exe", "readme.txt", "data/settings.ini"}) {
+      testsupport::WriteFile(tree / name, std::string("content of ") + name);
+    }
+    testsupport::WriteFile(tree / "data/random.bin", testsupport::PatternBytes(20000));
+    const fs::path zip = home_.root() / "package.zip";
+    EXPECT_EQ(installtest::RunTool({"sh", "-c", "cd '" + tree.string() + "' && zip -q -r -X '" + zip.string() + "' ."}), 0);
+    return zip;
+  }
+
+  // What the server offers: the package and, unless `signature` is empty, its signature.
+  void Serve(const fs::path& package, const fs::path& signature) {
+    fs::create_directories((server_->WebRoot() / kPackagePath).parent_path());
+    fs::copy_file(package, server_->WebRoot() / kPackagePath, fs::copy_options::overwrite_existing);
+    fs::remove(server_->WebRoot() / kSignaturePath);
+    if (!signature.empty()) fs::copy_file(signature, server_->WebRoot() / kSignaturePath);
+  }
+
+  fs::path Signed(const testsupport::MinisignKeys& keys, const testsupport::MinisignOptions& options = {}) {
+    const fs::path signature = home_.root() / ("signature" + std::to_string(++signatures_) + ".minisig");
+    EXPECT_TRUE(testsupport::SignWithMinisign(keys, package_, signature, options));
+    return signature;
+  }
+
+  // Runs one installation into a fresh folder, with a fresh context, and waits for what it
+  // posted to the window.
+  void RunJob(const std::string& name) {
+    context_ = std::make_shared<app::InstallContext>();
+    app::Identity identity;
+    identity.osBits = 64;
+    identity.appId = "qmvt";
+    identity.channelPos = "ch01";
+    context_->SetIdentity(identity);
+    installDir_ = (home_.dataHome() / name).string() + "/";
+    fs::create_directories(installDir_);
+    context_->SetInstallDir(installDir_);
+
+    install::JobEnvironment environment;
+    environment.packageFile = PackageFile();
+    environment.registryFile = RegistryFile();
+    environment.tempFolder = home_.tmpDir() / "private";
+    environment.shortcutFolders =
+        install::ShortcutFolders{home_.root() / name / "Desktop", home_.root() / name / "applications", std::nullopt};
+    environment.launcher.launchAsDesktopUser = [](const std::string&, const std::string&) { return true; };
+    environment.launcher.shellOpen = [](const std::string&, const std::string&) { return true; };
+    environment.launcher.registerDll = [](const std::string&) { return true; };
+    window_ = std::make_unique<RecordingWindow>();
+    install::InstallJob job(profile_, context_, install::WindowNotifier(window_.get(), window_->WeakFlag()),
+                            install::DefaultJobSteps(profile_, environment));
+    job.Run();
+    std::promise<void> drained;
+    toolkit::PostTask(toolkit::kUiThreadId, [&drained] { drained.set_value(); });
+    drained.get_future().wait();
+  }
+
+  fs::path PackageFile() const { return home_.tmpDir() / "private" / "Corvandel.zip"; }
+  fs::path RegistryFile() const { return home_.root() / "reg" / "HKCU.reg"; }
+
+  // The statistics events with this node the server has received so far.
+  std::size_t Events(const std::string& node) const {
+    const std::string member = net::PercentEncode("\"node\":\"" + node + "\"");
+    const std::vector<std::string> lines = server_->LogLines("stats.log");
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(member) != std::string::npos;
+    }));
+  }
+
+  std::size_t Requests(const std::string& path) const {
+    const std::vector<std::string> lines = server_->LogLines();
+    return static_cast<std::size_t>(
+        std::count(lines.begin(), lines.end(), "GET /" + path + " HTTP/1.1"));
+  }
+
+  void ExpectInstalled() {
+    const std::vector<std::string> seen = window_->Take();
+    EXPECT_FALSE(seen.empty());
+    if (!seen.empty()) {
+      EXPECT_EQ(seen.back(), "finish");
+    }
+    EXPECT_EQ(testsupport::ReadFile(installDir_ + "data/settings.ini"), "content of data/settings.ini");
+    EXPECT_TRUE(context_->IsInstallFinished());
+    EXPECT_FALSE(fs::exists(PackageFile()));
+    EXPECT_FALSE(fs::exists(net::SignatureFilePath(PackageFile())));
+  }
+
+  UiThread ui_;
+  testsupport::MinisignKeys keys_;
+  testsupport::MinisignKeys other_;
+  std::unique_ptr<testsupport::NginxServer> server_;
+  fs::path package_;
+  app::InstallerProfile profile_;
+  int signatures_ = 0;
+  app::InstallContextPtr context_;
+  std::string installDir_;
+  std::unique_ptr<RecordingWindow> window_;
+};
+
+TEST_F(SignedPackageTest, APackageSignedByThePublisherIsInstalledInEitherForm) {
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy Ed" : "prehashed ED");
+    Serve(package_, Signed(keys_, {legacy, "release 2024.102"}));
+    const std::size_t succeeded = Events("succeed");
+    RunJob(legacy ? "legacy" : "prehashed");
+    ExpectInstalled();
+    EXPECT_EQ(Events("succeed"), succeeded + 1);
+    EXPECT_EQ(Events("error"), 0u);
+  }
+  EXPECT_EQ(Requests(kSignaturePath), 2u);
+}
+
+TEST_F(SignedPackageTest, WithoutAPublisherKeyNoSignatureIsAskedFor) {
+  profile_.publisherKey.clear();
+  Serve(package_, {});
+  RunJob("unsigned");
+  ExpectInstalled();
+  EXPECT_EQ(Requests(kPackagePath), 1u);
+  EXPECT_EQ(Requests(kSignaturePath), 0u);
+}
+
+TEST_F(SignedPackageTest, AnyFaultInTheSignatureEndsTheJobBeforeAnythingIsExtracted) {
+  const auto withText = [this](const fs::path& signature, const std::string& from, const std::string& to) {
+    std::string text = testsupport::ReadFile(signature);
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    testsupport::WriteFile(signature, text);
+    return signature;
+  };
+  struct Case {
+    const char* name;
+    // Serves the case's package and signature.
+    std::function<void()> serve;
+    const char* detail;  // a piece of the failure's detail
+  };
+  const Case cases[] = {
+      {"no signature file (404)", [&] { Serve(package_, {}); }, "no signature at"},
+      {"malformed signature file",
+       [&] {
+         const fs::path garbage = home_.root() / "garbage.minisig";
+         testsupport::WriteFile(garbage, "<html><body>Not a signature</body></html>\n");
+         Serve(package_, garbage);
+       },
+       "malformed signature"},
+      {"signed by another key", [&] { Serve(package_, Signed(other_)); }, "expected key"},
+      {"the signature of another package",
+       [&] {
+         const fs::path another = home_.root() / "another.zip";
+         testsupport::WriteFile(another, std::string(4096, 'z'));
+         const fs::path signature = home_.root() / "another.zip.minisig";
+         ASSERT_TRUE(testsupport::SignWithMinisign(keys_, another, signature));
+         Serve(package_, signature);
+       },
+       "does not match"},
+      {"trusted comment changed",
+       [&] {
+         Serve(package_, withText(Signed(keys_, {false, "release 1"}), "trusted comment: release 1",
+                                  "trusted comment: release 9"));
+       },
+       "trusted comment"},
+      {"package changed by one byte",
+       [&] {
+         const fs::path signature = Signed(keys_);
+         std::string bytes = testsupport::ReadFile(package_);
+         bytes[bytes.size() / 3] = static_cast<char>(bytes[bytes.size() / 3] ^ 0x20);
+         const fs::path changed = home_.root() / "changed.zip";
+         testsupport::WriteFile(changed, bytes);
+         Serve(changed, signature);
+       },
+       "does not match"},
+      {"legacy signature, package changed by one byte",
+       [&] {
+         const fs::path signature = Signed(keys_, {true, ""});
+         const fs::path changed = home_.root() / "longer.zip";
+         testsupport::WriteFile(changed, testsupport::ReadFile(package_) + "!");
+         Serve(changed, signature);
+       },
+       "does not match"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.serve();
+    const std::size_t errors = Events("error");
+    RunJob("case" + std::to_string(index++));
+
+    EXPECT_EQ(window_->Take(), std::vector<std::string>{"failed: not trusted"}) << "no extraction value, no finish page";
+    EXPECT_NE(window_->Detail().find(c.detail), std::string::npos) << window_->Detail();
+    EXPECT_TRUE(fs::is_empty(installDir_)) << "nothing is extracted";
+    EXPECT_FALSE(fs::exists(PackageFile())) << "the refused package is deleted";
+    EXPECT_FALSE(fs::exists(net::SignatureFilePath(PackageFile())));
+    EXPECT_FALSE(context_->IsInstallFinished());
+    EXPECT_EQ(Events("error"), errors + 1);
+    platform::RegistryFile registry(RegistryFile());
+    EXPECT_TRUE(registry.Values(install::UninstallKeyPath(profile_)).empty());
+  }
+  EXPECT_EQ(Events("succeed"), 0u);
+}
+
+TEST_F(SignedPackageTest, AnUnusableKeyInTheProfileTrustsNothing) {
+  Serve(package_, Signed(keys_));
+  profile_.publisherKey = "RWQ" + keys_.publicKey.substr(3, 20);
+  RunJob("bad-key");
+  EXPECT_EQ(window_->Take(), std::vector<std::string>{"failed: not trusted"});
+  EXPECT_TRUE(fs::is_empty(installDir_));
+  EXPECT_EQ(Requests(kSignaturePath), 0u);
+}
+
+TEST_F(SignedPackageTest, AHashTakenWhileThePackageWasWrittenIsUsedOnlyWhileItDescribesThePackage) {
+  Serve(package_, Signed(keys_));
+  const fs::path packageFile = home_.root() / "delivered.zip";
+  const auto hashWhileWritten = [&] {
+    fs::remove(packageFile);
+    install::GrowingFileHash hash(packageFile);
+    fs::copy_file(package_, packageFile);
+    std::optional<install::HashedFile> hashed = hash.Finish();
+    EXPECT_TRUE(hashed.has_value());
+    return hashed;
+  };
+
+  std::optional<install::HashedFile> hashed = hashWhileWritten();
+  ASSERT_TRUE(hashed.has_value());
+  EXPECT_FALSE(install::CheckPackageSignature(profile_, packageFile, {}, &*hashed).has_value());
+
+  // The check takes the hash as it is, without reading the package again...
+  hashed->digest[0] ^= 0x01;
+  const std::optional<install::JobFailure> wrongHash = install::CheckPackageSignature(profile_, packageFile, {}, &*hashed);
+  ASSERT_TRUE(wrongHash.has_value());
+  EXPECT_EQ(wrongHash->cause, install::JobFailureCause::kPackageNotTrusted);
+
+  // ...but only while the package file is the file it was taken of.
+  hashed = hashWhileWritten();
+  ASSERT_TRUE(hashed.has_value());
+  std::string bytes = testsupport::ReadFile(package_);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+  testsupport::WriteFile(home_.root() / "swapped.zip", bytes);
+  fs::rename(home_.root() / "swapped.zip", packageFile);
+  const std::optional<install::JobFailure> swapped = install::CheckPackageSignature(profile_, packageFile, {}, &*hashed);
+  ASSERT_TRUE(swapped.has_value());
+  EXPECT_NE(swapped->detail.find("does not match"), std::string::npos) << swapped->detail;
+}
+
+TEST_F(SignedPackageTest, ASignatureIsFetchedThroughTheSameAttemptsAsThePackage) {
+  Serve(package_, Signed(keys_));
+  const fs::path signatureFile = home_.root() / "fetched.minisig";
+  std::vector<std::string> resolvers;
+  net::PackageDownloadOptions attempts;
+  attempts.resolvers = {"9.9.9.9", "1.1.1.1"};
+  attempts.beforeAttempt = [&](int attempt, std::string_view dnsServer) {
+    resolvers.emplace_back(dnsServer);
+    // Missing at first, there from the first retry on.
+    if (attempt == 0) fs::rename(server_->WebRoot() / kSignaturePath, home_.root() / "held.minisig");
+    if (attempt == 1) fs::rename(home_.root() / "held.minisig", server_->WebRoot() / kSignaturePath);
+  };
+  EXPECT_TRUE(net::FetchPackageSignature(profile_, signatureFile, 16384, attempts));
+  EXPECT_EQ(resolvers, (std::vector<std::string>{"", "9.9.9.9"}));
+  EXPECT_EQ(testsupport::ReadFile(signatureFile), testsupport::ReadFile(server_->WebRoot() / kSignaturePath));
+
+  // An answer larger than a signature is abandoned, attempt after attempt.
+  testsupport::WriteFile(server_->WebRoot() / kSignaturePath, std::string(100000, 's'));
+  resolvers.clear();
+  attempts.beforeAttempt = [&](int, std::string_view dnsServer) { resolvers.emplace_back(dnsServer); };
+  EXPECT_FALSE(net::FetchPackageSignature(profile_, signatureFile, 16384, attempts));
+  EXPECT_EQ(resolvers.size(), 3u);
+  EXPECT_FALSE(fs::exists(signatureFile));
+}
+
+}  // namespace
