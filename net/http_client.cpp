@@ -11,6 +11,7 @@
 #include "net/curl_library.h"
 #include "net/request_url.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace net {
 namespace {
@@ -44,21 +45,15 @@ void SetTrustStore(CURL* handle, const TransferSettings& settings) {
   if (!settings.caBundlePath.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caBundlePath.c_str());
 }
 
-// Where a download's bytes go. A short write makes libcurl end the transfer with a write error.
+// Where a download's bytes go. A failed write gives libcurl a short count, which ends the transfer
+// with a write error.
 struct FileSink {
   int fd = -1;
 
   static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
     const int fd = static_cast<FileSink*>(self)->fd;
     const std::size_t total = size * count;
-    std::size_t done = 0;
-    while (done < total) {
-      const ssize_t n = ::write(fd, data + done, total - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return platform::WriteAll(fd, data, total) ? total : 0;
   }
 };
 

@@ -7,13 +7,14 @@
 #include "install/extract/discard_name.h"
 #include "install/zip/output_folder.h"
 #include "install/zip/zip_archive.h"
+#include "platform/folder_path.h"
 
 namespace install {
 namespace {
 
 std::string AsFolder(const std::filesystem::path& path) {
   std::string text = path.string();
-  if (text.empty() || text.back() != '/') text += '/';
+  platform::AddTrailingSlash(text, platform::EmptyFolder::kBecomesRoot);
   return text;
 }
 
