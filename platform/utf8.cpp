@@ -62,6 +62,10 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
+  if (const auto lead = static_cast<unsigned char>(text[pos]); lead < 0x80) {
+    ++pos;
+    return lead;
+  }
   const std::size_t length = Utf8SequenceLength(text, pos);
   if (length == 0) {
     pos += Utf8InvalidSubpartLength(text, pos);
