@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/folder_path.h"
+
 namespace app {
 
 void InstallContext::SetIdentity(Identity identity) {
@@ -11,7 +13,7 @@ void InstallContext::SetIdentity(Identity identity) {
 }
 
 void InstallContext::SetInstallDir(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  platform::AddTrailingSlash(dir, platform::EmptyFolder::kBecomesRoot);
   installDir_ = std::move(dir);
 }
 

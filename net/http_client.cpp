@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -15,7 +14,9 @@
 #include "net/request_proxy.h"
 #include "net/dns_lookup.h"
 #include "net/request_url.h"
+#include "platform/ascii_case.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace net {
 namespace {
@@ -49,16 +50,6 @@ void SetTrustStore(CURL* handle, const TransferSettings& settings) {
   if (!settings.caBundlePath.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caBundlePath.c_str());
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -80,7 +71,7 @@ std::optional<std::uint64_t> Number(std::string_view text) {
 }
 
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
-  if (!StartsWithNoCase(value, "bytes ")) return std::nullopt;
+  if (!platform::StartsWithIgnoreAsciiCase(value, "bytes ")) return std::nullopt;
   value = Trimmed(value.substr(6));
   const std::size_t dash = value.find('-');
   const std::size_t slash = value.find('/');
@@ -150,15 +141,11 @@ struct DownloadSink {
       if (sink->decision != Decision::kRefused) sink->ioFailed = true;
       return 0;  // libcurl ends the transfer with a write error
     }
-    std::size_t done = 0;
-    while (done < total) {
-      const ssize_t n = ::write(sink->fd, data + done, total - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+    if (!platform::WriteAll(sink->fd, data, total)) {
+      sink->ioFailed = true;
+      return 0;
     }
-    if (done < total) sink->ioFailed = true;
-    return done;
+    return total;
   }
 
   static std::size_t Header(char* data, std::size_t size, std::size_t count, void* self) {
@@ -176,7 +163,7 @@ struct DownloadSink {
     } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
       const std::string_view name = line.substr(0, colon);
       const std::string_view value = Trimmed(line.substr(colon + 1));
-      const auto is = [&](std::string_view wanted) { return name.size() == wanted.size() && StartsWithNoCase(name, wanted); };
+      const auto is = [&](std::string_view wanted) { return name.size() == wanted.size() && platform::StartsWithIgnoreAsciiCase(name, wanted); };
       if (is("etag")) sink->answer.etag = std::string(value);
       else if (is("last-modified")) sink->answer.lastModified = std::string(value);
       else if (is("content-range")) sink->range = ParseContentRange(value);

@@ -1,10 +1,19 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
 
+// Only the ASCII capitals A to Z are made small; every other byte, UTF-8 text included, stays.
 constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// A copy of `text` with AsciiLower applied to every byte.
+inline std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
 
 // Windows compares key and value names without regard to the case of A to Z only; every other
 // character, Chinese text included, must match exactly.

@@ -9,22 +9,11 @@
 #include <string>
 
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace platform {
 namespace fs = std::filesystem;
 namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Makes the rename itself durable; a failure here does not undo the replacement.
 void SyncFolder(const fs::path& dir) {
@@ -43,7 +32,7 @@ bool WriteFileAtomically(const fs::path& file, std::string_view bytes, mode_t mo
   std::string temp = (dir / name).string();
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
-  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0;
   const bool closed = ::close(fd.release()) == 0;
   if (!written || !closed || ::rename(temp.c_str(), file.c_str()) != 0) {
     ::unlink(temp.c_str());

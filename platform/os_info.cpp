@@ -2,6 +2,8 @@
 
 #include <sys/utsname.h>
 
+#include <cstdio>
+
 namespace platform {
 
 int ProcessorArchitectureOfMachine(std::string_view machine) {
@@ -19,6 +21,13 @@ int NativeProcessorArchitecture() {
   struct utsname name {};
   if (::uname(&name) != 0) return kArchitectureUnknown;
   return ProcessorArchitectureOfMachine(name.machine);
+}
+
+KernelVersion RunningKernelVersion() {
+  KernelVersion version;
+  struct utsname name {};
+  if (::uname(&name) == 0) std::sscanf(name.release, "%d.%d", &version.major, &version.minor);
+  return version;
 }
 
 std::string OsNameOfPlatform() { return "linux"; }

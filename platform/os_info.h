@@ -19,6 +19,14 @@ int NativeProcessorArchitecture();
 // The code for one uname machine name ("x86_64", "aarch64", "i686", "armv7l", ...).
 int ProcessorArchitectureOfMachine(std::string_view machine);
 
+// The first two numbers of the running kernel's release ("6.1.0-18-amd64" gives 6 and 1); a number
+// that cannot be read is 0.
+struct KernelVersion {
+  int major = 0;
+  int minor = 0;
+};
+KernelVersion RunningKernelVersion();
+
 // "linux".
 std::string OsNameOfPlatform();
 

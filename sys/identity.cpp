@@ -1,10 +1,8 @@
 #include "sys/identity.h"
 
-#include <sys/utsname.h>
-
-#include <cstdio>
 #include <ctime>
 
+#include "platform/ascii_case.h"
 #include "platform/executable.h"
 #include "platform/os_info.h"
 #include "platform/random.h"
@@ -44,17 +42,14 @@ std::string OsNameFor(int versionCode, std::optional<std::uint32_t> build) {
 }
 
 int OsBitsFor(int processorArchitecture) {
-  constexpr int kAmd64 = 9;
-  constexpr int kIa64 = 6;
-  return processorArchitecture == kAmd64 || processorArchitecture == kIa64 ? 64 : 32;
+  return processorArchitecture == platform::kArchitectureAmd64 || processorArchitecture == platform::kArchitectureIa64
+             ? 64
+             : 32;
 }
 
 int OsVersionCode() {
-  utsname name{};
-  int major = 0;
-  int minor = 0;
-  if (uname(&name) == 0) std::sscanf(name.release, "%d.%d", &major, &minor);
-  return OsVersionCodeFor(major, minor);
+  const platform::KernelVersion kernel = platform::RunningKernelVersion();
+  return OsVersionCodeFor(kernel.major, kernel.minor);
 }
 
 std::string GetOsName() { return platform::OsNameOfPlatform(); }
@@ -99,7 +94,7 @@ FileNameFields FileNameFieldsOf(std::string_view executablePath) {
 
   FileNameFields fields;
   fields.setupName = ToAnsi(name);
-  const std::vector<std::string> pieces = SplitText(AsciiLower(name), "_");
+  const std::vector<std::string> pieces = SplitText(platform::AsciiLower(name), "_");
   fields.channelPos = ToAnsi(pieces.size() >= 2 ? pieces[1] : "empty");
   fields.bdvid = ToAnsi(pieces.size() >= 3 ? pieces[2] : "empty");
   return fields;

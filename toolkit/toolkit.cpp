@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/folder_path.h"
 #include "toolkit/paint/image_painter.h"
 #include "toolkit/skin/skin_path.h"
 #include "toolkit/window/gtk_host.h"
@@ -28,11 +29,11 @@ bool Toolkit::Start(std::string_view root, std::string_view theme, std::string_v
   if (options_.host == HostKind::kGtk && !InitGtk()) ok = false;
   // A trailing separator is added to the root, so "" stays the skin's top and "x" becomes "x/".
   std::string rootFolder = NormalizeSkinPath(root);
-  if (!rootFolder.empty() && rootFolder.back() != '/') rootFolder += '/';
+  platform::AddTrailingSlash(rootFolder, platform::EmptyFolder::kStaysEmpty);
   themeRoot_ = JoinSkinPath(rootFolder, theme);
-  if (!themeRoot_.empty() && themeRoot_.back() != '/') themeRoot_ += '/';
+  platform::AddTrailingSlash(themeRoot_, platform::EmptyFolder::kStaysEmpty);
   languageRoot_ = JoinSkinPath(rootFolder, language);
-  if (!languageRoot_.empty() && languageRoot_.back() != '/') languageRoot_ += '/';
+  platform::AddTrailingSlash(languageRoot_, platform::EmptyFolder::kStaysEmpty);
 
   const auto global = ReadFile(themeRoot_ + "global.xml");
   if (!global || !globals_.LoadFromXml(*global)) ok = false;

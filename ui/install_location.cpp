@@ -5,13 +5,14 @@
 #include <string>
 #include <system_error>
 
+#include "platform/folder_path.h"
 #include "platform/known_folders.h"
 #include "sys/format.h"
 
 namespace ui {
 
 std::string DefaultInstallBaseFrom(std::string path) {
-  if (!path.empty() && path.back() != '/') path.push_back('/');
+  platform::AddTrailingSlash(path, platform::EmptyFolder::kStaysEmpty);
   if (std::size_t at = path.rfind("Local"); at != std::string::npos) path.replace(at, 5, "Roaming");
   return path;
 }
@@ -25,7 +26,7 @@ std::string AppendProductFolder(std::string_view dir, std::string_view productDi
 
 std::string ChosenFolderAsBase(std::string_view chosen) {
   std::string base(chosen);
-  if (base.empty() || base.back() != '/') base.push_back('/');
+  platform::AddTrailingSlash(base, platform::EmptyFolder::kBecomesRoot);
   return base;
 }
 

@@ -13,6 +13,7 @@
 #include "install/extract/discard_name.h"
 #include "install/zip/output_folder.h"
 #include "install/zip/zip_archive.h"
+#include "platform/folder_path.h"
 
 namespace install {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 // The folder as text ending in "/"; empty stays empty (never "/").
 std::string AsFolder(const std::filesystem::path& path) {
   std::string text = path.string();
-  if (!text.empty() && text.back() != '/') text += '/';
+  platform::AddTrailingSlash(text, platform::EmptyFolder::kStaysEmpty);
   return text;
 }
 

@@ -1,74 +1,12 @@
 #include "install/zip/entry_name.h"
 
 #include <array>
-#include <cstdint>
 
 #include "install/zip/zip_entry.h"
+#include "platform/utf8.h"
 
 namespace install {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one well-formed UTF-8 sequence at text[pos]; on an ill-formed one returns U+FFFD and
-// consumes its maximal ill-formed subpart, so a broken sequence never swallows the next character.
-char32_t DecodeOne(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    ++pos;
-    return kReplacement;
-  }
-  std::size_t i = 1;
-  for (; i < length; ++i) {
-    if (pos + i >= text.size()) break;
-    const std::uint8_t b = byte(pos + i);
-    const std::uint8_t lo = i == 1 ? low : 0x80;
-    const std::uint8_t hi = i == 1 ? high : 0xBF;
-    if (b < lo || b > hi) break;
-    value = (value << 6) | (b & 0x3F);
-  }
-  pos += i;
-  return i == length ? value : kReplacement;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 bool IsSeparator(char32_t c) { return c == U'/' || c == U'\\'; }
 
@@ -104,7 +42,7 @@ std::optional<std::string> MakeEntryName(std::string_view stored) {
 
   std::u32string name;
   name.reserve(stored.size());
-  for (std::size_t pos = 0; pos < stored.size();) name.push_back(DecodeOne(stored, pos));
+  for (std::size_t pos = 0; pos < stored.size();) name.push_back(platform::DecodeUtf8(stored, pos));
   if (name.size() > kMaxEntryNameChars) return std::nullopt;
 
   while (ApplyOneRule(name)) {
@@ -112,7 +50,7 @@ std::optional<std::string> MakeEntryName(std::string_view stored) {
 
   std::string out;
   out.reserve(name.size());
-  for (char32_t c : name) AppendUtf8(out, c);
+  for (char32_t c : name) platform::AppendUtf8(out, c);
   return out;
 }
 

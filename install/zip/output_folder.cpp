@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folder_path.h"
+
 namespace install {
 namespace {
 
@@ -72,7 +74,7 @@ OutputFolder OutputFolder::Open(const std::filesystem::path& root, Links links, 
   std::filesystem::create_directories(root, ec);
   folder.root_.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   folder.path_ = root.string();
-  if (folder.path_.empty() || folder.path_.back() != '/') folder.path_ += '/';
+  platform::AddTrailingSlash(folder.path_, platform::EmptyFolder::kBecomesRoot);
   folder.links_ = links;
   folder.leftovers_ = leftovers;
   folder.tempCounter_ = std::random_device{}();

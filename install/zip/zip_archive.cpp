@@ -18,6 +18,9 @@
 #include "install/zip/entry_stream.h"
 #include "install/zip/entry_times.h"
 #include "install/zip/inflater.h"
+#include "platform/ascii_case.h"
+#include "platform/folder_path.h"
+#include "platform/write_all.h"
 
 namespace install {
 namespace {
@@ -31,9 +34,7 @@ constexpr std::uint64_t kInPlaceLimit = 4 * kPieceSize;
 constexpr int kDecodingLanes = 2;
 
 char FoldAscii(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  if (c == '\\') return '/';
-  return c;
+  return c == '\\' ? '/' : platform::AsciiLower(c);
 }
 
 bool SameStoredName(std::string_view a, std::string_view b) {
@@ -47,19 +48,8 @@ bool SameStoredName(std::string_view a, std::string_view b) {
 std::string CurrentFolder() {
   std::error_code ec;
   std::string folder = std::filesystem::current_path(ec).string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  platform::AddTrailingSlash(folder, platform::EmptyFolder::kBecomesRoot);
   return folder;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd, data, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 }  // namespace
@@ -233,7 +223,7 @@ class ZipArchive::Impl {
       std::size_t produced = 0;
       const ZipResult result = stream.Read(piece_.data(), piece_.size(), produced);
       if (result != ZipResult::kOk) return result;
-      if (!WriteAll(fd, piece_.data(), produced)) return ZipResult::kWriteFailed;
+      if (!platform::WriteAll(fd, piece_.data(), produced)) return ZipResult::kWriteFailed;
       written += produced;
     }
     return ZipResult::kOk;
@@ -245,7 +235,7 @@ class ZipArchive::Impl {
       bool finished = false;
       const ZipResult result = readAhead_->Next(piece, finished);
       if (result != ZipResult::kOk || finished) return result;
-      if (!WriteAll(fd, piece.data(), piece.size())) return ZipResult::kWriteFailed;
+      if (!platform::WriteAll(fd, piece.data(), piece.size())) return ZipResult::kWriteFailed;
       written += piece.size();
     }
   }

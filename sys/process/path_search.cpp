@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "platform/folder_path.h"
+
 namespace sys {
 
 bool IsExecutableFile(const std::string& path) {
@@ -23,7 +25,7 @@ std::optional<std::string> FindOnPath(std::string_view name) {
     const std::string_view folder = folders.substr(0, colon);
     if (!folder.empty() && folder.front() == '/') {
       std::string candidate(folder);
-      if (candidate.back() != '/') candidate.push_back('/');
+      platform::AddTrailingSlash(candidate, platform::EmptyFolder::kBecomesRoot);
       candidate.append(name);
       if (IsExecutableFile(candidate)) return candidate;
     }

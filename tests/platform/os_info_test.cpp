@@ -24,6 +24,7 @@ TEST(OsInfoTest, ReportsThisMachine) {
   EXPECT_EQ(platform::NativeProcessorArchitecture(), 12);
 #endif
   EXPECT_EQ(platform::OsNameOfPlatform(), "linux");
+  EXPECT_GE(platform::RunningKernelVersion().major, 3);  // no kernel this runs on is older
 }
 
 }  // namespace

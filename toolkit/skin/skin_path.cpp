@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/folder_path.h"
+
 namespace toolkit {
 
 std::string NormalizeSkinPath(std::string_view path) {
@@ -34,7 +36,7 @@ std::string NormalizeSkinPath(std::string_view path) {
 
 std::string JoinSkinPath(std::string_view folder, std::string_view name) {
   std::string joined(folder);
-  if (!joined.empty() && joined.back() != '/' && joined.back() != '\\') joined += '/';
+  platform::AddTrailingSlash(joined, platform::EmptyFolder::kStaysEmpty);  // after a "\" the "/" drops out below
   joined += name;
   return NormalizeSkinPath(joined);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_path.h"
 #include "toolkit/controls/control_factory.h"
 #include "toolkit/markup/layout_loader.h"
 #include "toolkit/paint/image_painter.h"
@@ -40,7 +41,7 @@ bool Window::Create(Window* owner, std::string title) {
   owner_ = owner;
   title_ = std::move(title);
   skinDir_ = JoinSkinPath(toolkit_.theme_root(), GetSkinFolder());
-  if (!skinDir_.empty() && skinDir_.back() != '/') skinDir_ += '/';
+  platform::AddTrailingSlash(skinDir_, platform::EmptyFolder::kStaysEmpty);
   const std::string layoutPath = JoinSkinPath(skinDir_, GetSkinFile());
   const auto xml = toolkit_.ReadFile(layoutPath);
   if (!xml) {
