@@ -56,6 +56,7 @@ def check(condition: bool, message: str) -> None:
 PRODUCT = """#!/bin/sh
 # Stands in for the product: records that it ran, as which process, where and how.
 printf 'pid=%s ppid=%s cwd=%s args=%s\\n' "$$" "$PPID" "$(pwd)" "$*" >> "$HOME/brellix-ran.txt"
+env > "$HOME/.brellix-env-$$" && mv "$HOME/.brellix-env-$$" "$HOME/brellix-env-$$.txt"
 """
 UNINSTALLER = "#!/bin/sh\necho uninstall\n"
 
@@ -146,6 +147,8 @@ class Run:
         # GTK and fontconfig keep caches for the life of the process; leak reports of a sanitized
         # build would only be about them.
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        env.pop("GDK_GL", None)
+        env["VANTORIA_E2E_DESKTOP"] = str(self.home.home)  # what the product must still see
         return env
 
     def launch(self, label: str = "installer") -> subprocess.Popen:
@@ -318,6 +321,13 @@ def case_whole_install(run: Run) -> None:
     fields = dict(f.split("=", 1) for f in lines[0].split(" ") if "=" in f)
     check(int(fields["pid"]) != process.pid, "the product ran inside the installer's process")
     check(lines[0].split("cwd=", 1)[1].startswith(str(install_dir)), f"the product's working folder: {lines[0]}")
+    # It got the environment the installer was given, not what the installer set for itself.
+    product_env = wait_until(lambda: (run.home.home / f"brellix-env-{fields['pid']}.txt").read_text().splitlines()
+                             if (run.home.home / f"brellix-env-{fields['pid']}.txt").exists() else None,
+                             10, what="the product's environment")
+    check(f"VANTORIA_E2E_DESKTOP={run.home.home}" in product_env, "the product lost the desktop's environment")
+    check(not any(line.startswith("GDK_GL=") for line in product_env),
+          "the product inherited GDK_GL: " + " ".join(l for l in product_env if l.startswith("GDK_")))
 
     # Statistics: in order, signed, with the stored machine id.
     events = run.events()

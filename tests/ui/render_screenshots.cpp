@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out, ec);
 
   const app::InstallerProfile& profile = app::CompiledProfile();
-  ui::WindowServices services = ui::DefaultWindowServices(profile);
+  ui::WindowServices services = ui::DefaultWindowServices(profile, sys::Environment::OfThisProcess());
   services.computeIdentity = [] {
     app::Identity id;
     id.osBits = 64;
