@@ -12,7 +12,7 @@ packages=(
   fonts-wqy-microhei
   nginx-light openssl curl
   zip unzip libarchive-tools python3
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick xcompmgr
   desktop-file-utils
 )
 

@@ -43,4 +43,15 @@ bool StaysInsideRoot(std::string_view normalizedPath) {
   return !(normalizedPath == ".." || normalizedPath.starts_with("../"));
 }
 
+std::string HighDensityName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const bool hasExtension = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash + 1);
+  const size_t at = hasExtension ? dot : path.size();
+  std::string name(path.substr(0, at));
+  name += "@2x";
+  name += path.substr(at);
+  return name;
+}
+
 }  // namespace toolkit
