@@ -113,8 +113,10 @@ class IsolatedHome:
 class Xvfb:
     """Xvfb on a display number it picks itself (-displayfd), so servers side by side never clash."""
 
-    def __init__(self, log: Path):
+    def __init__(self, log: Path, screen: str = "", extra: tuple[str, ...] = ()):
         self.log = log
+        self.screen = screen or SCREEN
+        self.extra = extra  # more server options, e.g. "-wr" for a white desktop
         self.process: subprocess.Popen | None = None
         self.display = ""
 
@@ -122,7 +124,8 @@ class Xvfb:
         read_fd, write_fd = os.pipe()
         with open(self.log, "wb") as log:
             self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset",
+                 *self.extra],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         os.close(write_fd)
         number = b""
