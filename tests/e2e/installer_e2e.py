@@ -436,11 +436,11 @@ def case_licence_and_agreement(run: Run) -> None:
     run.installer.click("btn_user", PAGE_WELCOME)
     run.installer.wait_page(PAGE_LICENCE, 5)
     shot = run.screen.window_shot(run.installer.geometry, run.work / "screens/licence-window.png")
-    text_area = run.layout.rect("edt_shouquan", PAGE_LICENCE)
+    text_area = run.installer.window_rect("edt_shouquan", PAGE_LICENCE)
     check(not blank(shot, text_area), f"the licence text area is blank (see {shot})")
     # The toolkit's rendering of the page without a text: the window must differ from it.
     empty = Layout(run.layout.render_tool, run.layout.skin_dir, run.work / "layout-empty")
-    check(body_difference(shot, empty.picture(PAGE_LICENCE)) > 2000, "the licence page looks like its empty layout")
+    check(body_difference(shot, empty.picture(PAGE_LICENCE), shot_shadow=run.installer.shadow) > 2000, "the licence page looks like its empty layout")
     run.installer.click("opt_back", PAGE_LICENCE)
     run.installer.wait_page(PAGE_WELCOME, 5)
 
@@ -508,7 +508,8 @@ def case_custom_folder(run: Run) -> None:
                          texts={**run.layout.texts, "savepath": expected_dir})
     with_default = Layout(run.layout.render_tool, run.layout.skin_dir, run.work / "layout-default",
                           texts={**run.layout.texts, "savepath": f"{run.home.install_dir}/"})
-    near, far = body_difference(shot, with_chosen.picture(PAGE_CUSTOM)), body_difference(shot, with_default.picture(PAGE_CUSTOM))
+    near = body_difference(shot, with_chosen.picture(PAGE_CUSTOM), shot_shadow=run.installer.shadow)
+    far = body_difference(shot, with_default.picture(PAGE_CUSTOM), shot_shadow=run.installer.shadow)
     check(near < far, f"the custom page does not show {expected_dir} (differences: {near} vs default {far}; {shot})")
 
     run.installer.click("installPage", PAGE_CUSTOM)
