@@ -6,14 +6,18 @@
 #include "app/installer_profile.h"
 #include "app/installer_session.h"
 #include "platform/file_version_note.h"
+#include "sys/process/environment.h"
 #include "ui/window_services.h"
 
 PLATFORM_FILE_VERSION(1, 25, 6, 91);
 
 int main() {
+  // The environment as the desktop gave it, before the toolkit sets anything for the installer's
+  // own use: the programs the installer starts get this one.
+  const sys::Environment given = sys::Environment::OfThisProcess();
   const app::InstallerProfile& profile = app::CompiledProfile();
-  app::RunInstallerProcess(profile, [&profile]() -> std::unique_ptr<app::UiSession> {
-    return std::make_unique<app::InstallerSession>(profile, ui::DefaultWindowServices(profile));
+  app::RunInstallerProcess(profile, [&profile, &given]() -> std::unique_ptr<app::UiSession> {
+    return std::make_unique<app::InstallerSession>(profile, ui::DefaultWindowServices(profile, given));
   });
   return 0;
 }

@@ -72,11 +72,12 @@ class ProbeSession final : public app::UiSession {
 }  // namespace
 
 int main() {
+  const sys::Environment given = sys::Environment::OfThisProcess();
   const app::InstallerProfile& profile = app::CompiledProfile();
   const char* logPath = std::getenv("VANTORIA_BENCH_PROGRESS_LOG");
   std::FILE* log = logPath != nullptr ? std::fopen(logPath, "w") : nullptr;
-  app::RunInstallerProcess(profile, [&profile, log]() -> std::unique_ptr<app::UiSession> {
-    return std::make_unique<ProbeSession>(profile, ui::DefaultWindowServices(profile), log);
+  app::RunInstallerProcess(profile, [&profile, &given, log]() -> std::unique_ptr<app::UiSession> {
+    return std::make_unique<ProbeSession>(profile, ui::DefaultWindowServices(profile, given), log);
   });
   if (log != nullptr) std::fclose(log);
   return 0;

@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-microhei
   nginx-light openssl curl tinyproxy-bin python3-dnslib minisign
   zip unzip libarchive-tools python3
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick xcompmgr
   desktop-file-utils
 )
 

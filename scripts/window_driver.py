@@ -22,6 +22,7 @@ from pathlib import Path
 
 WINDOW_TITLE = "Vantoria -安装程序"
 SHADOW = 14          # the drop shadow around the 600 x 400 body; control rectangles include it
+                     # (a window on a screen without a compositor has none: see Installer.shadow)
 BODY = (600, 400)
 SCREEN = "1280x1024x24"
 
@@ -113,8 +114,10 @@ class IsolatedHome:
 class Xvfb:
     """Xvfb on a display number it picks itself (-displayfd), so servers side by side never clash."""
 
-    def __init__(self, log: Path):
+    def __init__(self, log: Path, screen: str = "", extra: tuple[str, ...] = ()):
         self.log = log
+        self.screen = screen or SCREEN
+        self.extra = extra  # more server options, e.g. "-wr" for a white desktop
         self.process: subprocess.Popen | None = None
         self.display = ""
 
@@ -122,7 +125,8 @@ class Xvfb:
         read_fd, write_fd = os.pipe()
         with open(self.log, "wb") as log:
             self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset",
+                 *self.extra],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         os.close(write_fd)
         number = b""
@@ -348,12 +352,14 @@ def send_close_request(display: str, window: str) -> None:
         x11.XCloseDisplay(dpy)
 
 
-def body_difference(shot: Path, picture: Path, fuzz: str = "12%") -> int:
-    """Pixels of the 600 x 400 body that differ between a window screenshot and a rendering."""
+def body_difference(shot: Path, picture: Path, fuzz: str = "12%", shot_shadow: int = SHADOW) -> int:
+    """Pixels of the 600 x 400 body that differ between a window screenshot (whose body starts
+    `shot_shadow` pixels in) and a rendering."""
     crop = f"{BODY[0]}x{BODY[1]}+{SHADOW}+{SHADOW}"
     with tempfile.TemporaryDirectory() as tmp:
         a, b = Path(tmp) / "a.png", Path(tmp) / "b.png"
-        run(["convert", str(shot), "-crop", crop, "+repage", "-alpha", "off", str(a)])
+        run(["convert", str(shot), "-crop", f"{BODY[0]}x{BODY[1]}+{shot_shadow}+{shot_shadow}", "+repage", "-alpha",
+             "off", str(a)])
         run(["convert", str(picture), "-background", "black", "-flatten", "-crop", crop, "+repage",
              "-alpha", "off", str(b)])
         out = subprocess.run(["compare", "-metric", "AE", "-fuzz", fuzz, str(a), str(b), "null:"],
@@ -384,9 +390,20 @@ class Installer:
         self.geometry = self.screen.wait_window(WINDOW_TITLE, timeout)
         return self.geometry
 
+    @property
+    def shadow(self) -> int:
+        """The drop shadow the window has on this screen: none where no compositor runs."""
+        assert self.geometry is not None
+        return max(0, (self.geometry.w - BODY[0]) // 2)
+
+    def window_rect(self, name: str, page: int) -> Rect:
+        """Where a control is in the window as this screen shows it."""
+        r = self.layout.rect(name, page)
+        return Rect(r.x - SHADOW + self.shadow, r.y - SHADOW + self.shadow, r.w, r.h)
+
     def click(self, name: str, page: int) -> None:
         assert self.geometry is not None
-        self.screen.click(self.geometry, self.layout.rect(name, page))
+        self.screen.click(self.geometry, self.window_rect(name, page))
 
     def request_close(self) -> None:
         """The system close request (what a window manager's close button sends)."""
@@ -396,7 +413,7 @@ class Installer:
     def page_scores(self) -> dict[int, int]:
         assert self.geometry is not None
         shot = self.screen.window_shot(self.geometry, self.screen.shots / "current-window.png")
-        return {page: body_difference(shot, self.layout.picture(page)) for page in range(5)}
+        return {page: body_difference(shot, self.layout.picture(page), shot_shadow=self.shadow) for page in range(5)}
 
     @staticmethod
     def recognised(scores: dict[int, int]) -> int | None:

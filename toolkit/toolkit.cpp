@@ -15,7 +15,10 @@ namespace toolkit {
 
 Toolkit::Toolkit(std::shared_ptr<SkinSource> skin, ToolkitOptions options)
     : skin_(std::move(skin)), options_(options), self_(std::make_shared<Toolkit*>(this)) {
+  // Hosts without a display, and GTK hosts until Start has asked the display.
+  fromDisplay_ = {options_.scalePercent <= 0, options_.textScalePercent <= 0};
   if (options_.scalePercent <= 0) options_.scalePercent = 100;
+  if (options_.textScalePercent <= 0) options_.textScalePercent = 100;
   if (skin_) images_ = std::make_unique<ImageCache>(*skin_);
 }
 
@@ -26,7 +29,15 @@ Toolkit::~Toolkit() {
 
 bool Toolkit::Start(std::string_view root, std::string_view theme, std::string_view language) {
   bool ok = true;
-  if (options_.host == HostKind::kGtk && !InitGtk()) ok = false;
+  if (options_.host == HostKind::kGtk) {
+    if (InitGtk()) {
+      const DisplayScale display = QueryDisplayScale();
+      if (fromDisplay_.scale) options_.scalePercent = display.scalePercent;
+      if (fromDisplay_.text) options_.textScalePercent = display.textScalePercent;
+    } else {
+      ok = false;
+    }
+  }
   // A trailing separator is added to the root, so "" stays the skin's top and "x" becomes "x/".
   std::string rootFolder = NormalizeSkinPath(root);
   platform::AddTrailingSlash(rootFolder, platform::EmptyFolder::kStaysEmpty);

@@ -27,7 +27,12 @@ enum class HostKind {
 struct ToolkitOptions {
   HostKind host = HostKind::kGtk;
   // Display scale in percent: every logical pixel of the layouts becomes scale/100 pixels.
-  int scalePercent = 100;
+  // 0: the display's own (GDK_SCALE or the desktop's setting) for GTK hosts, 100 for headless.
+  int scalePercent = 0;
+  // The desktop's text scale in percent, on top of the display scale: text is set this much
+  // larger while the layout keeps its size. 0: from the desktop's font resolution (Xft.dpi over
+  // 96) for GTK hosts, 100 for headless.
+  int textScalePercent = 0;
   // The work area headless windows are centred in.
   Rect headlessWorkArea{0, 0, 1280, 800};
 };
@@ -46,7 +51,8 @@ class Toolkit {
   // Starts the toolkit: root "" (resources come from the skin), theme "themes\\default",
   // language "lang\\zh_CN" in the installer. Reads the theme's "global.xml" and registers its
   // fonts, colours and classes, then looks for "gdstrings.ini" in the language folder and skips
-  // it when there is none. For GTK hosts it also opens the display. False when the global file is
+  // it when there is none. For GTK hosts it also opens the display and, where the options leave
+  // them to it, takes the display scale and the text scale from it. False when the global file is
   // missing or invalid or the display cannot be opened; the toolkit is still usable (layouts then
   // fall back to default fonts and lose named colours).
   bool Start(std::string_view root, std::string_view theme, std::string_view language);
@@ -60,6 +66,7 @@ class Toolkit {
   const std::string& theme_root() const { return themeRoot_; }
   const std::string& language_root() const { return languageRoot_; }
   int scale_percent() const { return options_.scalePercent; }
+  int text_scale_percent() const { return options_.textScalePercent; }
   int Scale(int logical) const;
   HostKind host_kind() const { return options_.host; }
   const ToolkitOptions& options() const { return options_; }
@@ -97,7 +104,11 @@ class Toolkit {
   std::unique_ptr<ImageCache> images_;
   std::vector<std::unique_ptr<Window>> adopted_;
   bool collectScheduled_ = false;
-  std::shared_ptr<Toolkit*> self_;  // lets a queued collection notice the toolkit is gone
+  std::shared_ptr<Toolkit*> self_;
+  struct {
+    bool scale = false;
+    bool text = false;
+  } fromDisplay_;  // lets a queued collection notice the toolkit is gone
 };
 
 }  // namespace toolkit

@@ -18,8 +18,9 @@
 
 namespace ui {
 
-WindowServices DefaultWindowServices(const app::InstallerProfile& profile) {
+WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::Environment programEnvironment) {
   auto shared = std::make_shared<const app::InstallerProfile>(profile);
+  auto environment = std::make_shared<const sys::Environment>(std::move(programEnvironment));
   WindowServices s;
   s.computeIdentity = [shared] {
     platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
@@ -46,18 +47,20 @@ WindowServices DefaultWindowServices(const app::InstallerProfile& profile) {
     const auto bytes = resources::WindowIcon();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
-  s.postInstallJob = [shared](app::InstallContextPtr context, install::WindowNotifier notifier,
-                              std::function<bool()> stillWanted) {
+  s.postInstallJob = [shared, environment](app::InstallContextPtr context, install::WindowNotifier notifier,
+                                           std::function<bool()> stillWanted) {
+    install::JobEnvironment machine;
+    machine.programEnvironment = *environment;
     auto job = std::make_shared<install::InstallJob>(*shared, std::move(context), std::move(notifier),
-                                                     install::DefaultJobSteps(*shared));
+                                                     install::DefaultJobSteps(*shared, std::move(machine)));
     toolkit::PostTask(toolkit::kMiscThreadId, [job, stillWanted = std::move(stillWanted)] {
       if (!stillWanted || stillWanted()) job->Run();
     });
   };
-  s.launchAsDesktopUser = [](const std::string& program, const std::string& workingFolder) {
-    return sys::LaunchAsDesktopUser(program, workingFolder);
+  s.launchAsDesktopUser = [environment](const std::string& program, const std::string& workingFolder) {
+    return sys::LaunchAsDesktopUser(program, workingFolder, *environment);
   };
-  s.openLink = [](const std::string& link) { sys::ShellOpen(link, ""); };
+  s.openLink = [environment](const std::string& link) { sys::ShellOpen(link, "", *environment); };
   s.postToUi = [](toolkit::Task task, std::chrono::milliseconds delay) {
     if (delay.count() <= 0) {
       toolkit::PostTask(toolkit::kUiThreadId, std::move(task));

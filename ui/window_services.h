@@ -10,6 +10,7 @@
 #include "app/install_context.h"
 #include "app/installer_profile.h"
 #include "install/job/job_notifications.h"
+#include "sys/process/environment.h"
 #include "toolkit/thread/task.h"
 
 namespace toolkit {
@@ -54,7 +55,9 @@ struct WindowServices {
   std::function<void()> quit;
 };
 
-// The real services for `profile` (copied).
-WindowServices DefaultWindowServices(const app::InstallerProfile& profile);
+// The real services for `profile` (copied). Programs they start (the product, post-install
+// programs, the desktop's "open") get `programEnvironment`: the environment the installer was
+// given at its start, before the toolkit set anything for itself.
+WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::Environment programEnvironment);
 
 }  // namespace ui

@@ -22,7 +22,8 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
   auto profile = std::make_shared<const app::InstallerProfile>(profileIn);
   auto registry = std::make_shared<platform::RegistryFile>(
       environment.registryFile.empty() ? platform::RegistryFile::DefaultPath() : environment.registryFile);
-  const sys::ProcessLauncher system = sys::SystemProcessLauncher();
+  const sys::ProcessLauncher system = sys::SystemProcessLauncher(
+      environment.programEnvironment ? std::move(*environment.programEnvironment) : sys::Environment::OfThisProcess());
   sys::ProcessLauncher launcher = environment.launcher;
   if (!launcher.launchAsDesktopUser) launcher.launchAsDesktopUser = system.launchAsDesktopUser;
   if (!launcher.shellOpen) launcher.shellOpen = system.shellOpen;

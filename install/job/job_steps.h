@@ -11,6 +11,7 @@
 #include "install/extract/package_extraction.h"
 #include "install/shortcuts/shell_folders.h"
 #include "net/http_client.h"
+#include "sys/process/environment.h"
 #include "sys/process/process_launcher.h"
 
 namespace install {
@@ -57,8 +58,11 @@ struct JobEnvironment {
   std::filesystem::path tempFolder;
   // Unset: looked up in the registry file and the desktop when the shortcut step runs.
   std::optional<ShortcutFolders> shortcutFolders;
-  // Unset members: sys::SystemProcessLauncher().
+  // Unset members: sys::SystemProcessLauncher(programEnvironment).
   sys::ProcessLauncher launcher;
+  // The environment the started programs get: the one the installer was given at its start.
+  // Unset: this process's environment when the steps are made.
+  std::optional<sys::Environment> programEnvironment;
 };
 
 // The real steps: MakeUsableFolder, DownloadPackage, the publisher's signature when

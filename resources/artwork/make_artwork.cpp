@@ -408,9 +408,11 @@ void DrawFieldFrame(cairo_t* cr) {
 
 // The window shadow: 14 pixels of soft falloff around a transparent middle, meant to be drawn as
 // a nine-grid with corner 30 around a body 14 pixels inside the picture's edges.
+// Drawn pixel by pixel, so at twice the density every length doubles here.
 void DrawWindowShadow(cairo_surface_t* surface) {
-  constexpr int kSize = 68;
-  constexpr double kInner0 = 14, kInner1 = 54, kWidth = 14, kSigma = 5.2, kPeak = 0.26;
+  const int kSize = cairo_image_surface_get_width(surface);
+  const double r = kSize / 68.0;
+  const double kInner0 = 14 * r, kInner1 = 54 * r, kWidth = 14 * r, kSigma = 5.2 * r, kPeak = 0.26;
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
@@ -506,17 +508,27 @@ struct Picture {
   std::function<void(cairo_t*, cairo_surface_t*)> draw;
 };
 
-bool Render(const fs::path& root, const Picture& p) {
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.width, p.height));
+// The file a picture goes to at `ratio` pixels per layout pixel: "name@2x.png" for 2.
+std::string PathAt(const std::string& path, int ratio) {
+  if (ratio == 1) return path;
+  const size_t dot = path.rfind('.');
+  return path.substr(0, dot) + "@" + std::to_string(ratio) + "x" + path.substr(dot);
+}
+
+// Draws the picture at `ratio` times its size in each direction (the same drawing, scaled), for
+// displays with that many device pixels per layout pixel.
+bool Render(const fs::path& root, const Picture& p, int ratio = 1) {
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.width * ratio, p.height * ratio));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
   {
     ContextPtr cr(cairo_create(surface.get()));
     cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_BEST);
+    cairo_scale(cr.get(), ratio, ratio);
     p.draw(cr.get(), surface.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
   }
   cairo_surface_flush(surface.get());
-  const fs::path target = root / p.path;
+  const fs::path target = root / PathAt(p.path, ratio);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return false;
@@ -591,10 +603,13 @@ int main(int argc, char** argv) {
   }
   const fs::path skinRoot = argv[1];
   const fs::path iconRoot = argv[2];
+  // Every skin picture also at twice the density, for displays at scale 2.
   for (const Picture& p : SkinPictures()) {
-    if (!Render(skinRoot, p)) {
-      std::fprintf(stderr, "make_artwork: cannot write %s\n", (skinRoot / p.path).c_str());
-      return 1;
+    for (int ratio : {1, 2}) {
+      if (!Render(skinRoot, p, ratio)) {
+        std::fprintf(stderr, "make_artwork: cannot write %s\n", (skinRoot / PathAt(p.path, ratio)).c_str());
+        return 1;
+      }
     }
   }
   for (const Picture& p : IconPictures()) {

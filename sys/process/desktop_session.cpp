@@ -56,7 +56,13 @@ std::optional<UserIdentity> LookUpUser(uid_t uid) {
 
 }  // namespace
 
-bool HasGraphicalSession() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+bool HasGraphicalSession(const Environment& environment) {
+  const auto isSet = [&environment](std::string_view name) {
+    const auto value = environment.Get(name);
+    return value && !value->empty();
+  };
+  return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
 
 DesktopUser FindDesktopUser() {
   if (geteuid() != 0) return {};

@@ -2,12 +2,14 @@
 
 #include <optional>
 
+#include "sys/process/environment.h"
 #include "sys/process/spawn.h"
 
 namespace sys {
 
-// Whether a graphical session can show a program: DISPLAY or WAYLAND_DISPLAY is set and not empty.
-bool HasGraphicalSession();
+// Whether a graphical session can show a program started with `environment`: DISPLAY or
+// WAYLAND_DISPLAY is set in it and not empty.
+bool HasGraphicalSession(const Environment& environment);
 
 // Who sits at the desktop, as far as the installer's own rights differ from theirs.
 enum class DesktopUserKind {

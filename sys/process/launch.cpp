@@ -12,8 +12,9 @@
 
 namespace sys {
 
-bool LaunchAsDesktopUser(const std::string& program, const std::string& workingFolder) {
-  if (!HasGraphicalSession()) return false;
+bool LaunchAsDesktopUser(const std::string& program, const std::string& workingFolder,
+                         const Environment& environment) {
+  if (!HasGraphicalSession(environment)) return false;
   DesktopUser user = FindDesktopUser();
   // Never fall back to starting the product with the installer's own (root) rights.
   if (user.kind == DesktopUserKind::kUnknown) return false;
@@ -22,11 +23,13 @@ bool LaunchAsDesktopUser(const std::string& program, const std::string& workingF
   request.argv = {program};
   request.workingFolder = workingFolder;
   request.user = std::move(user.identity);
+  request.environment = environment;
   return SpawnDetached(request);
 }
 
-bool ShellOpen(const std::string& file, const std::string& parameters) {
+bool ShellOpen(const std::string& file, const std::string& parameters, const Environment& environment) {
   SpawnRequest request;
+  request.environment = environment;
   if (IsExecutableFile(file)) {
     request.program = file;
     request.argv = {file};
@@ -40,16 +43,18 @@ bool ShellOpen(const std::string& file, const std::string& parameters) {
   return SpawnDetached(request);
 }
 
-bool RegisterDll(const std::string& dllPath) {
+bool RegisterDll(const std::string& dllPath, const Environment& environment) {
   std::optional<std::string> tool = FindOnPath("regsvr32");
   if (!tool) return false;
   // Quoted so that the split gives the path back exactly, whatever characters it holds.
   const std::string commandLine = FormatText("%s /s %s", QuoteArgument(*tool).c_str(), QuoteArgument(dllPath).c_str());
-  return RunHidden(commandLine, *tool, std::string());
+  return RunHidden(commandLine, *tool, std::string(), environment);
 }
 
-bool RunHidden(const std::string& commandLine, const std::string& program, const std::string& workingFolder) {
+bool RunHidden(const std::string& commandLine, const std::string& program, const std::string& workingFolder,
+               const Environment& environment) {
   SpawnRequest request;
+  request.environment = environment;
   request.argv = SplitCommandLine(commandLine);
   if (!program.empty()) {
     request.program = program;

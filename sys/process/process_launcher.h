@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "sys/process/environment.h"
+
 namespace sys {
 
 // The ways the install steps start other programs, as one substitutable set: tests record what
@@ -13,7 +15,8 @@ struct ProcessLauncher {
   std::function<bool(const std::string& dllPath)> registerDll;
 };
 
-// The launcher that really starts programs (LaunchAsDesktopUser, ShellOpen, RegisterDll).
-ProcessLauncher SystemProcessLauncher();
+// The launcher that really starts programs (LaunchAsDesktopUser, ShellOpen, RegisterDll), each
+// with `environment`: the one the installer was given at its start.
+ProcessLauncher SystemProcessLauncher(Environment environment);
 
 }  // namespace sys

@@ -14,8 +14,6 @@
 
 #include "platform/unique_fd.h"
 
-extern char** environ;
-
 namespace sys {
 namespace {
 
@@ -41,10 +39,10 @@ void Prepare(const SpawnRequest& request, PreparedExec& out) {
   for (std::string& arg : out.argStorage) out.argv.push_back(arg.data());
   out.argv.push_back(nullptr);
 
-  // The program gets the installer's environment; one started for another account sees that
+  // The program gets the environment it is given; one started for another account sees that
   // account's home and names instead of root's.
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
+  for (const std::string& entry : request.environment.entries()) {
+    std::string_view text(entry);
     if (request.user && (StartsWithKey(text, "HOME") || StartsWithKey(text, "USER") || StartsWithKey(text, "LOGNAME"))) {
       continue;
     }

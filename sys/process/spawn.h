@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/process/environment.h"
+
 namespace sys {
 
 // The account a started program runs under, when it differs from the installer's.
@@ -22,6 +24,8 @@ struct SpawnRequest {
   std::vector<std::string> argv;      // argv[0] included; empty means { program }
   std::string workingFolder;          // empty: the installer's current folder
   std::optional<UserIdentity> user;   // switch to this account before the program starts
+  Environment environment;            // what the program gets (with HOME, USER and LOGNAME
+                                      // replaced for another account)
 };
 
 // Starts a program that lives on independently: it runs in a session of its own (so it survives

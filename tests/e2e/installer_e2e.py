@@ -59,6 +59,7 @@ def check(condition: bool, message: str) -> None:
 PRODUCT = """#!/bin/sh
 # Stands in for the product: records that it ran, as which process, where and how.
 printf 'pid=%s ppid=%s cwd=%s args=%s\\n' "$$" "$PPID" "$(pwd)" "$*" >> "$HOME/brellix-ran.txt"
+env > "$HOME/.brellix-env-$$" && mv "$HOME/.brellix-env-$$" "$HOME/brellix-env-$$.txt"
 """
 UNINSTALLER = "#!/bin/sh\necho uninstall\n"
 
@@ -154,6 +155,8 @@ class Run:
         # GTK and fontconfig keep caches for the life of the process; leak reports of a sanitized
         # build would only be about them.
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        env.pop("GDK_GL", None)
+        env["VANTORIA_E2E_DESKTOP"] = str(self.home.home)  # what the product must still see
         return env
 
     def launch(self, label: str = "installer") -> subprocess.Popen:
@@ -326,6 +329,13 @@ def case_whole_install(run: Run) -> None:
     fields = dict(f.split("=", 1) for f in lines[0].split(" ") if "=" in f)
     check(int(fields["pid"]) != process.pid, "the product ran inside the installer's process")
     check(lines[0].split("cwd=", 1)[1].startswith(str(install_dir)), f"the product's working folder: {lines[0]}")
+    # It got the environment the installer was given, not what the installer set for itself.
+    product_env = wait_until(lambda: (run.home.home / f"brellix-env-{fields['pid']}.txt").read_text().splitlines()
+                             if (run.home.home / f"brellix-env-{fields['pid']}.txt").exists() else None,
+                             10, what="the product's environment")
+    check(f"VANTORIA_E2E_DESKTOP={run.home.home}" in product_env, "the product lost the desktop's environment")
+    check(not any(line.startswith("GDK_GL=") for line in product_env),
+          "the product inherited GDK_GL: " + " ".join(l for l in product_env if l.startswith("GDK_")))
 
     # Statistics: in order, signed, with the stored machine id.
     events = run.events()
@@ -465,11 +475,11 @@ def case_licence_and_agreement(run: Run) -> None:
     run.installer.click("btn_user", PAGE_WELCOME)
     run.installer.wait_page(PAGE_LICENCE, 5)
     shot = run.screen.window_shot(run.installer.geometry, run.work / "screens/licence-window.png")
-    text_area = run.layout.rect("edt_shouquan", PAGE_LICENCE)
+    text_area = run.installer.window_rect("edt_shouquan", PAGE_LICENCE)
     check(not blank(shot, text_area), f"the licence text area is blank (see {shot})")
     # The toolkit's rendering of the page without a text: the window must differ from it.
     empty = Layout(run.layout.render_tool, run.layout.skin_dir, run.work / "layout-empty")
-    check(body_difference(shot, empty.picture(PAGE_LICENCE)) > 2000, "the licence page looks like its empty layout")
+    check(body_difference(shot, empty.picture(PAGE_LICENCE), shot_shadow=run.installer.shadow) > 2000, "the licence page looks like its empty layout")
     run.installer.click("opt_back", PAGE_LICENCE)
     run.installer.wait_page(PAGE_WELCOME, 5)
 
@@ -537,7 +547,8 @@ def case_custom_folder(run: Run) -> None:
                          texts={**run.layout.texts, "savepath": expected_dir})
     with_default = Layout(run.layout.render_tool, run.layout.skin_dir, run.work / "layout-default",
                           texts={**run.layout.texts, "savepath": f"{run.home.install_dir}/"})
-    near, far = body_difference(shot, with_chosen.picture(PAGE_CUSTOM)), body_difference(shot, with_default.picture(PAGE_CUSTOM))
+    near = body_difference(shot, with_chosen.picture(PAGE_CUSTOM), shot_shadow=run.installer.shadow)
+    far = body_difference(shot, with_default.picture(PAGE_CUSTOM), shot_shadow=run.installer.shadow)
     check(near < far, f"the custom page does not show {expected_dir} (differences: {near} vs default {far}; {shot})")
 
     run.installer.click("installPage", PAGE_CUSTOM)

@@ -58,13 +58,19 @@ constexpr const char* kLayouts[] = {
 
 std::uint32_t Alpha(std::uint32_t pixel) { return pixel >> 24; }
 
-TEST_F(SkinArchiveTest, HoldsEveryPictureAtItsExactSize) {
+// "name@2x.png": the twin of a picture drawn at twice the density for displays at scale 2.
+std::string DenseTwin(const std::string& entry) { return entry.substr(0, entry.rfind('.')) + "@2x.png"; }
+
+TEST_F(SkinArchiveTest, HoldsEveryPictureAtItsExactSizeAndItsTwinAtTwice) {
   for (const PictureCase& c : kPictures) {
-    SCOPED_TRACE(c.entry);
-    const std::optional<PictureSize> size = PngSize(Entry(c.entry));
-    ASSERT_TRUE(size.has_value()) << "not a readable PNG";
-    EXPECT_EQ(size->width, c.width);
-    EXPECT_EQ(size->height, c.height);
+    for (int ratio : {1, 2}) {
+      const std::string entry = ratio == 1 ? std::string(c.entry) : DenseTwin(c.entry);
+      SCOPED_TRACE(entry);
+      const std::optional<PictureSize> size = PngSize(Entry(entry));
+      ASSERT_TRUE(size.has_value()) << "not a readable PNG";
+      EXPECT_EQ(size->width, c.width * ratio);
+      EXPECT_EQ(size->height, c.height * ratio);
+    }
   }
 }
 
@@ -74,7 +80,10 @@ TEST_F(SkinArchiveTest, HoldsExactlyTheSkinAndAFolderEntryForEveryFolder) {
   EXPECT_EQ(present.size(), names.size()) << "an entry name repeats";
 
   std::set<std::string> expected;
-  for (const PictureCase& c : kPictures) expected.insert(c.entry);
+  for (const PictureCase& c : kPictures) {
+    expected.insert(c.entry);
+    expected.insert(DenseTwin(c.entry));
+  }
   for (const char* layout : kLayouts) expected.insert(layout);
   for (const char* folder : {"themes/", "themes/default/", "themes/default/qmvt/", "themes/default/public/",
                              "themes/default/public/bk/", "themes/default/public/vscrollbar/",

@@ -1,5 +1,6 @@
-// A real GTK window under a private Xvfb server: it appears at body size plus its shadow, and a
-// click that xdotool makes at a button's rectangle reaches the window's click handler.
+// A real GTK window under a private Xvfb server: it appears at body size (a bare X server has no
+// compositor, so no shadow: tests/toolkit/display_test.py looks at both cases), and a click that
+// xdotool makes at a button's rectangle reaches the window's click handler.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -116,7 +117,7 @@ bool PumpUntil(Pred done, std::chrono::milliseconds limit) {
   return true;
 }
 
-TEST(GtkWindow, AppearsWithItsShadowAndTakesARealClick) {
+TEST(GtkWindow, AppearsAtBodySizeWithoutACompositorAndTakesARealClick) {
   if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
   PrivateXServer server;
   ASSERT_TRUE(server.ready()) << "Xvfb did not start";
@@ -140,14 +141,15 @@ TEST(GtkWindow, AppearsWithItsShadowAndTakesARealClick) {
     PumpUntil([] { return false; }, std::chrono::milliseconds(300));
 
     GdkWindow* gdkWindow = gtk_widget_get_window(host->widget());
-    EXPECT_EQ(gdk_window_get_width(gdkWindow), 360 + 2 * 14);
-    EXPECT_EQ(gdk_window_get_height(gdkWindow), 180 + 2 * 14);
+    EXPECT_FALSE(host->IsComposited());
+    EXPECT_EQ(gdk_window_get_width(gdkWindow), 360);
+    EXPECT_EQ(gdk_window_get_height(gdkWindow), 180);
     int originX = 0;
     int originY = 0;
     gdk_window_get_origin(gdkWindow, &originX, &originY);
     // Centred in the 1280x800 screen (no window manager, so no panels).
-    EXPECT_EQ(originX, (1280 - 388) / 2);
-    EXPECT_EQ(originY, (800 - 208) / 2);
+    EXPECT_EQ(originX, (1280 - 360) / 2);
+    EXPECT_EQ(originY, (800 - 180) / 2);
 
     const Rect target = window.FindControl("btn_cancel")->rect();
     const std::string x = std::to_string(originX + target.left + target.width() / 2);

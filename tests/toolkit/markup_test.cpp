@@ -101,6 +101,17 @@ TEST_F(LayoutFixture, EntitiesWhiteSpaceAndWrittenOrder) {
   EXPECT_EQ(b->width(), Length::Fixed(70));
 }
 
+// White space in attribute values stays as written: literal tabs and line breaks too (an XML
+// parser's default mode would turn them into blanks), in layouts and in global classes alike.
+TEST_F(LayoutFixture, TabsAndLineBreaksInAttributeValuesStayAsWritten) {
+  auto w = Load("<VBox><Label name=\"l\" text=\"一\t二\n三\r\n四\" tooltiptext=\"a\tb\"/></VBox>");
+  EXPECT_EQ(w->FindControl("l")->text(), "一\t二\n三\n四");  // XML's line-end rule: CR LF is LF
+  EXPECT_EQ(w->FindControl("l")->tooltip(), "a\tb");
+  GlobalResources globals;
+  ASSERT_TRUE(globals.LoadFromXml("<Global><Class name=\"c\" text=\"x\ty\nz\"/></Global>"));
+  EXPECT_EQ(*globals.Class("c"), (AttributeList{{"text", "x\ty\nz"}}));
+}
+
 TEST_F(LayoutFixture, DefaultsOfEachControl) {
   auto w = Load(
       "<VBox name=\"v\"><HBox name=\"h\"/><Label name=\"l\"/><Button name=\"b\"/><CheckBox name=\"c\"/>"

@@ -44,6 +44,7 @@ struct Scene {
   const char* reference;
   const char* layout;
   std::function<void(Window&)> prepare;
+  int scalePercent = 100;  // "@2x" references: the display at scale 2, pictures from the 2x set
 };
 
 const Scene kScenes[] = {
@@ -54,6 +55,12 @@ const Scene kScenes[] = {
     {"page4-licence.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 4); }},
     {"popup-exit.png", "popwnd.xml", [](Window& w) { w.FindControl("title")->SetText("您确定要退出安装吗？"); }},
     {"popup-info.png", "popwnd.xml", [](Window& w) { toolkit_test::ApplyErrorNotice(w); }},
+    {"page0-welcome@2x.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 0); }, 200},
+    {"page1-custom@2x.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 1); }, 200},
+    {"page2-progress@2x.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 2); }, 200},
+    {"page3-finish@2x.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 3); }, 200},
+    {"page4-licence@2x.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 4); }, 200},
+    {"popup-exit@2x.png", "popwnd.xml", [](Window& w) { w.FindControl("title")->SetText("您确定要退出安装吗？"); }, 200},
 };
 
 // Differences a different build of the font rasteriser may make stay below these bounds; a
@@ -91,7 +98,7 @@ class Rendering : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(Rendering, MatchesTheReferenceImage) {
   const Scene& scene = GetParam();
-  auto kit = toolkit_test::StartRealSkin();
+  auto kit = toolkit_test::StartRealSkin(scene.scalePercent);
   ASSERT_NE(kit, nullptr);
   LayoutWindow w(*kit, "qmvt", scene.layout);
   ASSERT_TRUE(w.Create(nullptr, "render")) << w.create_error();
@@ -120,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, Rendering, ::testing::ValuesIn(kScenes), [](cons
   std::string name = paramInfo.param.reference;
   name = name.substr(0, name.find('.'));
   for (char& c : name) {
-    if (c == '-') c = '_';
+    if (c == '-' || c == '@') c = '_';
   }
   return name;
 });

@@ -53,7 +53,7 @@ class InstallerSessionTest : public testsupport::IsolatedHomeTest {
  protected:
   // The real services, less the network, the launcher and the identity.
   ui::WindowServices Services() {
-    ui::WindowServices s = ui::DefaultWindowServices(profile_);
+    ui::WindowServices s = ui::DefaultWindowServices(profile_, sys::Environment::OfThisProcess());
     s.computeIdentity = [] {
       app::Identity id;
       id.appId = "qmvt";

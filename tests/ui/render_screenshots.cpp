@@ -1,9 +1,12 @@
 // Draws the installer's five pages and both popup variants with the real window code through the
 // headless host, for people to look at:
-//   ui_render_screenshots OUTPUT_FOLDER
+//   ui_render_screenshots OUTPUT_FOLDER [SCALE_PERCENT]
+// At a scale other than 100 the pictures are drawn as a display at that scale shows them (the
+// pictures' 2x set from 150 %), and their names end in "@2x" for 200, "@<scale>" otherwise.
 // Nothing leaves the machine: the statistics, the job and the launcher are left out, and the
 // folder and free space shown are fixed so the pictures do not depend on who draws them.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,16 +32,23 @@ bool Save(const toolkit::Window& window, const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ui_render_screenshots OUTPUT_FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: ui_render_screenshots OUTPUT_FOLDER [SCALE_PERCENT]\n");
     return 2;
   }
+  const int scale = argc == 3 ? std::atoi(argv[2]) : 100;
+  if (scale <= 0) {
+    std::fprintf(stderr, "ui_render_screenshots: the scale is a percentage above 0\n");
+    return 2;
+  }
+  const std::string suffix = scale == 100 ? "" : scale == 200 ? "@2x" : "@" + std::to_string(scale);
+  const auto name = [&suffix](const char* stem) { return std::string(stem) + suffix + ".png"; };
   const std::filesystem::path out = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
 
   const app::InstallerProfile& profile = app::CompiledProfile();
-  ui::WindowServices services = ui::DefaultWindowServices(profile);
+  ui::WindowServices services = ui::DefaultWindowServices(profile, sys::Environment::OfThisProcess());
   services.computeIdentity = [] {
     app::Identity id;
     id.osBits = 64;
@@ -56,6 +66,7 @@ int main(int argc, char** argv) {
 
   toolkit::ToolkitOptions options;
   options.host = toolkit::HostKind::kHeadless;
+  options.scalePercent = scale;
   toolkit::Toolkit kit(std::make_shared<ui::ZipSkinSource>(resources::SkinArchive()), options);
   if (!kit.Start("", "themes\\default", "lang\\zh_CN")) {
     std::fprintf(stderr, "ui_render_screenshots: the skin's global.xml cannot be read\n");
@@ -71,30 +82,30 @@ int main(int argc, char** argv) {
   window->ShowWindow();
   toolkit::HeadlessDriver driver(*window);
 
-  bool ok = Save(*window, out / "page0-welcome.png");
+  bool ok = Save(*window, out / name("page0-welcome"));
   driver.Click("opt_custom");
-  ok = Save(*window, out / "page1-custom.png") && ok;
+  ok = Save(*window, out / name("page1-custom")) && ok;
   driver.Click("opt_back");
   driver.Click("btn_user");
-  ok = Save(*window, out / "page4-licence.png") && ok;
+  ok = Save(*window, out / name("page4-licence")) && ok;
   driver.Click("opt_back");
   driver.Click("installPage");
   window->OnDownloadProgress(1000, 730);
-  ok = Save(*window, out / "page2-progress.png") && ok;
+  ok = Save(*window, out / name("page2-progress")) && ok;
   window->ShowFinishPage();
-  ok = Save(*window, out / "page3-finish.png") && ok;
+  ok = Save(*window, out / name("page3-finish")) && ok;
 
   window->ShowPage(2);
   window->ShowExitConfirmation();
   if (ui::MessageWnd* popup = window->open_popup()) {
-    ok = Save(*popup, out / "popup-exit.png") && ok;
+    ok = Save(*popup, out / name("popup-exit")) && ok;
     popup->Close(0);
   } else {
     ok = false;
   }
   ui::MessageWnd* notice = ui::MessageWnd::ShowOver(*window, ui::MessageWnd::Variant::kErrorNotice);
   if (notice != nullptr) {
-    ok = Save(*notice, out / "popup-error.png") && ok;
+    ok = Save(*notice, out / name("popup-error")) && ok;
     notice->Close(0);
   } else {
     ok = false;

@@ -46,10 +46,4 @@ const ImageSpec& Button::StateImage() const {
 
 void Button::PaintStateImages(cairo_t* cr) { DrawImageSpec(cr, StateImage(), rect()); }
 
-Argb Button::CurrentTextColour() const {
-  if (IsPushed() && IsHot() && pushedTextColour_) return *pushedTextColour_;
-  if ((IsHot() || IsPushed()) && hotTextColour_) return *hotTextColour_;
-  return Label::CurrentTextColour();
-}
-
 }  // namespace toolkit

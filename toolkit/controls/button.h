@@ -22,7 +22,6 @@ class Button : public Label {
 
  protected:
   void PaintStateImages(cairo_t* cr) override;
-  Argb CurrentTextColour() const override;
   // The image for the unticked states: pushed, hot or normal, each falling back to the next.
   const ImageSpec& StateImage() const;
 };

@@ -180,8 +180,10 @@ Size Control::ImageNaturalSize(const ImageSpec& spec) const {
   Rect part;
   if (spec.source) {
     part = *spec.source;
-  } else if (cairo_surface_t* image = owner_->LoadImage(spec.file)) {
-    part = {0, 0, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image)};
+  } else if (const SkinImage image = owner_->LoadImage(spec.file)) {
+    const int ratio = std::max(1, image.pixelRatio);
+    part = {0, 0, cairo_image_surface_get_width(image.surface) / ratio,
+            cairo_image_surface_get_height(image.surface) / ratio};
   }
   return {Scale(std::max(0, part.width())), Scale(std::max(0, part.height()))};
 }

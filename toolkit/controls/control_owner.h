@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "toolkit/geometry.h"
+#include "toolkit/paint/skin_image.h"
 
 namespace toolkit {
 
@@ -17,8 +18,11 @@ class ControlOwner {
  public:
   virtual const GlobalResources& globals() const = 0;
   virtual int scale_percent() const = 0;
-  // An image of the window's skin folder (a name as the layout writes it), decoded and cached.
-  virtual cairo_surface_t* LoadImage(std::string_view file) = 0;
+  // The scale text is set at: the display scale times the desktop's text scale (font DPI).
+  virtual int text_scale_percent() const { return scale_percent(); }
+  // An image of the window's skin folder (a name as the layout writes it), decoded and cached:
+  // its "@2x" twin where the display scale wants one and the skin has it.
+  virtual SkinImage LoadImage(std::string_view file) = 0;
   virtual void InvalidateRect(const Rect& rect) = 0;
   virtual void RequestLayout() = 0;
   virtual void RequestFocus(Control* control) = 0;

@@ -59,7 +59,7 @@ TextStyle Label::MakeStyle() const {
   TextStyle style;
   if (owner() != nullptr) {
     style.font = owner()->globals().Font(fontId_);
-    style.scalePercent = owner()->scale_percent();
+    style.scalePercent = owner()->text_scale_percent();
   }
   style.colour = CurrentTextColour();
   style.hAlign = hAlign_;
@@ -69,13 +69,38 @@ TextStyle Label::MakeStyle() const {
   return style;
 }
 
-Argb Label::CurrentTextColour() const { return normalTextColour_.value_or(0xff000000); }
+Argb Label::CurrentTextColour() const {
+  if (IsPushed() && IsHot() && pushedTextColour_) return *pushedTextColour_;
+  if ((IsHot() || IsPushed()) && hotTextColour_) return *hotTextColour_;
+  return normalTextColour_.value_or(0xff000000);
+}
+
+bool Label::OnMouse(const MouseEvent& event) {
+  switch (event.type) {
+    case MouseEvent::Type::kDown:
+      if (event.button != 1) return false;
+      SetPushed(true);
+      return true;
+    case MouseEvent::Type::kUp:
+      if (event.button != 1) return false;
+      SetPushed(false);
+      return true;
+    default:
+      return Control::OnMouse(event);
+  }
+}
 
 Size Label::EstimateContent(Size available) {
   Size size = Control::EstimateContent(available);
   if (text().empty()) return size;
-  const int wrapWidth = width().IsFixed() ? width().pixels - textPadding_.left - textPadding_.right : -1;
-  const Size textSize = MeasureText(text(), MakeStyle(), singleLine_ ? -1 : std::max(1, wrapWidth));
+  // Wrapped text wraps at the label's own width, or for an automatic width at the width offered;
+  // with no width to go by it keeps to its own line breaks.
+  int wrapWidth = -1;
+  if (!singleLine_) {
+    const int outer = width().IsFixed() ? width().pixels : available.width;
+    if (outer > 0) wrapWidth = std::max(1, outer - textPadding_.left - textPadding_.right);
+  }
+  const Size textSize = MeasureText(text(), MakeStyle(), wrapWidth);
   size.width = std::max(size.width, textSize.width + textPadding_.left + textPadding_.right);
   size.height = std::max(size.height, textSize.height + textPadding_.top + textPadding_.bottom);
   return size;

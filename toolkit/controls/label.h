@@ -10,7 +10,10 @@ namespace toolkit {
 
 // Text on a background. Without "align" the text sits at the top left; "left" keeps it at the
 // left and the top, "center" centres it across and leaves its vertical place alone. A label holds
-// its text on one line unless "singleline" is false, in which case it wraps at its width.
+// its text on one line unless "singleline" is false, in which case it wraps at its width (a label
+// of automatic width wraps at the width its box offers and otherwise keeps its own line breaks).
+// Under the mouse it shows its hot text colour, and while pressed (where a press does not move
+// the window) its pushed one.
 class Label : public Control {
  public:
   Label();
@@ -18,6 +21,7 @@ class Label : public Control {
 
   bool SetAttribute(std::string_view name, std::string_view value) override;
   Size EstimateContent(Size available) override;
+  bool OnMouse(const MouseEvent& event) override;
 
   const std::string& font_id() const { return fontId_; }
   void SetFont(std::string fontId);
@@ -30,7 +34,8 @@ class Label : public Control {
 
  protected:
   void PaintText(cairo_t* cr) override;
-  // The colour for the current state; subclasses with hot and pushed states override.
+  // The colour for the current state: pushed (while hot), hot, else normal; each state without a
+  // colour of its own falls back to the next.
   virtual Argb CurrentTextColour() const;
   TextStyle MakeStyle() const;
 

@@ -109,8 +109,13 @@ bool RichEdit::OnMouse(const MouseEvent& event) {
         Invalidate();
       }
       return true;
+    case MouseEvent::Type::kEnter:
+      scrollBar_.SetHostHot(true);
+      Invalidate();
+      return Label::OnMouse(event);
     case MouseEvent::Type::kLeave:
       scrollBar_.SetHot(false);
+      scrollBar_.SetHostHot(false);
       Invalidate();
       return Label::OnMouse(event);
     default:
@@ -144,7 +149,8 @@ void RichEdit::PaintText(cairo_t* cr) {
     DrawText(cr, text(), box, style);
     cairo_restore(cr);
   }
-  if (wantVScroll_) scrollBar_.Paint(cr);
+  // A thumb still fading asks for the next frame.
+  if (wantVScroll_ && scrollBar_.Paint(cr) && owner() != nullptr) owner()->InvalidateRect(scrollBar_.track());
 }
 
 }  // namespace toolkit

@@ -16,6 +16,7 @@ void VScrollBar::ApplyAttributes(const AttributeList& attributes) {
     else if (name == "thumbpushedimage") thumbPushed_ = ParseImage(value);
     else if (name == "bknormalimage") bkNormal_ = ParseImage(value);
     else if (name == "bkhotimage") bkHot_ = ParseImage(value);
+    else if (name == "fadealpha") fadeAlpha_ = ParseFlag(value);
   }
 }
 
@@ -43,11 +44,36 @@ Rect VScrollBar::ThumbRect() const {
   return {track_.left, top, track_.right, top + thumb};
 }
 
+int VScrollBar::OpacityToward(bool wanted, Clock::time_point now) const {
+  const int target = wanted ? 255 : 0;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - fadeStart_);
+  if (elapsed >= kFadeTime || elapsed.count() < 0) return target;
+  return fadeFrom_ + static_cast<int>((target - fadeFrom_) * elapsed.count() / kFadeTime.count());
+}
+
+void VScrollBar::Refade(bool wasWanted, Clock::time_point now) {
+  if (wasWanted == ThumbWanted()) return;
+  fadeFrom_ = OpacityToward(wasWanted, now);
+  fadeStart_ = now;
+}
+
+void VScrollBar::SetHostHot(bool hot, Clock::time_point now) {
+  const bool was = ThumbWanted();
+  hostHot_ = hot;
+  Refade(was, now);
+}
+
+int VScrollBar::ThumbOpacity(Clock::time_point now) const {
+  return fadeAlpha_ ? OpacityToward(ThumbWanted(), now) : 255;
+}
+
 bool VScrollBar::OnPress(Point p) {
   if (!IsNeeded() || !track_.Contains(p)) return false;
   const Rect thumb = ThumbRect();
   if (thumb.Contains(p)) {
+    const bool was = ThumbWanted();
     dragging_ = true;
+    Refade(was, Clock::now());
     dragStartY_ = p.y;
     dragStartOffset_ = offset_;
     return true;
@@ -65,17 +91,27 @@ bool VScrollBar::OnDrag(Point p) {
   return SetOffset(dragStartOffset_ + static_cast<int>(delta));
 }
 
-void VScrollBar::OnRelease() { dragging_ = false; }
+void VScrollBar::OnRelease() {
+  const bool was = ThumbWanted();
+  dragging_ = false;
+  Refade(was, Clock::now());
+}
 
-void VScrollBar::Paint(cairo_t* cr) {
-  if (!IsNeeded() || owner_ == nullptr) return;
+bool VScrollBar::Paint(cairo_t* cr, Clock::time_point now) {
+  if (!IsNeeded() || owner_ == nullptr) return false;
   const int scale = owner_->scale_percent();
   const ImageSpec& bk = (hot_ || dragging_) && !bkHot_.IsEmpty() ? bkHot_ : bkNormal_;
   if (!bk.IsEmpty()) DrawImage(cr, owner_->LoadImage(bk.file), bk, track_, scale);
   const ImageSpec* thumb = &thumbNormal_;
   if (dragging_ && !thumbPushed_.IsEmpty()) thumb = &thumbPushed_;
   else if ((hot_ || dragging_) && !thumbHot_.IsEmpty()) thumb = &thumbHot_;
-  if (!thumb->IsEmpty()) DrawImage(cr, owner_->LoadImage(thumb->file), *thumb, ThumbRect(), scale);
+  const int opacity = ThumbOpacity(now);
+  if (!thumb->IsEmpty() && opacity > 0) {
+    ImageSpec faded = *thumb;
+    faded.fade = faded.fade * opacity / 255;
+    DrawImage(cr, owner_->LoadImage(faded.file), faded, ThumbRect(), scale);
+  }
+  return fadeAlpha_ && opacity != (ThumbWanted() ? 255 : 0);
 }
 
 }  // namespace toolkit

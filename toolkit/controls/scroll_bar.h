@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <functional>
 
 #include "toolkit/controls/control_owner.h"
@@ -15,6 +16,9 @@ namespace toolkit {
 // visible share of the content. Styled by a class attribute list (width, thumb and track images
 // per state); it has no arrow buttons. Not a control of the tree: its host control places it and
 // forwards the mouse.
+//
+// With "fadealpha" true in its style the thumb is shown only while the mouse is over the host
+// control (or drags the thumb): it fades in when the mouse comes and out when it goes.
 class VScrollBar {
  public:
   explicit VScrollBar(ControlOwner* owner) : owner_(owner) {}
@@ -39,7 +43,16 @@ class VScrollBar {
   void SetHot(bool hot) { hot_ = hot; }
   bool dragging() const { return dragging_; }
 
-  void Paint(cairo_t* cr);
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kFadeTime{200};
+  bool fades() const { return fadeAlpha_; }
+  // The mouse came over (true) or left (false) the host control.
+  void SetHostHot(bool hot, Clock::time_point now = Clock::now());
+  // The thumb's opacity at `now`, 0 to 255: always 255 without "fadealpha".
+  int ThumbOpacity(Clock::time_point now) const;
+
+  // True while the thumb is still fading: the host paints the bar again.
+  bool Paint(cairo_t* cr, Clock::time_point now = Clock::now());
 
  private:
   ControlOwner* owner_;
@@ -49,6 +62,10 @@ class VScrollBar {
   ImageSpec thumbPushed_;
   ImageSpec bkNormal_;
   ImageSpec bkHot_;
+  bool fadeAlpha_ = false;
+  bool hostHot_ = false;
+  int fadeFrom_ = 0;  // the opacity when the current fade began
+  Clock::time_point fadeStart_{};
   Rect track_;
   int content_ = 0;
   int view_ = 0;
@@ -57,6 +74,12 @@ class VScrollBar {
   bool dragging_ = false;
   int dragStartY_ = 0;
   int dragStartOffset_ = 0;
+
+  bool ThumbWanted() const { return hostHot_ || dragging_; }
+  // The opacity at `now` of the fade under way, heading for shown (`wanted`) or hidden.
+  int OpacityToward(bool wanted, Clock::time_point now) const;
+  // Starts a fade towards what ThumbWanted says, from the opacity of the moment.
+  void Refade(bool wasWanted, Clock::time_point now);
 };
 
 }  // namespace toolkit

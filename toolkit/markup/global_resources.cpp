@@ -10,7 +10,10 @@ namespace toolkit {
 
 bool GlobalResources::LoadFromXml(std::string_view xml) {
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  // Attribute values keep their tabs and line breaks as written (the parser's default mode would
+  // turn them into blanks).
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_utf8);
   if (!parsed) return false;
   const pugi::xml_node root = doc.document_element();
   if (std::strcmp(root.name(), "Global") != 0) return false;

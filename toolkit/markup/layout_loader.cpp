@@ -33,7 +33,10 @@ std::unique_ptr<Control> Build(const pugi::xml_node& node, ControlOwner* owner, 
 LayoutLoadResult LoadLayout(std::string_view xml, ControlOwner* owner) {
   LayoutLoadResult result;
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  // Attribute values keep their tabs and line breaks as written (the parser's default mode would
+  // turn them into blanks).
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_utf8);
   if (!parsed) {
     result.error = std::string("layout is not well-formed XML: ") + parsed.description();
     return result;

@@ -38,11 +38,17 @@ void DrawCell(cairo_t* cr, cairo_surface_t* image, const Rect& src, const Rect& 
 
 }  // namespace
 
-void DrawImage(cairo_t* cr, cairo_surface_t* image, const ImageSpec& spec, const Rect& box, int scalePercent) {
+void DrawImage(cairo_t* cr, const SkinImage& skinImage, const ImageSpec& spec, const Rect& box, int scalePercent) {
+  cairo_surface_t* image = skinImage.surface;
   if (image == nullptr || spec.fade <= 0) return;
+  const int ratio = std::max(1, skinImage.pixelRatio);
   const int imageWidth = cairo_image_surface_get_width(image);
   const int imageHeight = cairo_image_surface_get_height(image);
-  Rect src = spec.source.value_or(Rect{0, 0, imageWidth, imageHeight});
+  Rect src{0, 0, imageWidth, imageHeight};
+  if (spec.source) {
+    const Rect s = *spec.source;
+    src = {s.left * ratio, s.top * ratio, s.right * ratio, s.bottom * ratio};
+  }
   src = src.Intersect({0, 0, imageWidth, imageHeight});
   if (src.IsEmpty()) return;
 
@@ -56,13 +62,13 @@ void DrawImage(cairo_t* cr, cairo_surface_t* image, const ImageSpec& spec, const
   if (dst.IsEmpty()) return;
 
   // Corners never take more than the part they border, in the image or on the screen.
-  Insets sc = spec.corner;
+  Insets sc{spec.corner.left * ratio, spec.corner.top * ratio, spec.corner.right * ratio, spec.corner.bottom * ratio};
   sc.left = std::clamp(sc.left, 0, src.width());
   sc.right = std::clamp(sc.right, 0, src.width() - sc.left);
   sc.top = std::clamp(sc.top, 0, src.height());
   sc.bottom = std::clamp(sc.bottom, 0, src.height() - sc.top);
-  Insets dc{ScaleValue(sc.left, scalePercent), ScaleValue(sc.top, scalePercent), ScaleValue(sc.right, scalePercent),
-            ScaleValue(sc.bottom, scalePercent)};
+  const auto onScreen = [&](int imagePixels) { return ScaleValue(imagePixels, scalePercent) / ratio; };
+  Insets dc{onScreen(sc.left), onScreen(sc.top), onScreen(sc.right), onScreen(sc.bottom)};
   if (dc.left + dc.right > dst.width()) {
     const int total = dc.left + dc.right;
     dc.left = dst.width() * dc.left / total;

@@ -45,4 +45,17 @@ bool StaysInsideRoot(std::string_view normalizedPath) {
   return !(normalizedPath == ".." || normalizedPath.starts_with("../"));
 }
 
+std::string HighDensityName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  // A leading dot starts a hidden name, not an extension.
+  const bool hasExtension = dot != std::string_view::npos && dot > nameStart;
+  const size_t at = hasExtension ? dot : path.size();
+  std::string name(path.substr(0, at));
+  name += "@2x";
+  name += path.substr(at);
+  return name;
+}
+
 }  // namespace toolkit

@@ -15,6 +15,10 @@ std::string NormalizeSkinPath(std::string_view path);
 // name, then normalises the result.
 std::string JoinSkinPath(std::string_view folder, std::string_view name);
 
+// The name of a picture's twin drawn at twice the pixel density: "@2x" before the extension of
+// the last segment ("qmvt/bg.png" -> "qmvt/bg@2x.png"; "a.b/c" -> "a.b/c@2x").
+std::string HighDensityName(std::string_view path);
+
 // True when a normalised path has no leading ".." segment, i.e. it names something below the root.
 bool StaysInsideRoot(std::string_view normalizedPath);
 

@@ -39,6 +39,21 @@ bool InitGtk() {
   return ok;
 }
 
+DisplayScale QueryDisplayScale() {
+  DisplayScale scale;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return scale;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) scale.scalePercent = 100 * std::clamp(gdk_monitor_get_scale_factor(monitor), 1, 8);
+  // GTK's font resolution, in 1024ths of a dot per inch; -1 when the desktop sets none. It is
+  // the text scale alone: a display scale the desktop sets is taken out of it already.
+  gint dpi = -1;
+  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+  if (dpi > 0) scale.textScalePercent = std::clamp(static_cast<int>(std::lround(dpi / 1024.0 / 96.0 * 100.0)), 50, 400);
+  return scale;
+}
+
 // Signal handlers: each turns a GDK event into a message and hands it to the window. The window
 // may close itself while handling one; Destroy disconnects every handler first, so nothing here
 // runs for a destroyed host.
@@ -172,6 +187,19 @@ GtkHost::GtkHost(Window& window) : window_(window) {
   g_signal_connect(widget_, "focus-out-event", G_CALLBACK(Handlers::Focus), target);
   g_signal_connect(widget_, "query-tooltip", G_CALLBACK(Handlers::QueryTooltip), target);
   g_signal_connect_swapped(widget_, "realize", G_CALLBACK(+[](gpointer host) { HostOf(host)->SetInputRect(HostOf(host)->inputRect_); }), this);
+  compositedHandler_ = g_signal_connect_swapped(gtk_widget_get_screen(widget_), "composited-changed",
+                                                G_CALLBACK(+[](gpointer host) { HostOf(host)->OnCompositedChanged(); }),
+                                                this);
+}
+
+bool GtkHost::IsComposited() const {
+  return widget_ != nullptr && gdk_screen_is_composited(gtk_widget_get_screen(widget_)) != FALSE;
+}
+
+void GtkHost::OnCompositedChanged() {
+  if (!widget_) return;
+  window_.OnCompositingChanged();
+  ApplyInputRect();
 }
 
 GtkHost::~GtkHost() { Destroy(); }
@@ -189,14 +217,17 @@ void GtkHost::SetSize(Size size) {
   gtk_window_resize(GTK_WINDOW(widget_), size.width / s, size.height / s);
 }
 
+// The window works in device pixels throughout; GDK places windows in logical ones.
 void GtkHost::Move(Point topLeft) {
-  if (widget_) gtk_window_move(GTK_WINDOW(widget_), topLeft.x, topLeft.y);
+  const int s = DeviceScale();
+  if (widget_) gtk_window_move(GTK_WINDOW(widget_), topLeft.x / s, topLeft.y / s);
 }
 
 Point GtkHost::Position() const {
   Point p;
   if (widget_) gtk_window_get_position(GTK_WINDOW(widget_), &p.x, &p.y);
-  return p;
+  const int s = DeviceScale();
+  return {p.x * s, p.y * s};
 }
 
 Rect GtkHost::WorkArea() const {
@@ -211,7 +242,8 @@ Rect GtkHost::WorkArea() const {
   if (monitor == nullptr) return {0, 0, 1280, 800};
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
-  return Rect::FromXywh(area.x, area.y, area.width, area.height);
+  const int s = widget_ ? DeviceScale() : std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return Rect::FromXywh(area.x * s, area.y * s, area.width * s, area.height * s);
 }
 
 void GtkHost::Show(bool activate) {
@@ -334,6 +366,9 @@ void GtkHost::ApplyInputRect() {
   const cairo_rectangle_int_t r{inputRect_.left / s, inputRect_.top / s, inputRect_.width() / s, inputRect_.height() / s};
   cairo_region_t* region = cairo_region_create_rectangle(&r);
   gtk_widget_input_shape_combine_region(widget_, region);
+  // Without a compositor nothing outside the body may show: the shadow's pixels would be black.
+  // Under one the whole window shows, the shadow blended with the desktop.
+  gtk_widget_shape_combine_region(widget_, IsComposited() ? nullptr : region);
   cairo_region_destroy(region);
 }
 
@@ -346,6 +381,10 @@ void GtkHost::Destroy() {
   if (!widget_) return;
   GtkWidget* widget = widget_;
   widget_ = nullptr;
+  if (compositedHandler_ != 0) {
+    g_signal_handler_disconnect(gtk_widget_get_screen(widget), compositedHandler_);
+    compositedHandler_ = 0;
+  }
   g_signal_handlers_disconnect_by_data(widget, &window_);
   g_signal_handlers_disconnect_by_data(widget, this);
   GdkDisplay* display = gtk_widget_get_display(widget);

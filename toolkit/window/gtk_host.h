@@ -15,8 +15,16 @@ class Window;
 // Opens the GTK display once for the process; false when there is none (no DISPLAY / Wayland).
 bool InitGtk();
 
+struct DisplayScale {
+  int scalePercent = 100;      // device pixels per logical pixel: GDK_SCALE or the desktop's
+  int textScalePercent = 100;  // the desktop's font resolution over 96 DPI (Xft.dpi)
+};
+// The scales of the opened display (its primary monitor); 100 % each where it says nothing.
+DisplayScale QueryDisplayScale();
+
 // A borderless GTK 3 toplevel with an RGBA visual, painted entirely by the window (so the drop
-// shadow is translucent where a compositor runs). Its events become WindowMessages; they are
+// shadow is translucent where a compositor runs; where none runs the window draws no shadow and
+// its bounding shape is the body). Its events become WindowMessages; they are
 // pumped by the UI loop, which runs on GLib's default context.
 class GtkHost final : public WindowHost {
  public:
@@ -41,12 +49,15 @@ class GtkHost final : public WindowHost {
   void Focus() override;
   void BeginMoveDrag(const WindowMessage& press) override;
   void SetInputRect(const Rect& rect) override;
+  bool IsComposited() const override;
   void Destroy() override;
 
   GtkWidget* widget() const { return widget_; }
 
  private:
+  // The input shape, and without a compositor the bounding shape too: the window is its body.
   void ApplyInputRect();
+  void OnCompositedChanged();
   int DeviceScale() const;
   // The first "draw" of the window: a pending icon is set once that frame is out.
   void OnDrawn();
@@ -59,6 +70,7 @@ class GtkHost final : public WindowHost {
   bool drawn_ = false;
   std::optional<std::string> pendingIcon_;  // set before the first frame, applied after it
   unsigned iconSource_ = 0;                 // the idle source that applies it
+  unsigned long compositedHandler_ = 0;     // on the screen, which outlives the window
 };
 
 }  // namespace toolkit

@@ -25,6 +25,12 @@ void HeadlessHost::BeginMoveDrag(const WindowMessage& press) {
   ++moveDrags_;
 }
 
+void HeadlessHost::SetComposited(bool composited) {
+  if (composited == composited_) return;
+  composited_ = composited;
+  window_.OnCompositingChanged();
+}
+
 void HeadlessHost::Destroy() {
   destroyed_ = true;
   shown_ = false;

@@ -33,6 +33,9 @@ class HeadlessHost final : public WindowHost {
   void BeginMoveDrag(const WindowMessage& press) override;
   void SetInputRect(const Rect& rect) override { inputRect_ = rect; }
   void Destroy() override;
+  bool IsComposited() const override { return composited_; }
+  // Tests stand in for a screen without a compositor; the window is told as by a real host.
+  void SetComposited(bool composited);
 
   // The window as it looks now, one image pixel per window pixel.
   SurfacePtr Render();
@@ -60,6 +63,7 @@ class HeadlessHost final : public WindowHost {
   bool destroyed_ = false;
   bool hasIcon_ = false;
   bool focused_ = false;
+  bool composited_ = true;
   CursorKind cursor_ = CursorKind::kArrow;
   WindowHost* modalOwner_ = nullptr;
   int foregroundRequests_ = 0;

@@ -61,9 +61,12 @@ bool Window::Create(Window* owner, std::string title) {
   // The first paint needs these images at once; they decode on another thread while the
   // system window is being built.
   std::vector<std::string> images;
-  if (shadowAttached_) images.push_back(kShadowImage);
+  if (shadowAttached_) images.push_back(kShadowImage);  // the host is not there yet to ask
   if (root_) root_->ListPaintImages(images);
-  for (std::string& image : images) image = JoinSkinPath(skinDir_, image);
+  for (std::string& image : images) {
+    image = JoinSkinPath(skinDir_, image);
+    if (WantedPixelRatio() == 2) image = HighDensityName(image);
+  }
   toolkit_.PrefetchImages(images);
 
   host_ = toolkit_.CreateHost(*this);
@@ -81,7 +84,9 @@ std::unique_ptr<Control> Window::CreateControl(std::string_view tag) {
 
 int Window::DpiScale(int logical) const { return ScaleValue(logical, scalePercent_); }
 
-int Window::shadow_width() const { return shadowAttached_ ? DpiScale(kShadowWidth) : 0; }
+bool Window::shadow_shown() const { return shadowAttached_ && (!host_ || host_->IsComposited()); }
+
+int Window::shadow_width() const { return shadow_shown() ? DpiScale(kShadowWidth) : 0; }
 
 Rect Window::body_rect() const {
   const int s = shadow_width();
@@ -109,6 +114,18 @@ void Window::SetShadowAttached(bool attached) {
   if (attached == shadowAttached_) return;
   shadowAttached_ = attached;
   ApplyWindowSize();
+}
+
+void Window::OnCompositingChanged() {
+  if (!host_ || closed_) return;
+  // The shadow width the window had is worked out from the state before the change.
+  const int after = shadow_width();
+  const int before = shadowAttached_ ? (after == 0 ? DpiScale(kShadowWidth) : 0) : 0;
+  ApplyWindowSize();
+  if (before != after && host_->IsShown()) {
+    const Point pos = host_->Position();
+    host_->Move({pos.x + before - after, pos.y + before - after});
+  }
 }
 
 void Window::CenterWindow() {
@@ -206,7 +223,12 @@ void Window::Paint(cairo_t* cr, const Rect& dirty) {
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  if (shadowAttached_) {
+  if (host_ && !host_->IsComposited()) {
+    // Nothing blends with the desktop: every pixel is opaque, the body on white.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
+  if (shadow_shown()) {
     ImageSpec shadow;
     shadow.file = kShadowImage;
     shadow.corner = {kShadowCorner, kShadowCorner, kShadowCorner, kShadowCorner};
@@ -229,7 +251,16 @@ void Window::Paint(cairo_t* cr, const Rect& dirty) {
 
 const GlobalResources& Window::globals() const { return toolkit_.globals(); }
 
-cairo_surface_t* Window::LoadImage(std::string_view file) { return toolkit_.LoadImage(JoinSkinPath(skinDir_, file)); }
+SkinImage Window::LoadImage(std::string_view file) {
+  const std::string path = JoinSkinPath(skinDir_, file);
+  if (WantedPixelRatio() == 2) {
+    if (cairo_surface_t* dense = toolkit_.LoadImage(HighDensityName(path))) return {dense, 2};
+  }
+  // Without a twin the picture is scaled up from its one set.
+  return {toolkit_.LoadImage(path), 1};
+}
+
+int Window::text_scale_percent() const { return ScaleValue(scalePercent_, toolkit_.text_scale_percent()); }
 
 void Window::InvalidateRect(const Rect& rect) {
   if (host_ && !closed_) host_->Invalidate(rect);
@@ -324,7 +355,15 @@ void Window::OnMouseDown(const WindowMessage& message) {
   Control* hit = root_->FindControlAt(message.pos);
   SetHotControl(hit);
   if (hit == nullptr || !hit->TakesMouse()) {
-    if (message.button == 1 && caption_rect().Contains(message.pos) && host_) host_->BeginMoveDrag(message);
+    if (message.button == 1 && caption_rect().Contains(message.pos) && host_) {
+      host_->BeginMoveDrag(message);
+      return;
+    }
+    // Outside the caption a label under the press shows its pushed look until the release.
+    if (hit != nullptr) {
+      captured_ = hit;
+      hit->OnMouse({MouseEvent::Type::kDown, message.pos, message.button, 0});
+    }
     return;
   }
   if (hit->IsFocusable()) RequestFocus(hit);

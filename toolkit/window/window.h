@@ -63,9 +63,16 @@ class Window : public virtual SupportWeakCallback, private ControlOwner {
   // Large and small icon from PNG bytes.
   void SetIcon(std::string_view pngBytes);
   void BringToForeground();
-  // The drop shadow on or off (on by default); changes the window size.
+  // The drop shadow on or off (on by default); changes the window size. It is drawn only where a
+  // compositor blends it with the desktop: on a screen without one the window is its body alone,
+  // opaque and square.
   void SetShadowAttached(bool attached);
   bool shadow_attached() const { return shadowAttached_; }
+  // Whether the shadow is drawn: attached, and the host composited.
+  bool shadow_shown() const;
+  // Called by the host when the screen gains or loses its compositor: the window takes or drops
+  // its shadow, keeping its body where it is on the screen.
+  void OnCompositingChanged();
   void SetEnabled(bool enabled);
   bool IsEnabled() const { return enabled_; }
 
@@ -84,6 +91,7 @@ class Window : public virtual SupportWeakCallback, private ControlOwner {
 
   // --- geometry
   int scale_percent() const override { return scalePercent_; }
+  int text_scale_percent() const override;
   // A logical pixel value scaled by the display scale (MulDiv rule).
   int DpiScale(int logical) const;
   int shadow_width() const;
@@ -129,7 +137,7 @@ class Window : public virtual SupportWeakCallback, private ControlOwner {
  private:
   // ControlOwner
   const GlobalResources& globals() const override;
-  cairo_surface_t* LoadImage(std::string_view file) override;
+  SkinImage LoadImage(std::string_view file) override;
   void InvalidateRect(const Rect& rect) override;
   void RequestLayout() override;
   void RequestFocus(Control* control) override;
@@ -141,6 +149,8 @@ class Window : public virtual SupportWeakCallback, private ControlOwner {
   void OnMouseUp(const WindowMessage& message);
   void OnMouseWheel(const WindowMessage& message);
   void ApplyWindowSize();
+  // The pixels per layout pixel of the picture set that suits the display scale: 2 from 150 %.
+  int WantedPixelRatio() const { return scalePercent_ >= 150 ? 2 : 1; }
 
   Toolkit& toolkit_;
   Window* owner_ = nullptr;

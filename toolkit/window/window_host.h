@@ -11,7 +11,8 @@ namespace toolkit {
 struct WindowMessage;
 
 // What a window needs from the system that shows it: a GTK toplevel for people, an image in
-// memory for tests. Coordinates are window pixels; positions are screen pixels.
+// memory for tests. Coordinates are window pixels; positions and the work area are screen
+// pixels at the same density (device pixels).
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
@@ -37,6 +38,9 @@ class WindowHost {
   virtual void BeginMoveDrag(const WindowMessage& press) = 0;
   // Mouse input outside `rect` (the drop shadow) falls through to what is below.
   virtual void SetInputRect(const Rect& rect) = 0;
+  // Whether translucent pixels blend with what is behind the window (a compositor runs). Without
+  // one they would show black, so the window then draws none: no shadow, an opaque body.
+  virtual bool IsComposited() const = 0;
   // The system window goes away; no message arrives after this.
   virtual void Destroy() = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using processtest::ProbeReport;
+
+// What the calls below hand on: this process's environment as each test has set it.
+sys::Environment Env() { return sys::Environment::OfThisProcess(); }
 
 class LaunchTest : public testsupport::IsolatedHomeTest {
  protected:
@@ -54,7 +59,7 @@ TEST_F(LaunchTest, StartsExactlyTheProgramAtAPathWithBlanksAndQuotes) {
   const int leaked = open("/dev/null", O_RDONLY);
   ASSERT_GE(leaked, 0);
 
-  ASSERT_TRUE(sys::LaunchAsDesktopUser(program.string(), folder.string()));
+  ASSERT_TRUE(sys::LaunchAsDesktopUser(program.string(), folder.string(), Env()));
   ProbeReport report;
   ASSERT_TRUE(processtest::WaitForReport(report_, report));
   close(leaked);
@@ -69,6 +74,42 @@ TEST_F(LaunchTest, StartsExactlyTheProgramAtAPathWithBlanksAndQuotes) {
   // Nothing of ours is left to reap: the intermediate child was reaped and the program was
   // adopted by init.
   EXPECT_TRUE(processtest::ChildrenOfThisProcess(false).empty());
+}
+
+// The installer changes its own environment after start (the toolkit sets GDK_GL=disable for its
+// first frame); every way of starting a program hands on the environment it is given instead.
+TEST_F(LaunchTest, ProgramsGetTheGivenEnvironmentNotTheCurrentOne) {
+  const fs::path bin = home_.root() / "bin";
+  processtest::InstallProbe(bin / "Brellix.exe");
+  processtest::InstallProbe(bin / "regsvr32");
+  setenv("PATH", bin.c_str(), 1);
+  unsetenv("GDK_GL");
+  setenv("VANTORIA_DESKTOP_VALUE", "a=b c", 1);
+  const sys::Environment given = Env();
+  setenv("GDK_GL", "disable", 1);
+  unsetenv("VANTORIA_DESKTOP_VALUE");
+  setenv("DISPLAY", "", 1);  // the given one still names a display
+
+  const std::string program = (bin / "Brellix.exe").string();
+  struct Case {
+    const char* what;
+    std::function<bool()> start;
+  };
+  const Case cases[] = {
+      {"product", [&] { return sys::LaunchAsDesktopUser(program, bin.string(), given); }},
+      {"open", [&] { return sys::ShellOpen(program, "--x", given); }},
+      {"dll", [&] { return sys::RegisterDll("/a/b.dll", given); }},
+      {"hidden", [&] { return sys::RunHidden("Brellix.exe", "", "", given); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove(report_);
+    ASSERT_TRUE(c.start()) << c.what;
+    ProbeReport report;
+    ASSERT_TRUE(processtest::WaitForReport(report_, report)) << c.what;
+    EXPECT_EQ(report.env, given.entries()) << c.what;
+    EXPECT_EQ(std::count(report.env.begin(), report.env.end(), "VANTORIA_DESKTOP_VALUE=a=b c"), 1) << c.what;
+    for (const std::string& entry : report.env) EXPECT_NE(entry.rfind("GDK_GL=", 0), 0u) << c.what;
+  }
 }
 
 TEST_F(LaunchTest, NoGraphicalSessionStartsNothing) {
@@ -89,7 +130,7 @@ TEST_F(LaunchTest, NoGraphicalSessionStartsNothing) {
     fs::remove(report_);
     c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
     c.wayland ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
-    EXPECT_EQ(sys::LaunchAsDesktopUser(program.string(), program.parent_path().string()), c.starts);
+    EXPECT_EQ(sys::LaunchAsDesktopUser(program.string(), program.parent_path().string(), Env()), c.starts);
     if (c.starts) {
       ProbeReport report;
       EXPECT_TRUE(processtest::WaitForReport(report_, report));
@@ -105,10 +146,10 @@ TEST_F(LaunchTest, FailedStartsAreFalseAndLeaveNoZombie) {
   testsupport::WriteFile(home_.home() / "app" / "data.txt", "not a program");
   fs::permissions(home_.home() / "app" / "data.txt", fs::perms::owner_all);
 
-  EXPECT_FALSE(sys::LaunchAsDesktopUser((home_.home() / "app" / "missing.exe").string(), home_.home().string()));
-  EXPECT_FALSE(sys::LaunchAsDesktopUser(program.string(), (home_.home() / "no such folder").string()));
+  EXPECT_FALSE(sys::LaunchAsDesktopUser((home_.home() / "app" / "missing.exe").string(), home_.home().string(), Env()));
+  EXPECT_FALSE(sys::LaunchAsDesktopUser(program.string(), (home_.home() / "no such folder").string(), Env()));
   // Executable bit but no valid image.
-  EXPECT_FALSE(sys::LaunchAsDesktopUser((home_.home() / "app" / "data.txt").string(), home_.home().string()));
+  EXPECT_FALSE(sys::LaunchAsDesktopUser((home_.home() / "app" / "data.txt").string(), home_.home().string(), Env()));
   EXPECT_TRUE(NoReportAppears());
   EXPECT_TRUE(processtest::ChildrenOfThisProcess(true).empty());
   EXPECT_TRUE(processtest::ChildrenOfThisProcess(false).empty());
@@ -117,7 +158,7 @@ TEST_F(LaunchTest, FailedStartsAreFalseAndLeaveNoZombie) {
 TEST_F(LaunchTest, ShellOpenStartsAnExecutableWithItsParametersSplit) {
   const fs::path program = AwkwardFolder() / "post run.exe";
   processtest::InstallProbe(program);
-  ASSERT_TRUE(sys::ShellOpen(program.string(), "--mode fast \"two words\" regdll=\"/a b/c.dll\" $HOME;`id`"));
+  ASSERT_TRUE(sys::ShellOpen(program.string(), "--mode fast \"two words\" regdll=\"/a b/c.dll\" $HOME;`id`", Env()));
   ProbeReport report;
   ASSERT_TRUE(processtest::WaitForReport(report_, report));
   EXPECT_EQ(report.args, (std::vector<std::string>{program.string(), "--mode", "fast", "two words", "regdll=/a b/c.dll",
@@ -131,10 +172,10 @@ TEST_F(LaunchTest, ShellOpenHandsOtherFilesToXdgOpen) {
   const fs::path bin = home_.root() / "bin";
 
   setenv("PATH", bin.c_str(), 1);
-  EXPECT_FALSE(sys::ShellOpen(document.string(), "ignored"));  // no xdg-open anywhere
+  EXPECT_FALSE(sys::ShellOpen(document.string(), "ignored", Env()));  // no xdg-open anywhere
 
   processtest::InstallProbe(bin / "xdg-open");
-  ASSERT_TRUE(sys::ShellOpen(document.string(), "ignored"));
+  ASSERT_TRUE(sys::ShellOpen(document.string(), "ignored", Env()));
   ProbeReport report;
   ASSERT_TRUE(processtest::WaitForReport(report_, report));
   EXPECT_EQ(report.args, (std::vector<std::string>{(bin / "xdg-open").string(), document.string()}));
@@ -145,11 +186,11 @@ TEST_F(LaunchTest, RegisterDllRunsRegsvr32FromPathSilently) {
   const fs::path dll = AwkwardFolder() / "sub\"x.dll";
 
   setenv("PATH", (std::string("relative:") + bin.string()).c_str(), 1);
-  EXPECT_FALSE(sys::RegisterDll(dll.string()));
+  EXPECT_FALSE(sys::RegisterDll(dll.string(), Env()));
   EXPECT_TRUE(NoReportAppears());
 
   processtest::InstallProbe(bin / "regsvr32");
-  ASSERT_TRUE(sys::RegisterDll(dll.string()));
+  ASSERT_TRUE(sys::RegisterDll(dll.string(), Env()));
   ProbeReport report;
   ASSERT_TRUE(processtest::WaitForReport(report_, report));
   EXPECT_EQ(report.args, (std::vector<std::string>{(bin / "regsvr32").string(), "/s", dll.string()}));
@@ -160,19 +201,19 @@ TEST_F(LaunchTest, RunHiddenFindsTheProgramOrUsesTheOneGiven) {
   processtest::InstallProbe(bin / "tool");
   setenv("PATH", bin.c_str(), 1);
 
-  ASSERT_TRUE(sys::RunHidden("tool /x \"a b\"", "", home_.root().string()));
+  ASSERT_TRUE(sys::RunHidden("tool /x \"a b\"", "", home_.root().string(), Env()));
   ProbeReport report;
   ASSERT_TRUE(processtest::WaitForReport(report_, report));
   EXPECT_EQ(report.args, (std::vector<std::string>{"tool", "/x", "a b"}));
   EXPECT_EQ(report.cwd, home_.root().string());
 
   fs::remove(report_);
-  ASSERT_TRUE(sys::RunHidden("\"shown name\" arg", (bin / "tool").string(), ""));
+  ASSERT_TRUE(sys::RunHidden("\"shown name\" arg", (bin / "tool").string(), "", Env()));
   ASSERT_TRUE(processtest::WaitForReport(report_, report));
   EXPECT_EQ(report.args, (std::vector<std::string>{"shown name", "arg"}));
 
-  EXPECT_FALSE(sys::RunHidden("absent-tool /x", "", ""));
-  EXPECT_FALSE(sys::RunHidden("", "", ""));
+  EXPECT_FALSE(sys::RunHidden("absent-tool /x", "", "", Env()));
+  EXPECT_FALSE(sys::RunHidden("", "", "", Env()));
 }
 
 // Root installing on behalf of a sudo or pkexec user: the product runs as that user.
@@ -201,7 +242,7 @@ class DesktopUserTest : public LaunchTest {
 
 TEST_F(DesktopUserTest, DropsToTheSudoUser) {
   setenv("SUDO_UID", "65534", 1);  // nobody
-  ASSERT_TRUE(sys::LaunchAsDesktopUser(program_.string(), program_.parent_path().string()));
+  ASSERT_TRUE(sys::LaunchAsDesktopUser(program_.string(), program_.parent_path().string(), Env()));
   ProbeReport report;
   ASSERT_TRUE(processtest::WaitForReport(report_, report));
   EXPECT_EQ(report.uid, 65534);
@@ -209,7 +250,7 @@ TEST_F(DesktopUserTest, DropsToTheSudoUser) {
 
 TEST_F(DesktopUserTest, DropsToThePkexecUser) {
   setenv("PKEXEC_UID", "65534", 1);
-  ASSERT_TRUE(sys::LaunchAsDesktopUser(program_.string(), program_.parent_path().string()));
+  ASSERT_TRUE(sys::LaunchAsDesktopUser(program_.string(), program_.parent_path().string(), Env()));
   ProbeReport report;
   ASSERT_TRUE(processtest::WaitForReport(report_, report));
   EXPECT_EQ(report.uid, 65534);
@@ -218,7 +259,7 @@ TEST_F(DesktopUserTest, DropsToThePkexecUser) {
 TEST_F(DesktopUserTest, AnUnknownUserStartsNothingRatherThanRunningAsRoot) {
   for (const char* uid : {"4000000000", "12x", "-1"}) {
     setenv("SUDO_UID", uid, 1);
-    EXPECT_FALSE(sys::LaunchAsDesktopUser(program_.string(), program_.parent_path().string())) << uid;
+    EXPECT_FALSE(sys::LaunchAsDesktopUser(program_.string(), program_.parent_path().string(), Env())) << uid;
   }
   EXPECT_TRUE(NoReportAppears());
 }

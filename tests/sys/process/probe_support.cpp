@@ -36,6 +36,7 @@ bool WaitForReport(const fs::path& file, ProbeReport& report) {
     if (key == "sid") report.sid = std::stol(value);
     if (key == "uid") report.uid = std::stol(value);
     if (key == "fd") report.extraFds.push_back(std::stoi(value));
+    if (key == "env") report.env.push_back(value);
   }
   return true;
 }

@@ -14,6 +14,7 @@ struct ProbeReport {
   long sid = 0;
   long uid = -1;
   std::vector<int> extraFds;  // open descriptors above 2
+  std::vector<std::string> env;  // its environment, "NAME=value" in order
 };
 
 // Copies the probe program to `target` (creating its folders), executable.

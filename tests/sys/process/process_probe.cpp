@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+extern char** environ;
+
 int main(int argc, char** argv) {
   const char* out = std::getenv("PROBE_OUT");
   if (out == nullptr) return 2;
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     }
     closedir(fds);
   }
+  for (char** entry = environ; *entry != nullptr; ++entry) text += "env=" + std::string(*entry) + "\n";
   const std::string partial = std::string(out) + ".partial";
   FILE* file = std::fopen(partial.c_str(), "w");
   if (file == nullptr) return 3;
