@@ -37,6 +37,10 @@ class WindowHost {
   virtual void BeginMoveDrag(const WindowMessage& press) = 0;
   // Mouse input outside `rect` (the drop shadow) falls through to what is below.
   virtual void SetInputRect(const Rect& rect) = 0;
+  // The controls changed: their tree, a state, a text or the focus (every change a control
+  // repaints for, and every control that goes). Views of the controls other than the painting,
+  // such as what assistive technology is shown, catch up.
+  virtual void ControlsChanged() {}
   // The system window goes away; no message arrives after this.
   virtual void Destroy() = 0;
 };
