@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/window/accessibility.h"
 #include "toolkit/window/window.h"
 #include "toolkit/window/window_message.h"
 
@@ -137,7 +138,7 @@ struct Handlers {
 }  // namespace
 
 GtkHost::GtkHost(Window& window) : window_(window) {
-  widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  widget_ = NewAccessibleToplevel(window);
   g_object_ref_sink(widget_);
   GtkWindow* w = GTK_WINDOW(widget_);
   gtk_window_set_decorated(w, FALSE);
@@ -322,6 +323,8 @@ void GtkHost::BeginMoveDrag(const WindowMessage& press) {
   gtk_window_begin_move_drag(GTK_WINDOW(widget_), press.button, press.screenPos.x, press.screenPos.y, press.time);
 }
 
+void GtkHost::ControlsChanged() { AccessibleControlsChanged(widget_); }
+
 void GtkHost::SetInputRect(const Rect& rect) {
   inputRect_ = rect;
   hasInputRect_ = true;
@@ -349,6 +352,7 @@ void GtkHost::Destroy() {
   g_signal_handlers_disconnect_by_data(widget, &window_);
   g_signal_handlers_disconnect_by_data(widget, this);
   GdkDisplay* display = gtk_widget_get_display(widget);
+  DetachAccessible(widget);
   gtk_widget_destroy(widget);
   g_object_unref(widget);
   // Requests to the window system are buffered until the loop runs again; the UI loop may already

@@ -41,6 +41,7 @@ class GtkHost final : public WindowHost {
   void Focus() override;
   void BeginMoveDrag(const WindowMessage& press) override;
   void SetInputRect(const Rect& rect) override;
+  void ControlsChanged() override;
   void Destroy() override;
 
   GtkWidget* widget() const { return widget_; }
