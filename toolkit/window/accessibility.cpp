@@ -245,7 +245,7 @@ std::string NameOf(const Control& control) {
 
 bool WindowHasFocus(const AccessibleTree& tree) {
   GtkWidget* w = tree.toplevel();
-  return w != nullptr && gtk_window_has_toplevel_focus(GTK_WINDOW(w)) != FALSE;
+  return w != nullptr && (gtk_window_is_active(GTK_WINDOW(w)) || gtk_window_has_toplevel_focus(GTK_WINDOW(w)));
 }
 
 AtkStateSet* StatesOf(VtControlAccessible* self) {
@@ -582,6 +582,11 @@ void vt_text_accessible_class_init(VtTextAccessibleClass*) {}
 GtkWidget* NewAccessibleToplevel(Window& window) {
   auto* widget = GTK_WIDGET(g_object_new(vt_toplevel_get_type(), "type", GTK_WINDOW_TOPLEVEL, nullptr));
   reinterpret_cast<VtToplevel*>(widget)->tree = new AccessibleTree(window, widget);
+  // The states "focused" and "showing" also follow the window: the system focus and the mapping.
+  auto changed = G_CALLBACK(+[](GtkWidget* toplevel) { AccessibleControlsChanged(toplevel); });
+  for (const char* signal : {"notify::is-active", "notify::has-toplevel-focus", "map", "unmap"}) {
+    g_signal_connect(widget, signal, changed, nullptr);
+  }
   return widget;
 }
 

@@ -172,6 +172,11 @@ GtkHost::GtkHost(Window& window) : window_(window) {
   g_signal_connect(widget_, "focus-in-event", G_CALLBACK(Handlers::Focus), target);
   g_signal_connect(widget_, "focus-out-event", G_CALLBACK(Handlers::Focus), target);
   g_signal_connect(widget_, "query-tooltip", G_CALLBACK(Handlers::QueryTooltip), target);
+  g_signal_connect_swapped(widget_, "map-event", G_CALLBACK(+[](gpointer host) -> gboolean {
+                             HostOf(host)->OnMapped();
+                             return FALSE;
+                           }),
+                           this);
   g_signal_connect_swapped(widget_, "realize", G_CALLBACK(+[](gpointer host) { HostOf(host)->SetInputRect(HostOf(host)->inputRect_); }), this);
 }
 
@@ -218,8 +223,18 @@ Rect GtkHost::WorkArea() const {
 void GtkHost::Show(bool activate) {
   if (!widget_) return;
   gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate ? TRUE : FALSE);
+  focusOnMap_ = activate;
   if (activate) gtk_window_present(GTK_WINDOW(widget_));
   else gtk_widget_show(widget_);
+}
+
+void GtkHost::OnMapped() {
+  // Asking for the focus before the window is on the screen does nothing where no window manager
+  // hands it over (a bare X server, a kiosk): the keyboard would stay with the window below, so
+  // a popup would not see its Escape. Asked again once mapped, it lands.
+  if (!focusOnMap_ || !widget_) return;
+  focusOnMap_ = false;
+  if (GdkWindow* window = gtk_widget_get_window(widget_)) gdk_window_focus(window, gtk_get_current_event_time());
 }
 
 void GtkHost::Hide() {

@@ -51,6 +51,7 @@ class GtkHost final : public WindowHost {
   int DeviceScale() const;
   // The first "draw" of the window: a pending icon is set once that frame is out.
   void OnDrawn();
+  void OnMapped();
   void ApplyIcon(std::string_view pngBytes);
 
   Window& window_;
@@ -58,6 +59,7 @@ class GtkHost final : public WindowHost {
   Rect inputRect_;
   bool hasInputRect_ = false;
   bool drawn_ = false;
+  bool focusOnMap_ = false;  // shown to take the focus: asked again once mapped
   std::optional<std::string> pendingIcon_;  // set before the first frame, applied after it
   unsigned iconSource_ = 0;                 // the idle source that applies it
 };
