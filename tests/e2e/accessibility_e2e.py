@@ -234,9 +234,10 @@ class AccessibleRun(e2e.Run):
 
     def click(self, obj) -> None:
         action = obj.queryAction()
+        label = f'{obj.getRoleName()} "{obj.name}"'  # read now: a click may take the object away
         names = [action.getName(i) for i in range(action.nActions)]
-        check(names == ["click"], f'{obj.getRoleName()} "{obj.name}" offers {names}, not "click"')
-        check(action.doAction(0), f'"click" on "{obj.name}" was refused')
+        check(names == ["click"], f'{label} offers {names}, not "click"')
+        check(action.doAction(0), f'"click" on {label} was refused')
 
     def progress_value(self, frame) -> float:
         bars = self.find(frame, "progress bar", showing=False)
