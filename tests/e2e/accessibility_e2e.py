@@ -14,6 +14,9 @@ Cases:
                    confirmation is a modal dialog whose toplevel names the window as its parent
                    (checked in the Wayland protocol the installer speaks), and a whole
                    installation completes through AT-SPI.
+  wayland_drag     weston's X11 back end inside Xvfb (the headless one has no pointer): a press
+                   in the caption band and a move drag the window (gtk_window_begin_move_drag,
+                   seen as xdg_toplevel.move in the protocol and on the screen).
 
 Every case starts and stops what it uses: Xvfb, a session bus (which starts the accessibility bus
 and its registry), weston, nginx, the installer.
@@ -87,18 +90,23 @@ class SessionBus:
 class Weston:
     """weston with its headless back end on a socket of its own in the run's runtime folder."""
 
-    def __init__(self, runtime: Path, log: Path):
+    def __init__(self, runtime: Path, log: Path, x_display: str = ""):
         self.runtime = runtime
         self.log = log
+        self.x_display = x_display  # set: weston's X11 back end in that X server, with its input
         self.socket = f"vantoria-wl-{os.getpid()}"
         self.process: subprocess.Popen | None = None
 
     def start(self, timeout: float = 20) -> str:
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env["XDG_RUNTIME_DIR"] = str(self.runtime)
+        backend = ["--backend=headless-backend.so"]
+        if self.x_display:
+            env["DISPLAY"] = self.x_display
+            backend = ["--backend=x11-backend.so", "--use-pixman"]
         with open(self.log, "wb") as log:
             self.process = subprocess.Popen(
-                ["weston", "--backend=headless-backend.so", f"--socket={self.socket}", "--idle-time=0",
+                ["weston", *backend, f"--socket={self.socket}", "--idle-time=0",
                  "--width=1280", "--height=1024", "--no-config"],
                 env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL, start_new_session=True)
         wait_until(lambda: (self.runtime / self.socket).exists() or self.process.poll() is not None, timeout,
@@ -375,9 +383,77 @@ def case_wayland_install(run: AccessibleRun) -> None:
     install_through_atspi(run, tree, process, frame)
 
 
+def white_box(shot: Path) -> tuple[int, int, int, int]:
+    """The bounding box (left, top, right, bottom) of the white rows of a screenshot: the lower part
+    of the welcome page, white across its width, as nothing else on weston's desktop is."""
+    raw = subprocess.run(["convert", str(shot), "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    width = int(subprocess.run(["identify", "-format", "%w", str(shot)], capture_output=True, text=True,
+                               check=True).stdout)
+    white = re.finditer(rb"(?:\xff\xff\xff)+", raw)
+    left = top = 1 << 30
+    right = bottom = -1
+    for m in white:
+        start = m.start()
+        if start % 3:
+            continue
+        pixel, count = start // 3, (m.end() - start) // 3
+        if count < 500:  # the page is white across; white details of the artwork are not
+            continue
+        y, x = divmod(pixel, width)
+        left, right = min(left, x), max(right, x + count - 1)
+        top, bottom = min(top, y), max(bottom, y)
+    check(right >= 0, f"no white page in {shot}")
+    return left, top, right, bottom
+
+
+def case_wayland_drag(run: AccessibleRun) -> None:
+    """weston's headless back end has no input devices; its X11 back end, inside Xvfb, takes the
+    pointer that xdotool moves there, so a real press in the caption band reaches the window."""
+    display = run.xvfb.start()
+    run.screen = e2e.Screen(display, run.work / "screens")
+    run.weston = Weston(run.home.runtime, run.work / "weston.log", x_display=display)
+    run.weston.start()
+    env = run.home.environment(display)
+    env.pop("DISPLAY")
+    env.update({"GDK_BACKEND": "wayland", "WAYLAND_DISPLAY": run.weston.socket, "WAYLAND_DEBUG": "client"})
+    log = open(run.work / "installer.log", "wb")
+    process = subprocess.Popen([str(Path(run.args.installer).resolve())], env=env, cwd=run.home.home, stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=log, start_new_session=True)
+    log.close()
+    run.processes.append(process)
+    log_file = run.work / "installer.log"
+    wait_until(lambda: "xdg_toplevel" in log_file.read_text(errors="replace"), 20, what="the window on weston")
+    time.sleep(1.5)  # its first frames
+    before = white_box(run.screen.screenshot("before-drag"))
+    # The white part starts 240 rows down the page (the artwork band above it).
+    body_left, body_top = before[0], before[1] - 240
+    # A spot of the welcome page's artwork where no control takes the mouse: the caption band.
+    x, y = body_left + 450, body_top + 150
+    # Towards the middle of the screen, wherever the compositor put the window.
+    dx = 120 if body_left < 340 else -120
+    dy = 80 if body_top < 300 else -80
+    run.screen.xdotool("mousemove", "--sync", str(x), str(y))
+    time.sleep(0.3)
+    run.screen.xdotool("mousedown", "1")
+    time.sleep(0.3)
+    for step in range(1, 9):
+        run.screen.xdotool("mousemove", str(x + dx * step // 8), str(y + dy * step // 8))
+        time.sleep(0.05)
+    time.sleep(0.3)
+    run.screen.xdotool("mouseup", "1")
+    time.sleep(1.0)
+    after = white_box(run.screen.screenshot("after-drag"))
+    moves = re.findall(r"-> xdg_toplevel@\d+\.move\(", log_file.read_text(errors="replace"))
+    check(len(moves) == 1, f"xdg_toplevel.move requests: {len(moves)}")
+    check((after[0] - before[0], after[1] - before[1]) == (dx, dy),
+          f"the page's white part was at {before}, after the drag at {after}; expected a move by {dx}, {dy}")
+    check(process.poll() is None, "the installer ended")
+
+
 CASES = {
     "x11_install": (case_x11_install, False),
     "wayland_install": (case_wayland_install, True),
+    "wayland_drag": (case_wayland_drag, True),
 }
 
 
