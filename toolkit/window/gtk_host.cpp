@@ -1,5 +1,6 @@
 #include "toolkit/window/gtk_host.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
@@ -229,11 +230,13 @@ void GtkHost::Show(bool activate) {
 }
 
 void GtkHost::OnMapped() {
-  // Asking for the focus before the window is on the screen does nothing where no window manager
-  // hands it over (a bare X server, a kiosk): the keyboard would stay with the window below, so
-  // a popup would not see its Escape. Asked again once mapped, it lands.
+  // On X11, asking for the focus before the window is on the screen does nothing where no window
+  // manager hands it over (a bare X server, a kiosk): the keyboard would stay with the window
+  // below, so a popup would not see its Escape. Asked again once mapped, it lands. On Wayland
+  // the compositor alone decides.
   if (!focusOnMap_ || !widget_) return;
   focusOnMap_ = false;
+  if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget_))) return;
   if (GdkWindow* window = gtk_widget_get_window(widget_)) gdk_window_focus(window, gtk_get_current_event_time());
 }
 
