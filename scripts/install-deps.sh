@@ -15,6 +15,7 @@ packages=(
   zip unzip libarchive-tools python3
   xvfb xauth xdotool x11-utils imagemagick xcompmgr
   desktop-file-utils
+  at-spi2-core python3-pyatspi dbus weston
 )
 
 missing=()

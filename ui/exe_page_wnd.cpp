@@ -22,6 +22,8 @@ namespace ui {
 namespace {
 
 constexpr auto kCloseDelay = std::chrono::milliseconds(300);
+// The skin's link colour, which reads on the artwork and on white.
+constexpr const char* kFocusRingColour = "textBlack2";
 
 }  // namespace
 
@@ -50,6 +52,9 @@ void ExePageWnd::InitWindow() {
   if (root() != nullptr) {
     root()->AttachClick(ToWeakCallback([this](toolkit::Control& sender) { return OnControlClick(sender); }));
   }
+  // The keyboard starts on the page's install button; on the finish page, on its only button.
+  SetDefaultButtons({"installPage", "openmain"});
+  SetFocusRingColour(kFocusRingColour);
   if (services_.windowIcon) SetIcon(services_.windowIcon());
   BringToForeground();
 }

@@ -35,6 +35,9 @@ void MessageWnd::InitWindow() {
     }
   }
   if (variant_ == Variant::kErrorNotice) ArrangeErrorNotice();
+  // Enter is the popup's main button, Escape its close request (which closes it with 0).
+  SetDefaultButtons({"btn_ok"});
+  SetFocusRingColour("textBlack2");
   if (root() != nullptr) {
     root()->AttachClick(ToWeakCallback([this](toolkit::Control& sender) { return OnControlClick(sender); }));
   }

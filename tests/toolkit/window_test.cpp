@@ -1,7 +1,10 @@
 // Window behaviour through the headless host: the same messages a GTK window delivers.
 #include <gtest/gtest.h>
 
+#include <gdk/gdkkeysyms.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -340,6 +343,146 @@ TEST_F(WindowTest, ThePaintImagesListedAheadAreTheImagesTheFirstPaintDecodes) {
   EXPECT_EQ(std::find(progressPage.begin(), progressPage.end(), "bg.png"), progressPage.end());
   w->root()->SetVisible(false);
   EXPECT_TRUE(listed().empty());
+}
+
+// --- keyboard
+
+std::vector<std::string> TabOrder(Window& w, unsigned key, size_t steps) {
+  HeadlessDriver driver(w);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < steps; ++i) {
+    driver.Key(key);
+    names.push_back(w.focused_control() != nullptr ? w.focused_control()->name() : "<none>");
+  }
+  return names;
+}
+
+TEST_F(WindowTest, TabWalksTheShownPageInLayoutOrderAndWraps) {
+  struct Case {
+    size_t page;
+    std::vector<std::string> forward;  // from no focus, one more than the page has: it wraps
+  };
+  const std::vector<Case> cases = {
+      {0, {"closebtn", "installPage", "opt_user", "btn_user", "opt_custom", "closebtn"}},
+      {1, {"opt_back", "closebtn", "btn_selpath", "installPage", "opt_back"}},
+      {2, {"<none>", "<none>"}},  // the progress page has nothing to focus
+      {3, {"closebtn", "openmain", "closebtn"}},
+      {4, {"opt_back", "closebtn", "edt_shouquan", "installPage", "opt_back"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("page " + std::to_string(c.page));
+    auto w = Open("controls.xml");
+    ShowPage(*w, c.page);
+    EXPECT_EQ(TabOrder(*w, GDK_KEY_Tab, c.forward.size()), c.forward);
+    // Shift+Tab (ISO_Left_Tab) from the first walks back the same way, wrapping to the last.
+    std::vector<std::string> back(c.forward.rbegin() + 1, c.forward.rend());
+    back.push_back(back.front());
+    if (c.forward.front() == "<none>") back = c.forward;
+    EXPECT_EQ(TabOrder(*w, GDK_KEY_ISO_Left_Tab, back.size()), back);
+  }
+}
+
+TEST_F(WindowTest, DefaultButtonTakesTheFocusOnEveryPageThatHoldsIt) {
+  auto w = Open("controls.xml");
+  w->SetDefaultButtons({"installPage", "openmain"});
+  w->EnsureLayout();
+  const std::vector<std::pair<size_t, std::string>> pages = {
+      {0, "installPage"}, {1, "installPage"}, {4, "installPage"}, {3, "openmain"}, {0, "installPage"}};
+  for (const auto& [page, expected] : pages) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    ShowPage(*w, page);
+    w->EnsureLayout();
+    ASSERT_NE(w->focused_control(), nullptr);
+    EXPECT_EQ(w->focused_control()->name(), expected);
+    EXPECT_TRUE(w->focused_control()->IsShownInWindow());
+  }
+  // A page without any of them leaves the focus nowhere, and Enter does nothing.
+  ShowPage(*w, 2);
+  w->EnsureLayout();
+  EXPECT_EQ(w->focused_control(), nullptr);
+  HeadlessDriver(*w).Key(GDK_KEY_Return);
+  EXPECT_TRUE(w->clicks.empty());
+  // A control focused on purpose while its page is hidden keeps the focus when the page shows.
+  w->FindControl("edt_shouquan")->SetFocus();
+  ShowPage(*w, 4);
+  w->EnsureLayout();
+  EXPECT_EQ(w->focused_control(), w->FindControl("edt_shouquan"));
+}
+
+TEST_F(WindowTest, EnterAndSpaceActivateTheFocusedControlEscapeRequestsClose) {
+  auto w = Open("popwnd.xml");
+  w->SetDefaultButtons({"btn_ok"});
+  HeadlessDriver driver(*w);
+  w->EnsureLayout();
+  ASSERT_EQ(w->focused_control(), w->FindControl("btn_ok"));
+  driver.Key(GDK_KEY_Return);
+  driver.Key(GDK_KEY_KP_Enter);
+  driver.Key(GDK_KEY_Tab);  // btn_cancel
+  driver.Key(GDK_KEY_space);
+  driver.Key(GDK_KEY_Return);
+  driver.Key(GDK_KEY_a);  // nothing
+  EXPECT_EQ(w->clicks, (std::vector<std::string>{"btn_ok", "btn_ok", "btn_cancel", "btn_cancel"}));
+
+  // Escape is a close request: the filter sees it first, and unswallowed it closes the window.
+  w->swallowClose = true;
+  driver.Key(GDK_KEY_Escape);
+  EXPECT_EQ(w->closeRequests, 1);
+  EXPECT_FALSE(w->closed());
+  w->swallowClose = false;
+  driver.Key(GDK_KEY_Escape);
+  EXPECT_EQ(w->closeRequests, 2);
+  EXPECT_TRUE(w->closed());
+  EXPECT_EQ(w->close_code(), 0);
+}
+
+TEST_F(WindowTest, SpaceTogglesTheFocusedCheckBoxAndADisabledWindowTakesNoKeys) {
+  auto w = Open("controls.xml");
+  HeadlessDriver driver(*w);
+  auto* box = w->FindControlAs<CheckBox>("opt_user");
+  box->SetFocus();
+  ASSERT_TRUE(box->IsSelected());
+  driver.Key(GDK_KEY_space);
+  EXPECT_FALSE(box->IsSelected());
+  driver.Key(GDK_KEY_Return);
+  EXPECT_TRUE(box->IsSelected());
+  EXPECT_EQ(w->clicks, (std::vector<std::string>{"opt_user", "opt_user"}));
+  w->SetEnabled(false);  // a modal popup is over it
+  driver.Key(GDK_KEY_space);
+  driver.Key(GDK_KEY_Tab);
+  driver.Key(GDK_KEY_Escape);
+  EXPECT_TRUE(box->IsSelected());
+  EXPECT_EQ(w->focused_control(), box);
+  EXPECT_EQ(w->closeRequests, 0);
+}
+
+TEST_F(WindowTest, FocusRingShowsAfterAKeyInTheSkinColourAndHidesOnAPress) {
+  auto w = Open("controls.xml");
+  w->SetFocusRingColour("textBlack2");  // #FF0167FE
+  HeadlessDriver driver(*w);
+  const Rect r = *driver.RectOf("installPage");
+  // Just outside the button's left edge, half way down: the ring's middle.
+  const Point probe{r.left - 3, r.top + r.height() / 2};
+  auto pixelAt = [&](Point p) {
+    SurfacePtr s = driver.Render();
+    cairo_surface_flush(s.get());
+    const unsigned char* row = cairo_image_surface_get_data(s.get()) + p.y * cairo_image_surface_get_stride(s.get());
+    return reinterpret_cast<const std::uint32_t*>(row)[p.x];
+  };
+  const std::uint32_t before = pixelAt(probe);
+  EXPECT_NE(before, 0xff0167feu);
+  w->FindControl("installPage")->SetFocus();
+  EXPECT_EQ(pixelAt(probe), before) << "a ring before any key";
+  driver.Key(GDK_KEY_Shift_L);  // any key shows it
+  EXPECT_TRUE(w->focus_visible());
+  EXPECT_EQ(pixelAt(probe), 0xff0167feu);
+  driver.Key(GDK_KEY_Tab);  // on to the check box: the ring follows
+  EXPECT_EQ(pixelAt(probe), before);
+  const Rect box = *driver.RectOf("opt_user");
+  EXPECT_EQ(pixelAt({box.left - 3, box.top + box.height() / 2}), 0xff0167feu);
+  driver.Press({30, 30});  // a press anywhere hides it
+  driver.Release({30, 30});
+  EXPECT_FALSE(w->focus_visible());
+  EXPECT_NE(pixelAt({box.left - 3, box.top + box.height() / 2}), 0xff0167feu);
 }
 
 }  // namespace

@@ -224,6 +224,11 @@ void Control::FireClick() {
   }
 }
 
+bool Control::HasDecoration() const {
+  return bkColour_.has_value() || !bkImage_.IsEmpty() || !normalImage_.IsEmpty() || !hotImage_.IsEmpty() ||
+         !pushedImage_.IsEmpty() || (borderColour_.has_value() && !borderSize_.IsZero());
+}
+
 void Control::Paint(cairo_t* cr, const Rect& dirty) {
   if (!visible_ || rect_.IsEmpty() || rect_.Intersect(dirty).IsEmpty()) return;
   cairo_save(cr);

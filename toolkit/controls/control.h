@@ -134,6 +134,9 @@ class Control {
   void FireClick();
 
   // --- painting
+  // Whether anything besides its text is drawn for it: a background colour or image, a state
+  // image or a border. A button without any reads as a link.
+  bool HasDecoration() const;
   void Paint(cairo_t* cr, const Rect& dirty);
   void Invalidate();
   // Appends the image files (relative to the skin folder) that painting this control as it is

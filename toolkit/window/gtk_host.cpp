@@ -1,11 +1,13 @@
 #include "toolkit/window/gtk_host.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/window/accessibility.h"
 #include "toolkit/window/window.h"
 #include "toolkit/window/window_message.h"
 
@@ -152,7 +154,7 @@ struct Handlers {
 }  // namespace
 
 GtkHost::GtkHost(Window& window) : window_(window) {
-  widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  widget_ = NewAccessibleToplevel(window);
   g_object_ref_sink(widget_);
   GtkWindow* w = GTK_WINDOW(widget_);
   gtk_window_set_decorated(w, FALSE);
@@ -186,6 +188,11 @@ GtkHost::GtkHost(Window& window) : window_(window) {
   g_signal_connect(widget_, "focus-in-event", G_CALLBACK(Handlers::Focus), target);
   g_signal_connect(widget_, "focus-out-event", G_CALLBACK(Handlers::Focus), target);
   g_signal_connect(widget_, "query-tooltip", G_CALLBACK(Handlers::QueryTooltip), target);
+  g_signal_connect_swapped(widget_, "map-event", G_CALLBACK(+[](gpointer host) -> gboolean {
+                             HostOf(host)->OnMapped();
+                             return FALSE;
+                           }),
+                           this);
   g_signal_connect_swapped(widget_, "realize", G_CALLBACK(+[](gpointer host) { HostOf(host)->SetInputRect(HostOf(host)->inputRect_); }), this);
   compositedHandler_ = g_signal_connect_swapped(gtk_widget_get_screen(widget_), "composited-changed",
                                                 G_CALLBACK(+[](gpointer host) { HostOf(host)->OnCompositedChanged(); }),
@@ -249,8 +256,20 @@ Rect GtkHost::WorkArea() const {
 void GtkHost::Show(bool activate) {
   if (!widget_) return;
   gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate ? TRUE : FALSE);
+  focusOnMap_ = activate;
   if (activate) gtk_window_present(GTK_WINDOW(widget_));
   else gtk_widget_show(widget_);
+}
+
+void GtkHost::OnMapped() {
+  // On X11, asking for the focus before the window is on the screen does nothing where no window
+  // manager hands it over (a bare X server, a kiosk): the keyboard would stay with the window
+  // below, so a popup would not see its Escape. Asked again once mapped, it lands. On Wayland
+  // the compositor alone decides.
+  if (!focusOnMap_ || !widget_) return;
+  focusOnMap_ = false;
+  if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget_))) return;
+  if (GdkWindow* window = gtk_widget_get_window(widget_)) gdk_window_focus(window, gtk_get_current_event_time());
 }
 
 void GtkHost::Hide() {
@@ -354,6 +373,8 @@ void GtkHost::BeginMoveDrag(const WindowMessage& press) {
   gtk_window_begin_move_drag(GTK_WINDOW(widget_), press.button, press.screenPos.x, press.screenPos.y, press.time);
 }
 
+void GtkHost::ControlsChanged() { AccessibleControlsChanged(widget_); }
+
 void GtkHost::SetInputRect(const Rect& rect) {
   inputRect_ = rect;
   hasInputRect_ = true;
@@ -388,6 +409,7 @@ void GtkHost::Destroy() {
   g_signal_handlers_disconnect_by_data(widget, &window_);
   g_signal_handlers_disconnect_by_data(widget, this);
   GdkDisplay* display = gtk_widget_get_display(widget);
+  DetachAccessible(widget);
   gtk_widget_destroy(widget);
   g_object_unref(widget);
   // Requests to the window system are buffered until the loop runs again; the UI loop may already

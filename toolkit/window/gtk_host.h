@@ -50,6 +50,7 @@ class GtkHost final : public WindowHost {
   void BeginMoveDrag(const WindowMessage& press) override;
   void SetInputRect(const Rect& rect) override;
   bool IsComposited() const override;
+  void ControlsChanged() override;
   void Destroy() override;
 
   GtkWidget* widget() const { return widget_; }
@@ -61,6 +62,7 @@ class GtkHost final : public WindowHost {
   int DeviceScale() const;
   // The first "draw" of the window: a pending icon is set once that frame is out.
   void OnDrawn();
+  void OnMapped();
   void ApplyIcon(std::string_view pngBytes);
 
   Window& window_;
@@ -68,6 +70,7 @@ class GtkHost final : public WindowHost {
   Rect inputRect_;
   bool hasInputRect_ = false;
   bool drawn_ = false;
+  bool focusOnMap_ = false;  // shown to take the focus: asked again once mapped
   std::optional<std::string> pendingIcon_;  // set before the first frame, applied after it
   unsigned iconSource_ = 0;                 // the idle source that applies it
   unsigned long compositedHandler_ = 0;     // on the screen, which outlives the window

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "platform/folder_path.h"
+#include "toolkit/controls/button.h"
 #include "toolkit/controls/control_factory.h"
 #include "toolkit/markup/layout_loader.h"
+#include "toolkit/markup/values.h"
 #include "toolkit/paint/image_painter.h"
+#include "toolkit/paint/shapes.h"
 #include "toolkit/skin/skin_path.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/window/focus_order.h"
 
 namespace toolkit {
 namespace {
@@ -17,6 +21,20 @@ namespace {
 constexpr int kShadowWidth = 14;
 constexpr int kShadowCorner = 30;
 constexpr const char* kShadowImage = "../public/bk/bk_shadow.png";
+
+// X keysyms, which GTK hosts deliver.
+constexpr unsigned kKeyTab = 0xff09;
+constexpr unsigned kKeyKeypadTab = 0xff89;
+constexpr unsigned kKeyLeftTab = 0xfe20;  // Shift+Tab
+constexpr unsigned kKeyReturn = 0xff0d;
+constexpr unsigned kKeyKeypadEnter = 0xff8d;
+constexpr unsigned kKeyEscape = 0xff1b;
+
+// The focus ring: a rounded line of this width (logical pixels) drawn this far outside the
+// control.
+constexpr int kFocusRingWidth = 2;
+constexpr int kFocusRingGap = 2;
+constexpr int kFocusRingRadius = 3;
 
 bool IsSelfOrInside(const Control* candidate, const Control* container) {
   for (const Control* c = candidate; c != nullptr; c = c->parent()) {
@@ -212,9 +230,12 @@ std::vector<Control*> Window::FindControls(std::string_view name) const {
 }
 
 void Window::EnsureLayout() {
-  if (!needsLayout_ || !root_) return;
-  needsLayout_ = false;
-  root_->Arrange(body_rect());
+  if (!root_) return;
+  if (needsLayout_) {
+    needsLayout_ = false;
+    root_->Arrange(body_rect());
+  }
+  ResolveFocus();
 }
 
 void Window::Paint(cairo_t* cr, const Rect& dirty) {
@@ -244,7 +265,104 @@ void Window::Paint(cairo_t* cr, const Rect& dirty) {
     cairo_restore(cr);
   }
   if (root_) root_->Paint(cr, dirty);
+  PaintFocusRing(cr);
   cairo_restore(cr);
+}
+
+void Window::PaintFocusRing(cairo_t* cr) {
+  if (!focusVisible_ || focused_ == nullptr || !focused_->IsShownInWindow() || focused_->rect().IsEmpty()) return;
+  const double width = DpiScale(kFocusRingWidth);
+  const double out = DpiScale(kFocusRingGap) + width / 2;
+  const Rect r = focused_->rect();
+  const double radius = DpiScale(kFocusRingRadius) + out;
+  cairo_save(cr);
+  RoundedRectPath(cr, r.left - out, r.top - out, r.width() + 2 * out, r.height() + 2 * out, radius, radius);
+  cairo_set_source_rgba(cr, RedOf(focusRingColour_), GreenOf(focusRingColour_), BlueOf(focusRingColour_),
+                        AlphaOf(focusRingColour_));
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+// --- keyboard
+
+void Window::SetDefaultButtons(std::vector<std::string> names) {
+  defaultButtons_ = std::move(names);
+  ResolveFocus();
+}
+
+void Window::SetFocusRingColour(std::string_view colour) {
+  if (auto c = ParseColour(colour, &toolkit_.globals())) focusRingColour_ = *c;
+  InvalidateAll();
+}
+
+void Window::ResolveFocus() {
+  if (focused_ != nullptr || !root_) return;
+  for (const std::string& name : defaultButtons_) {
+    for (Control* c : FindControls(name)) {
+      if (c->IsFocusable() && c->IsShownInWindow()) {
+        // Only the control changes: this runs while painting, and the system focus stays with
+        // whichever window has it (a popup over this one, for instance).
+        focused_ = c;
+        if (focusVisible_) InvalidateAll();
+        if (host_) host_->ControlsChanged();
+        return;
+      }
+    }
+  }
+}
+
+void Window::MoveFocus(bool forward) {
+  if (!root_) return;
+  EnsureLayout();
+  if (Control* next = NextInFocusOrder(FocusOrder(root_.get()), focused_, forward)) RequestFocus(next);
+}
+
+bool Window::ActivateControl(Control* control) {
+  auto* button = dynamic_cast<Button*>(control);
+  if (button == nullptr || closed_ || !enabled_ || !button->IsShownInWindow() || !IsSelfOrInside(button, root_.get())) {
+    return false;
+  }
+  // Activate runs the click handlers, which may close or destroy anything.
+  button->Activate();
+  return true;
+}
+
+bool Window::OnKeyDown(const WindowMessage& message) {
+  if (!enabled_ || !root_) return false;
+  EnsureLayout();
+  const unsigned key = message.keyval;
+  if (key == kKeyEscape) {
+    WindowMessage close;
+    close.kind = MessageKind::kCloseRequest;
+    close.time = message.time;
+    Dispatch(close);
+    return true;
+  }
+  if (!focusVisible_) {
+    focusVisible_ = true;
+    InvalidateAll();
+  }
+  if (key == kKeyTab || key == kKeyKeypadTab || key == kKeyLeftTab) {
+    MoveFocus(key != kKeyLeftTab);
+    return true;
+  }
+  if (focused_ != nullptr && focused_->IsShownInWindow()) return focused_->OnKey(key);
+  if (key == kKeyReturn || key == kKeyKeypadEnter) {
+    for (const std::string& name : defaultButtons_) {
+      for (Control* c : FindControls(name)) {
+        if (c->IsShownInWindow()) return ActivateControl(c);
+      }
+    }
+  }
+  return false;
+}
+
+void Window::InvalidateAll() {
+  if (!host_ || closed_) return;
+  const Size size = window_size();
+  host_->Invalidate({0, 0, size.width, size.height});
+  host_->ControlsChanged();
 }
 
 // --- ControlOwner
@@ -263,20 +381,22 @@ SkinImage Window::LoadImage(std::string_view file) {
 int Window::text_scale_percent() const { return ScaleValue(scalePercent_, toolkit_.text_scale_percent()); }
 
 void Window::InvalidateRect(const Rect& rect) {
-  if (host_ && !closed_) host_->Invalidate(rect);
+  if (!host_ || closed_) return;
+  host_->Invalidate(rect);
+  host_->ControlsChanged();
 }
 
 void Window::RequestLayout() {
   needsLayout_ = true;
-  if (host_ && !closed_) {
-    const Size size = window_size();
-    host_->Invalidate({0, 0, size.width, size.height});
-  }
+  InvalidateAll();
 }
 
 void Window::RequestFocus(Control* control) {
   if (control == focused_) return;
   focused_ = control;
+  // The ring moves: the old and the new place are both repainted.
+  if (focusVisible_) InvalidateAll();
+  if (host_) host_->ControlsChanged();
   if (control != nullptr && host_ && host_->IsShown()) host_->Focus();
 }
 
@@ -284,6 +404,7 @@ void Window::ForgetControl(const Control* control) {
   if (IsSelfOrInside(hot_, control)) hot_ = nullptr;
   if (IsSelfOrInside(captured_, control)) captured_ = nullptr;
   if (IsSelfOrInside(focused_, control)) focused_ = nullptr;
+  if (host_) host_->ControlsChanged();
 }
 
 // --- messages
@@ -316,8 +437,7 @@ bool Window::HandleMessage(const WindowMessage& message) {
       if (captured_ == nullptr) SetHotControl(nullptr);
       return true;
     case MessageKind::kKeyDown:
-      if (enabled_ && focused_ != nullptr && focused_->IsShownInWindow()) return focused_->OnKey(message.keyval);
-      return false;
+      return OnKeyDown(message);
     case MessageKind::kFocusIn:
     case MessageKind::kFocusOut:
       return false;
@@ -354,6 +474,10 @@ void Window::OnMouseDown(const WindowMessage& message) {
   EnsureLayout();
   Control* hit = root_->FindControlAt(message.pos);
   SetHotControl(hit);
+  if (focusVisible_) {
+    focusVisible_ = false;
+    InvalidateAll();
+  }
   if (hit == nullptr || !hit->TakesMouse()) {
     if (message.button == 1 && caption_rect().Contains(message.pos) && host_) {
       host_->BeginMoveDrag(message);

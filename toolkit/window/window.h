@@ -89,6 +89,22 @@ class Window : public virtual SupportWeakCallback, private ControlOwner {
   // see the window's colours, classes and scale; add it to a box to show it.
   std::unique_ptr<Control> CreateControl(std::string_view tag);
 
+  // --- keyboard: Tab and Shift+Tab move the focus through the controls in layout order (see
+  // focus_order.h); Enter and Space go to the focused control; Escape is a close request, so the
+  // window's own close handling decides what it means.
+  // The window's main buttons by name, in order of preference. Whenever no control has the focus
+  // (at first, or after a page switch hid the focused one) the first of them that is shown takes
+  // it; Enter with nothing focused activates it.
+  void SetDefaultButtons(std::vector<std::string> names);
+  // The focus ring's colour in layout syntax: a colour name of the theme or "#AARRGGBB".
+  void SetFocusRingColour(std::string_view colour);
+  void MoveFocus(bool forward);
+  // The focus ring shows from the first key the window handles until the next mouse press.
+  bool focus_visible() const { return focusVisible_; }
+  // Activates a shown button of this window as a click would; false (nothing done) when the
+  // window takes no input or the control is hidden or no button.
+  bool ActivateControl(Control* control);
+
   // --- geometry
   int scale_percent() const override { return scalePercent_; }
   int text_scale_percent() const override;
@@ -151,6 +167,11 @@ class Window : public virtual SupportWeakCallback, private ControlOwner {
   void ApplyWindowSize();
   // The pixels per layout pixel of the picture set that suits the display scale: 2 from 150 %.
   int WantedPixelRatio() const { return scalePercent_ >= 150 ? 2 : 1; }
+  bool OnKeyDown(const WindowMessage& message);
+  // Gives the focus to the first shown default button when no control has it.
+  void ResolveFocus();
+  void PaintFocusRing(cairo_t* cr);
+  void InvalidateAll();
 
   Toolkit& toolkit_;
   Window* owner_ = nullptr;
@@ -172,6 +193,9 @@ class Window : public virtual SupportWeakCallback, private ControlOwner {
   Control* hot_ = nullptr;
   Control* captured_ = nullptr;
   Control* focused_ = nullptr;
+  std::vector<std::string> defaultButtons_;
+  Argb focusRingColour_ = 0xff0167fe;
+  bool focusVisible_ = false;
 };
 
 }  // namespace toolkit

@@ -41,6 +41,10 @@ class WindowHost {
   // Whether translucent pixels blend with what is behind the window (a compositor runs). Without
   // one they would show black, so the window then draws none: no shadow, an opaque body.
   virtual bool IsComposited() const = 0;
+  // The controls changed: their tree, a state, a text or the focus (every change a control
+  // repaints for, and every control that goes). Views of the controls other than the painting,
+  // such as what assistive technology is shown, catch up.
+  virtual void ControlsChanged() {}
   // The system window goes away; no message arrives after this.
   virtual void Destroy() = 0;
 };
