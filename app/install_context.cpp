@@ -11,7 +11,8 @@ void InstallContext::SetIdentity(Identity identity) {
 }
 
 void InstallContext::SetInstallDir(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  // An unknown folder stays unknown: it never becomes the root folder.
+  if (!dir.empty() && dir.back() != '/') dir.push_back('/');
   installDir_ = std::move(dir);
 }
 

@@ -14,6 +14,7 @@ const InstallerProfile& CompiledProfile() {
     p.packageUrl = "https://127.0.0.1:47443/dl/qmvt/package.zip";
     p.statsHost = "127.0.0.1:47443";
     p.caBundlePath = VANTORIA_LOCAL_CA;
+    p.serviceLink = "https://127.0.0.1:47443/service/";
     return p;
   }();
   return profile;

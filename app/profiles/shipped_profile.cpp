@@ -9,6 +9,7 @@ const InstallerProfile& CompiledProfile() {
     p.packageUrl = "https://dl.vantoria.com/dl/qmvt/package.zip";
     p.statsHost = "stat.vantoria.com";
     p.caBundlePath = "";
+    p.serviceLink = "";  // no customer-service address: the error notice offers a retry only
     return p;
   }();
   return profile;
