@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The local site that the installer's local profile talks to, for the demo and the end-to-end
 tests: a test certificate authority, a product package zipped by Info-ZIP, and an unprivileged
-nginx on 127.0.0.1:47443 that serves the package and answers the statistics endpoint, logging
-every request line in full so that the received events can be decoded and their signatures
-checked.
+nginx on 127.0.0.1:47443 that serves the package and a customer-service page and answers the
+statistics endpoint, logging every request line in full so that the received events can be
+decoded and their signatures checked.
 
 Used as a module (tests/e2e, scripts/demo_drive.py) and from the shell:
 
@@ -38,6 +38,9 @@ DEFAULT_CA = Path("/tmp/vantoria-local/ca.pem")
 NGINX = "/usr/sbin/nginx"
 STATS_PATH = "/api/count/flow"
 PACKAGE_PATH = "/dl/qmvt/package.zip"
+SERVICE_PATH = "/service/"          # the local profile's customer-service address (the error notice)
+SERVICE_PAGE = ("<!doctype html><html lang=zh><meta charset=utf-8><title>Vantoria 客服</title>"
+                "<h1>Vantoria 客服</h1><p>安装遇到问题？请把安装程序窗口中的提示告诉我们。</p></html>")
 
 
 class SiteError(RuntimeError):
@@ -250,6 +253,7 @@ http {{
     ssl_certificate_key {certs / 'server.key'};
     root www;
     location = {STATS_PATH} {{ default_type text/plain; return 200 "ok\\n"; }}
+    location = {SERVICE_PATH} {{ default_type "text/html; charset=utf-8"; return 200 '{SERVICE_PAGE}'; }}
     {package_rule}
     location / {{ return 404; }}
   }}

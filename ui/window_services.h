@@ -11,6 +11,7 @@
 #include "app/installer_profile.h"
 #include "install/job/job_notifications.h"
 #include "toolkit/thread/task.h"
+#include "ui/install_location.h"
 
 namespace toolkit {
 class Window;
@@ -24,15 +25,20 @@ namespace ui {
 struct WindowServices {
   // The identity values of this run (machine identifier, file-name fields, versions...).
   std::function<app::Identity()> computeIdentity;
-  // The start-up report: "inst" sent 1000 ms later from a detached thread that holds the
-  // context. Must return at once.
+  // The start-up report: "inst" queued to go 1000 ms later, holding the context. Returns at once.
   std::function<void(app::InstallContextPtr context)> reportStartupLater;
-  // One statistics event, sent on the calling thread before it returns.
-  std::function<void(const app::InstallContext& context, std::string_view node, std::string_view fathernode)> report;
-  // The folder under which the product folder goes by default.
+  // Queues one statistics event and returns at once; events go out in the order queued. `then`
+  // (may be empty) runs once the event has been sent, on another thread.
+  std::function<void(app::InstallContextPtr context, std::string_view node, std::string_view fathernode,
+                     std::function<void()> then)>
+      report;
+  // The folder under which the product folder goes by default; empty when none can be found.
   std::function<std::string()> defaultInstallBase;
-  // The free-space text of the volume that holds the folder.
-  std::function<std::string(const std::filesystem::path& folder)> freeSpaceText;
+  // Whether the install folder can be used, and the free space of its volume. Blocks on the file
+  // system: the window calls it only through runOffUi.
+  std::function<FolderState(const std::filesystem::path& folder)> inspectFolder;
+  // Runs a task on a thread other than the UI thread (the worker while no job runs).
+  std::function<void(toolkit::Task task)> runOffUi;
   // GTK's folder chooser: the chosen folder, or nothing when cancelled.
   std::function<std::optional<std::string>(toolkit::Window* owner, const std::string& title)> chooseFolder;
   // The licence agreement's bytes (UTF-8 expected).
@@ -54,7 +60,8 @@ struct WindowServices {
   std::function<void()> quit;
 };
 
-// The real services for `profile` (copied).
+// The real services for `profile` (copied). The statistics events go through one ReportQueue
+// shared by the copies; when the last copy goes, what is queued gets at most about 2 s to leave.
 WindowServices DefaultWindowServices(const app::InstallerProfile& profile);
 
 }  // namespace ui
