@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
   } else {
     ok = false;
   }
+  // The notice of a profile with a customer-service address: "重试" and "联系客服".
+  window->context()->SetServiceLink("https://service.example/");
   ui::MessageWnd* notice = ui::MessageWnd::ShowOver(*window, ui::MessageWnd::Variant::kErrorNotice);
   if (notice != nullptr) {
     ok = Save(*notice, out / "popup-error.png") && ok;
@@ -129,7 +131,9 @@ int main(int argc, char** argv) {
     ok = false;
   }
 
-  // A download that failed: the progress page says so and the error notice opens over it.
+  // A download that failed, as users of the shipped profile (no service address) see it: the
+  // progress page says so and the error notice opens over it.
+  window->context()->SetServiceLink("");
   window->OnInstallFailed({install::JobFailureCause::kPackageNotDelivered, "404"});
   if (ui::MessageWnd* failed = window->open_popup()) {
     ok = SaveOver(*window, *failed, out / "failed-notice.png") && ok;
