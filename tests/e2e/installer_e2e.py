@@ -237,11 +237,16 @@ def check_signed_events(events: list[StatsEvent], expected: list[tuple[str, str]
     check(len({e.data["mac"] for e in events}) == 1, "the events carry different machine ids")
 
 
-def start_install(run: Run, page: int = PAGE_WELCOME) -> None:
-    """Waits for the start-up report (so the order of events is known), then presses install."""
+def start_install(run: Run, page: int = PAGE_WELCOME, fails: bool = False) -> None:
+    """Waits for the start-up report (so the order of events is known), then presses install.
+    With `fails`, the error notice may already cover the progress page by the time it is looked at:
+    then only the "install" event is waited for."""
     run.wait_node("inst", 10)
     run.installer.click("installPage", page)
-    run.installer.wait_page((PAGE_PROGRESS, PAGE_FINISH), 10)  # a small package may be done at once
+    if fails:
+        run.wait_node("install", 10)
+    else:
+        run.installer.wait_page((PAGE_PROGRESS, PAGE_FINISH), 10)  # a small package may be done at once
 
 
 def confirm_exit(run: Run, process: subprocess.Popen) -> None:
@@ -357,6 +362,8 @@ def close_without_confirmation(run: Run, process: subprocess.Popen, notice: Geom
     run.installer.click_popup(notice, "closebtn", error_notice_ops(contact=True))
     wait_until(lambda: run.installer.find_popup() is None, 5, what="the error notice to close")
     run.screen.screenshot("notice-closed")
+    scores = run.installer.page_scores()
+    check(min(scores, key=scores.get) == PAGE_PROGRESS, f"not the progress page under the notice: {scores}")
     if how == "page":
         run.installer.click("closebtn", PAGE_PROGRESS, FAILED_PAGE)
     else:
@@ -369,7 +376,7 @@ def case_failed_download(run: Run) -> None:
     run.start(None, package_status=404)
     process = run.launch()
     run.installer.wait_shown()
-    start_install(run)
+    start_install(run, fails=True)
     notice = wait_error_notice(run, "failed-download-notice")
     check(process.poll() is None, "the installer ended after the failed download")
     check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install")])
@@ -385,7 +392,7 @@ def case_non_archive_package(run: Run) -> None:
     run.start(junk)
     process = run.launch()
     run.installer.wait_shown()
-    start_install(run)
+    start_install(run, fails=True)
     notice = wait_error_notice(run, "non-archive-notice")
     check(run.installer.visible_page() is None or run.installer.visible_page() == PAGE_PROGRESS,
           "the finish page was shown for a package that is no archive")
@@ -401,7 +408,7 @@ def case_retry_after_failure(run: Run) -> None:
     run.start(None)  # the package path answers 404 until the package is published
     process = run.launch()
     run.installer.wait_shown()
-    start_install(run)
+    start_install(run, fails=True)
     notice = wait_error_notice(run, "before-retry")
     run.site.publish(package)
     run.installer.click_popup(notice, "btn_retry", error_notice_ops(contact=True))
