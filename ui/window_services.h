@@ -46,7 +46,8 @@ struct WindowServices {
   // The window icon (PNG bytes).
   std::function<std::string()> windowIcon;
   // Posts the install job to the worker thread; the job reports back through `notifier`. On the
-  // worker, it runs only when `stillWanted()` (the window still exists) holds.
+  // worker, it runs only when `stillWanted()` (the window still exists) holds. Called from any
+  // thread (the window calls it once "install" has been sent, from the sending thread).
   std::function<void(app::InstallContextPtr context, install::WindowNotifier notifier,
                      std::function<bool()> stillWanted)>
       postInstallJob;
