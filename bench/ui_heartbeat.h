@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace bench {
 
@@ -12,7 +14,7 @@ namespace bench {
 // blocks). UI thread only; the beats stop when the object goes.
 class UiHeartbeat {
  public:
-  explicit UiHeartbeat(std::chrono::milliseconds period = std::chrono::milliseconds(5));
+  explicit UiHeartbeat(std::chrono::milliseconds period = std::chrono::milliseconds(5), double reportAboveMs = 20.0);
   ~UiHeartbeat();
   UiHeartbeat(const UiHeartbeat&) = delete;
   UiHeartbeat& operator=(const UiHeartbeat&) = delete;
@@ -21,6 +23,8 @@ class UiHeartbeat {
   // The longest gap seen so far beyond the period, in milliseconds, and the number of beats.
   double longestStallMs() const;
   long beats() const;
+  // Every stall longer than `reportAboveMs`: milliseconds since Start when it ended, and its length.
+  std::vector<std::pair<double, double>> stalls() const;
 
  private:
   struct State;

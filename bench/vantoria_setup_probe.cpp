@@ -3,7 +3,7 @@
 // progress notifications that reach the UI thread to the file named by VANTORIA_BENCH_PROGRESS_LOG.
 // With VANTORIA_BENCH_UI_STALL_LOG, a heartbeat on the UI loop measures, from the first frame to
 // the window's end, the longest time the UI thread did not come back to its queue, and writes
-// "longest_stall_ms N beats M" to that file. Only this program reads these variables; the shipped
+// "longest_stall_ms N beats M" to that file, then "stall AT LENGTH" for every stall over 20 ms. Only this program reads these variables; the shipped
 // program has no such hook.
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +65,7 @@ class ProbeSession final : public app::UiSession {
     if (heartbeat_) {
       if (std::FILE* out = std::fopen(stallLog_, "w")) {
         std::fprintf(out, "longest_stall_ms %.3f beats %ld\n", heartbeat_->longestStallMs(), heartbeat_->beats());
+        for (const auto& [at, length] : heartbeat_->stalls()) std::fprintf(out, "stall %.1f %.1f\n", at, length);
         std::fclose(out);
       }
       heartbeat_.reset();

@@ -446,8 +446,10 @@ def stall_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) 
             try:
                 settle()
                 _, took = drive_installation(desktop, program, site, home, {"VANTORIA_BENCH_UI_STALL_LOG": str(log)})
-                fields = log.read_text().split()
+                lines = log.read_text().splitlines()
+                fields = lines[0].split()
                 runs.append((float(fields[1]), int(fields[3]), took))
+                say(f"   stalls over 20 ms (ms after the first frame, length): {[l.split()[1:] for l in lines[1:]]}")
             finally:
                 home.remove()
     finally:
