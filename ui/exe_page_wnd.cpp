@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "sys/text.h"
 #include "toolkit/controls/box.h"
@@ -12,6 +13,8 @@
 #include "toolkit/controls/label.h"
 #include "toolkit/controls/progress.h"
 #include "toolkit/controls/rich_edit.h"
+#include "toolkit/skin/skin_path.h"
+#include "toolkit/toolkit.h"
 #include "ui/install_location.h"
 #include "ui/message_wnd.h"
 #include "ui/progress_channel.h"
@@ -22,6 +25,9 @@ namespace ui {
 namespace {
 
 constexpr auto kCloseDelay = std::chrono::milliseconds(300);
+// Long enough for the first frame to have taken the images decoded ahead for it (a new prefetch
+// drops what the previous one has not handed over yet).
+constexpr auto kPrefetchDelay = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -54,6 +60,27 @@ void ExePageWnd::InitWindow() {
   }
   if (services_.windowIcon) SetIcon(services_.windowIcon());
   BringToForeground();
+
+  // Once the first frame is up, the pictures of the pages not shown yet decode on the toolkit's
+  // decoding thread, so that showing the progress page later does not decode them here.
+  if (services_.postToUi) services_.postToUi(ToWeakCallback([this] { PrefetchHiddenPages(); }), kPrefetchDelay);
+}
+
+void ExePageWnd::PrefetchHiddenPages() {
+  if (maintab_ == nullptr) return;
+  std::vector<std::string> images;
+  const std::string skinDir = toolkit::JoinSkinPath(toolkit().theme_root(), GetSkinFolder());
+  for (size_t i = 0; i < maintab_->child_count(); ++i) {
+    toolkit::Control* page = maintab_->child_at(i);
+    if (page->IsVisible()) continue;
+    // The list names only what a shown page paints; the page is shown to the list alone, never
+    // painted, and hidden again before this task returns.
+    page->SetVisible(true);
+    page->ListPaintImages(images);
+    page->SetVisible(false);
+  }
+  for (std::string& image : images) image = toolkit::JoinSkinPath(skinDir, image);
+  toolkit().PrefetchImages(images);
 }
 
 void ExePageWnd::ShowPage(size_t index) {

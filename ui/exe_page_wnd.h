@@ -93,6 +93,7 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   void CloseAfterFinish();
   void ShowProgress(double value, const std::string& text);
   void ShowFailureControls(bool shown);
+  void PrefetchHiddenPages();
   void CheckInstallFolder();
   void OnFolderInspected(std::uint64_t check, const FolderState& state);
   void ShowFolderState();
