@@ -164,14 +164,14 @@ void ExePageWnd::StartInstallation() {
 
   // The download reports far more often than anyone can see; the channel lets at most about 30
   // values a second through to this thread, always the latest, and keeps the stage values in
-  // order behind them. Values of an earlier, failed attempt that are still on their way are
-  // dropped.
+  // order behind them. Values still on their way when their attempt has failed (the channel holds
+  // the latest download value back up to one interval) are dropped: they would cover the failure.
   ProgressChannel::Sinks sinks;
   sinks.download = ToWeakCallback([this, attempt](std::int64_t total, std::int64_t done) {
-    if (attempt == attempt_) OnDownloadProgress(total, done);
+    if (attempt == attempt_ && jobState_ == JobState::kRunning) OnDownloadProgress(total, done);
   });
   sinks.stage = ToWeakCallback([this, attempt](int percent) {
-    if (attempt == attempt_) SetProgress(percent);
+    if (attempt == attempt_ && jobState_ == JobState::kRunning) SetProgress(percent);
   });
   auto post = services_.postToUi;
   progressChannel_ = std::make_shared<ProgressChannel>(

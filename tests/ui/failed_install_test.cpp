@@ -23,6 +23,7 @@ class FailedInstallTest : public WindowFixture {
   ui::MessageWnd* Fail(install::JobFailureCause cause) {
     const install::WindowNotifier notifier = *rec_.jobs.back().notifier;
     notifier.OnDownloadProgress(1000, 300);
+    notifier.OnDownloadProgress(1000, 600);  // held back by the channel: arrives after the failure
     notifier.OnInstallFailed({cause, "detail"});
     rec_.Advance(100ms);
     return OpenPopup();
