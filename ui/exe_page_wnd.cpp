@@ -27,7 +27,7 @@ namespace {
 constexpr auto kCloseDelay = std::chrono::milliseconds(300);
 // Long enough for the first frame to have taken the images decoded ahead for it (a new prefetch
 // drops what the previous one has not handed over yet).
-constexpr auto kPrefetchDelay = std::chrono::milliseconds(1000);
+constexpr auto kPrefetchDelay = std::chrono::milliseconds(300);
 
 }  // namespace
 
