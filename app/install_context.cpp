@@ -13,7 +13,8 @@ void InstallContext::SetIdentity(Identity identity) {
 }
 
 void InstallContext::SetInstallDir(std::string dir) {
-  platform::AddTrailingSlash(dir, platform::EmptyFolder::kBecomesRoot);
+  // An unknown folder stays unknown: it never becomes the root folder.
+  platform::AddTrailingSlash(dir, platform::EmptyFolder::kStaysEmpty);
   installDir_ = std::move(dir);
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace app {
 
@@ -46,8 +47,11 @@ class InstallContext {
   const std::string& osName() const { return identity_.osName; }
   const std::string& bdvid() const { return identity_.bdvid; }
   const std::string& serviceLink() const { return serviceLink_; }
+  // The profile's service address; set with the identity, before other threads see the context.
+  void SetServiceLink(std::string link) { serviceLink_ = std::move(link); }
 
-  // UTF-8, always ending in "/".
+  // UTF-8, ending in "/"; empty while no install folder is known (no default could be found
+  // and the user has not chosen one).
   const std::string& installDir() const { return installDir_; }
   void SetInstallDir(std::string dir);
 
@@ -59,7 +63,7 @@ class InstallContext {
   bool identitySet_ = false;
   std::string installDir_;
   std::atomic<bool> installFinished_{false};
-  std::string serviceLink_;  // the popup's contact address; this product has none
+  std::string serviceLink_;  // the error notice's contact address; empty: none
 };
 
 using InstallContextPtr = std::shared_ptr<InstallContext>;

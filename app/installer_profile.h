@@ -42,6 +42,9 @@ struct InstallerProfile {
   std::string statsHost;           // host[:port] of the statistics endpoint
   std::string statsSigningKey;     // 17 ASCII characters shared with the statistics service
   std::string caBundlePath;        // PEM trust store; empty means the system's store
+  // The customer-service address the error notice's "联系客服" opens; empty: the notice offers
+  // no contact button.
+  std::string serviceLink;
   long connectTimeoutSeconds = 30;
   long lowSpeedTimeSeconds = 60;   // a download that receives nothing this long fails
   // The publisher's minisign public key (the base64 line of minisign.pub). When set, a package is

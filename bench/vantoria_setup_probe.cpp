@@ -1,7 +1,10 @@
 // The benchmark's variant of the installer program: the same process, threads, toolkit, skin and
 // window as VantoriaSetup, with the window replaced by bench::ProbedPageWnd, which also logs the
 // progress notifications that reach the UI thread to the file named by VANTORIA_BENCH_PROGRESS_LOG.
-// Only this program reads that variable; the shipped program has no such hook.
+// With VANTORIA_BENCH_UI_STALL_LOG, a heartbeat on the UI loop measures, from the first frame to
+// the window's end, the longest time the UI thread did not come back to its queue, and writes
+// "longest_stall_ms N beats M" to that file, then "stall AT LENGTH" for every stall over 20 ms. Only this program reads these variables; the shipped
+// program has no such hook.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "app/installer_profile.h"
 #include "app/main_thread.h"
 #include "bench/probed_page_wnd.h"
+#include "bench/ui_heartbeat.h"
 #include "platform/file_version_note.h"
 #include "resources/embedded.h"
 #include "sys/format.h"
@@ -27,8 +31,9 @@ namespace {
 // The installer's UI session (as app::InstallerSession), with the probed window.
 class ProbeSession final : public app::UiSession {
  public:
-  ProbeSession(const app::InstallerProfile& profile, ui::WindowServices services, std::FILE* log)
-      : profile_(profile), services_(std::move(services)), log_(log) {}
+  ProbeSession(const app::InstallerProfile& profile, ui::WindowServices services, std::FILE* log,
+               const char* stallLog)
+      : profile_(profile), services_(std::move(services)), log_(log), stallLog_(stallLog) {}
   ~ProbeSession() override { Stop(); }
 
   void Start() override {
@@ -50,9 +55,21 @@ class ProbeSession final : public app::UiSession {
     shown->CenterWindow();
     shown->ShowWindow(true, true);
     shown->SetShadowAttached(true);
+    if (stallLog_ != nullptr) {
+      heartbeat_ = std::make_unique<bench::UiHeartbeat>();
+      heartbeat_->Start();
+    }
   }
 
   void Stop() override {
+    if (heartbeat_) {
+      if (std::FILE* out = std::fopen(stallLog_, "w")) {
+        std::fprintf(out, "longest_stall_ms %.3f beats %ld\n", heartbeat_->longestStallMs(), heartbeat_->beats());
+        for (const auto& [at, length] : heartbeat_->stalls()) std::fprintf(out, "stall %.1f %.1f\n", at, length);
+        std::fclose(out);
+      }
+      heartbeat_.reset();
+    }
     if (skin_) skin_->Close();
     if (toolkit_) {
       toolkit_->Shutdown();
@@ -65,6 +82,8 @@ class ProbeSession final : public app::UiSession {
   app::InstallerProfile profile_;
   ui::WindowServices services_;
   std::FILE* log_;
+  const char* stallLog_;
+  std::unique_ptr<bench::UiHeartbeat> heartbeat_;
   std::shared_ptr<ui::ZipSkinSource> skin_;
   std::unique_ptr<toolkit::Toolkit> toolkit_;
 };
@@ -76,8 +95,9 @@ int main() {
   const app::InstallerProfile& profile = app::CompiledProfile();
   const char* logPath = std::getenv("VANTORIA_BENCH_PROGRESS_LOG");
   std::FILE* log = logPath != nullptr ? std::fopen(logPath, "w") : nullptr;
-  app::RunInstallerProcess(profile, [&profile, &given, log]() -> std::unique_ptr<app::UiSession> {
-    return std::make_unique<ProbeSession>(profile, ui::DefaultWindowServices(profile, given), log);
+  const char* stallLog = std::getenv("VANTORIA_BENCH_UI_STALL_LOG");
+  app::RunInstallerProcess(profile, [&profile, &given, log, stallLog]() -> std::unique_ptr<app::UiSession> {
+    return std::make_unique<ProbeSession>(profile, ui::DefaultWindowServices(profile, given), log, stallLog);
   });
   if (log != nullptr) std::fclose(log);
   return 0;

@@ -2,7 +2,8 @@
 """The local site that the installer's local profile talks to, for the demo and the end-to-end
 tests: a test certificate authority, a product package zipped by Info-ZIP and signed with
 minisign by the local signing key (whose public key the local profile carries), and an
-unprivileged nginx on 127.0.0.1:47443 that serves the package and its signature and answers the
+unprivileged nginx on 127.0.0.1:47443 that serves the package, its signature and a
+customer-service page and answers the
 statistics endpoint, logging every request line in full so that the received events can be
 decoded and their signatures checked.
 
@@ -43,6 +44,9 @@ NGINX = "/usr/sbin/nginx"
 STATS_PATH = "/api/count/flow"
 PACKAGE_PATH = "/dl/qmvt/package.zip"
 SIGNATURE_PATH = PACKAGE_PATH + ".minisig"
+SERVICE_PATH = "/service/"          # the local profile's customer-service address (the error notice)
+SERVICE_PAGE = ("<!doctype html><html lang=zh><meta charset=utf-8><title>Vantoria 客服</title>"
+                "<h1>Vantoria 客服</h1><p>安装遇到问题？请把安装程序窗口中的提示告诉我们。</p></html>")
 
 
 class SiteError(RuntimeError):
@@ -234,6 +238,38 @@ def _who_listens(port: int) -> str:
     return out.strip()
 
 
+class SlowEndpoint:
+    """A plain HTTP endpoint on a free loopback port that answers every GET with "ok" after
+    `delay` seconds, each request on a thread of its own."""
+
+    def __init__(self, delay: float):
+        import http.server
+        import threading
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802 - the standard library's name
+                time.sleep(delay)
+                body = b"ok\n"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer((HOST, 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self) -> None:
+        self.server.shutdown()
+        self.server.server_close()
+
+
 @dataclass
 class Site:
     """nginx as a child process with its own prefix folder: no system service, no daemon, one
@@ -241,12 +277,14 @@ class Site:
 
     prefix: Path
     ca_file: Path = DEFAULT_CA
-    package: Path | None = None      # served at PACKAGE_PATH; None: that path answers 404
+    package: Path | None = None      # served at PACKAGE_PATH; None: that path answers 404 until publish()
     package_status: int = 200        # anything but 200: the package path answers this status
     limit_rate: str = ""             # e.g. "200k": a slow download
     signature: Path | None = None    # served at SIGNATURE_PATH; None: that path answers 404
+    stats_delay: float = 0.0         # seconds the statistics endpoint takes to answer
     port: int = PORT
     process: subprocess.Popen | None = field(default=None, repr=False)
+    _slow_stats: "SlowEndpoint | None" = field(default=None, repr=False)
 
     @property
     def access_log(self) -> Path:
@@ -258,11 +296,18 @@ class Site:
 
     def configuration(self) -> str:
         certs = self.ca_file.parent
-        if self.package is not None and self.package_status == 200:
+        if self.package_status == 200:
+            # The file under www, when there is one (publish() can put it there later).
             package_rule = f"location = {PACKAGE_PATH} {{ {'limit_rate ' + self.limit_rate + ';' if self.limit_rate else ''} }}"
         else:
-            package_rule = f"location = {PACKAGE_PATH} {{ return {self.package_status if self.package_status != 200 else 404}; }}"
+            package_rule = f"location = {PACKAGE_PATH} {{ return {self.package_status}; }}"
         signature_rule = f"location = {SIGNATURE_PATH} {{ }}" if self.signature is not None else ""
+        if self._slow_stats is not None:
+            # nginx cannot wait by itself: a slow endpoint of ours answers behind it.
+            stats_rule = (f"location = {STATS_PATH} {{ proxy_pass http://{HOST}:{self._slow_stats.port}; "
+                          f"proxy_read_timeout {int(self.stats_delay) + 60}s; }}")
+        else:
+            stats_rule = f'location = {STATS_PATH} {{ default_type text/plain; return 200 "ok\\n"; }}'
         return f"""# Written by scripts/local_site.py for one run.
 master_process off;
 worker_processes 1;
@@ -287,7 +332,8 @@ http {{
     ssl_certificate {certs / 'server.pem'};
     ssl_certificate_key {certs / 'server.key'};
     root www;
-    location = {STATS_PATH} {{ default_type text/plain; return 200 "ok\\n"; }}
+    {stats_rule}
+    location = {SERVICE_PATH} {{ default_type "text/html; charset=utf-8"; return 200 '{SERVICE_PAGE}'; }}
     {package_rule}
     {signature_rule}
     location / {{ return 404; }}
@@ -304,6 +350,8 @@ http {{
         if not port_free(self.port):
             raise SiteError(f"port {HOST}:{self.port} is already in use (the local profile's fixed port); "
                             f"stop whatever listens there first.\n{_who_listens(self.port)}")
+        if self.stats_delay > 0 and self._slow_stats is None:
+            self._slow_stats = SlowEndpoint(self.stats_delay)
         for sub in ("conf", "logs", "tmp", "www/dl/qmvt"):
             (self.prefix / sub).mkdir(parents=True, exist_ok=True)
         served = self.prefix / "www" / PACKAGE_PATH.lstrip("/")
@@ -333,7 +381,18 @@ http {{
         self.stop()
         raise SiteError(f"nginx did not accept connections within {timeout:.0f} s:\n{self.logs()}")
 
+    def publish(self, package: Path) -> None:
+        """Puts `package` where the running site serves it (a package that "appears" later)."""
+        served = self.prefix / "www" / PACKAGE_PATH.lstrip("/")
+        temp = served.with_suffix(".tmp")
+        shutil.copyfile(package, temp)
+        os.replace(temp, served)
+        self.package = package
+
     def stop(self) -> None:
+        if self._slow_stats is not None:
+            self._slow_stats.stop()
+            self._slow_stats = None
         if self.process is None:
             return
         if self.process.poll() is None:

@@ -195,10 +195,12 @@ class Layout:
                 args += ["--page", str(page)]
         return args
 
-    def rect(self, name: str, page: int | None = None, layout: str = "controls.xml") -> Rect:
-        key = (layout, page, name)
+    def rect(self, name: str, page: int | None = None, layout: str = "controls.xml", ops: tuple = ()) -> Rect:
+        """Where the control is shown; `ops` are toolkit_render operations applied first (what
+        window code changes at run time, e.g. ("--show", "failed_actions"))."""
+        key = (layout, page, name, ops)
         if key not in self._cache:
-            found = json.loads(run(self._args(layout, page) + ["--rects", name]))
+            found = json.loads(run(self._args(layout, page) + list(ops) + ["--rects", name]))
             if not found:
                 raise DriverError(f"{name} is not shown on page {page} of {layout}")
             r = found[0]
@@ -396,14 +398,14 @@ class Installer:
         assert self.geometry is not None
         return max(0, (self.geometry.w - BODY[0]) // 2)
 
-    def window_rect(self, name: str, page: int) -> Rect:
+    def window_rect(self, name: str, page: int, ops: tuple = ()) -> Rect:
         """Where a control is in the window as this screen shows it."""
-        r = self.layout.rect(name, page)
+        r = self.layout.rect(name, page, ops=ops)
         return Rect(r.x - SHADOW + self.shadow, r.y - SHADOW + self.shadow, r.w, r.h)
 
-    def click(self, name: str, page: int) -> None:
+    def click(self, name: str, page: int, ops: tuple = ()) -> None:
         assert self.geometry is not None
-        self.screen.click(self.geometry, self.window_rect(name, page))
+        self.screen.click(self.geometry, self.window_rect(name, page, ops))
 
     def request_close(self) -> None:
         """The system close request (what a window manager's close button sends)."""
@@ -458,7 +460,28 @@ class Installer:
         time.sleep(0.3)  # its first paint
         return found
 
-    def click_popup(self, popup: Geometry, name: str) -> None:
-        r = self.layout.rect(name, None, "popwnd.xml")
+    def click_popup(self, popup: Geometry, name: str, ops: tuple = ()) -> None:
+        r = self.layout.rect(name, None, "popwnd.xml", ops)
         shadow = (popup.w - 360) // 2
         self.screen.click(popup, Rect(r.x - SHADOW + shadow, r.y - SHADOW + shadow, r.w, r.h))
+
+
+# What the installer's window code changes at run time, for toolkit_render to arrange the same.
+
+# The progress page once an installation has failed: the close cross, "重试" and "返回".
+FAILED_PAGE = ("--show", "failed_close", "--show", "failed_actions")
+
+
+def error_notice_ops(contact: bool) -> tuple:
+    """The error notice as MessageWnd arranges it: "重试", and "联系客服" beside it when the
+    profile has a service address, centred in the button row."""
+    ops = ["--hide", "btn_cancel", "--show", "btn_retry",
+           "--attr", "btn_retry.width=120", "--attr", "btn_retry.height=34"]
+    if contact:
+        ops += ["--attr", "btn_ok.width=140", "--attr", "btn_ok.height=34", "--attr", "btn_ok.margin=10,0,0,0"]
+    else:
+        ops += ["--hide", "btn_ok"]
+    ops += ["--parent-attr", "btn_cancel.height=34", "--parent-attr", "btn_cancel.margin=0,30,0,0",
+            "--append", "btn_cancel=Label:width=stretch"]
+    return tuple(ops)
+

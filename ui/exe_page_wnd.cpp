@@ -1,10 +1,11 @@
 #include "ui/exe_page_wnd.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "sys/text.h"
 #include "toolkit/controls/box.h"
@@ -12,6 +13,8 @@
 #include "toolkit/controls/label.h"
 #include "toolkit/controls/progress.h"
 #include "toolkit/controls/rich_edit.h"
+#include "toolkit/skin/skin_path.h"
+#include "toolkit/toolkit.h"
 #include "ui/install_location.h"
 #include "ui/message_wnd.h"
 #include "ui/progress_channel.h"
@@ -24,6 +27,9 @@ namespace {
 constexpr auto kCloseDelay = std::chrono::milliseconds(300);
 // The skin's link colour, which reads on the artwork and on white.
 constexpr const char* kFocusRingColour = "textBlack2";
+// Long enough for the first frame to have taken the images decoded ahead for it (a new prefetch
+// drops what the previous one has not handed over yet).
+constexpr auto kPrefetchDelay = std::chrono::milliseconds(300);
 
 }  // namespace
 
@@ -36,8 +42,10 @@ ExePageWnd::ExePageWnd(toolkit::Toolkit& toolkit, const app::InstallerProfile& p
 ExePageWnd::~ExePageWnd() = default;
 
 void ExePageWnd::InitWindow() {
-  // The identity first: the start-up report and everything after it read it.
+  // The identity first: the start-up report and everything after it read it. The context is
+  // complete before the report hands it to another thread.
   if (services_.computeIdentity) context_->SetIdentity(services_.computeIdentity());
+  context_->SetServiceLink(profile_.serviceLink);
   if (services_.reportStartupLater) services_.reportStartupLater(context_);
   context_->SetInstallDir(services_.defaultInstallBase ? services_.defaultInstallBase() : std::string());
 
@@ -57,6 +65,27 @@ void ExePageWnd::InitWindow() {
   SetFocusRingColour(kFocusRingColour);
   if (services_.windowIcon) SetIcon(services_.windowIcon());
   BringToForeground();
+
+  // Once the first frame is up, the pictures of the pages not shown yet decode on the toolkit's
+  // decoding thread, so that showing the progress page later does not decode them here.
+  if (services_.postToUi) services_.postToUi(ToWeakCallback([this] { PrefetchHiddenPages(); }), kPrefetchDelay);
+}
+
+void ExePageWnd::PrefetchHiddenPages() {
+  if (maintab_ == nullptr) return;
+  std::vector<std::string> images;
+  const std::string skinDir = toolkit::JoinSkinPath(toolkit().theme_root(), GetSkinFolder());
+  for (size_t i = 0; i < maintab_->child_count(); ++i) {
+    toolkit::Control* page = maintab_->child_at(i);
+    if (page->IsVisible()) continue;
+    // The list names only what a shown page paints; the page is shown to the list alone, never
+    // painted, and hidden again before this task returns.
+    page->SetVisible(true);
+    page->ListPaintImages(images);
+    page->SetVisible(false);
+  }
+  for (std::string& image : images) image = toolkit::JoinSkinPath(skinDir, image);
+  toolkit().PrefetchImages(images);
 }
 
 void ExePageWnd::ShowPage(size_t index) {
@@ -83,7 +112,7 @@ bool ExePageWnd::OnControlClick(toolkit::Control& sender) {
   } else if (name == "opt_back") {
     ShowPage(0);
   } else if (name == "closebtn") {
-    if (context_->IsInstallFinished()) {
+    if (JobEnded()) {
       CloseAfterFinish();
     } else {
       ShowExitConfirmation();
@@ -92,9 +121,13 @@ bool ExePageWnd::OnControlClick(toolkit::Control& sender) {
     StartInstallation();
   } else if (name == "openmain") {
     OpenProduct();
+  } else if (name == "btn_retry") {
+    RetryInstallation();
   }
   return false;
 }
+
+bool ExePageWnd::JobEnded() const { return context_->IsInstallFinished() || jobState_ == JobState::kFailed; }
 
 void ExePageWnd::ShowLicence() {
   auto* edit = FindControlAs<toolkit::RichEdit>("edt_shouquan");
@@ -114,23 +147,37 @@ void ExePageWnd::ShowLicence() {
 void ExePageWnd::StartInstallation() {
   auto* agreement = FindControlAs<toolkit::CheckBox>("opt_user");
   if (agreement == nullptr || !agreement->IsSelected()) return;
-  // Once the job runs, every page that carries this button is hidden; a second start would
-  // install twice into the same folder.
-  if (progressChannel_) return;
+  // One job at a time, and none after an installation that succeeded; after a failed one the
+  // whole job may run again.
+  if (jobState_ == JobState::kRunning || jobState_ == JobState::kFinished) return;
+  if (!folderChecked_) {
+    // The check is on its way (it takes milliseconds); the click is kept for its answer.
+    startWhenChecked_ = true;
+    return;
+  }
+  if (!folderState_.usable()) {
+    // The custom page says what is wrong with the folder and offers "浏览".
+    ShowPage(1);
+    return;
+  }
 
-  if (services_.report) services_.report(*context_, "install", "inst");
-
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(context_->installDir()), ignored);
-
+  jobState_ = JobState::kRunning;
+  const int attempt = ++attempt_;
+  ShowFailureControls(false);
+  SetProgress(1);
   ShowPage(2);
 
   // The download reports far more often than anyone can see; the channel lets at most about 30
   // values a second through to this thread, always the latest, and keeps the stage values in
-  // order behind them.
+  // order behind them. Values still on their way when their attempt has failed (the channel holds
+  // the latest download value back up to one interval) are dropped: they would cover the failure.
   ProgressChannel::Sinks sinks;
-  sinks.download = ToWeakCallback([this](std::int64_t total, std::int64_t done) { OnDownloadProgress(total, done); });
-  sinks.stage = ToWeakCallback([this](int percent) { SetProgress(percent); });
+  sinks.download = ToWeakCallback([this, attempt](std::int64_t total, std::int64_t done) {
+    if (attempt == attempt_ && jobState_ == JobState::kRunning) OnDownloadProgress(total, done);
+  });
+  sinks.stage = ToWeakCallback([this, attempt](int percent) {
+    if (attempt == attempt_ && jobState_ == JobState::kRunning) SetProgress(percent);
+  });
   auto post = services_.postToUi;
   progressChannel_ = std::make_shared<ProgressChannel>(
       [post](std::function<void()> task, std::chrono::milliseconds delay) {
@@ -147,15 +194,36 @@ void ExePageWnd::StartInstallation() {
   route.finish = [post, show = ToWeakCallback([this] { ShowFinishPage(); })] {
     if (post) post(show, std::chrono::milliseconds(0));
   };
-  route.failed = [post, fail = ToWeakCallback([this](const install::JobFailure& failure) { OnInstallFailed(failure); })](
-                     const install::JobFailure& failure) mutable {
+  route.failed = [post, fail = ToWeakCallback([this, attempt](const install::JobFailure& failure) {
+                    if (attempt == attempt_) OnInstallFailed(failure);
+                  })](const install::JobFailure& failure) mutable {
     if (post) post([fail, failure]() mutable { fail(failure); }, std::chrono::milliseconds(0));
   };
 
-  if (services_.postInstallJob) {
-    services_.postInstallJob(context_, install::WindowNotifier(this, WeakFlag(), std::move(route)),
-                             [alive = WeakFlag()] { return !alive.expired(); });
+  // The job makes the install folder itself, on the worker. It is posted once "install" has been
+  // sent, so that the event reaches the endpoint before the job's first request; neither waits
+  // on this thread.
+  std::function<void()> postJob = [postInstallJob = services_.postInstallJob, context = context_,
+                                   notifier = install::WindowNotifier(this, WeakFlag(), std::move(route)),
+                                   alive = WeakFlag()] {
+    if (postInstallJob) postInstallJob(context, notifier, [alive] { return !alive.expired(); });
+  };
+  if (services_.report) {
+    services_.report(context_, "install", "inst", std::move(postJob));
+  } else {
+    postJob();
   }
+}
+
+void ExePageWnd::RetryInstallation() {
+  if (jobState_ != JobState::kFailed) return;
+  StartInstallation();
+}
+
+void ExePageWnd::ShowFailureControls(bool shown) {
+  // Hidden while a job runs: the progress page then has no way out but the exit confirmation.
+  if (auto* close = FindControl("failed_close")) close->SetVisible(shown);
+  if (auto* actions = FindControl("failed_actions")) actions->SetVisible(shown);
 }
 
 void ExePageWnd::ShowProgress(double value, const std::string& text) {
@@ -172,9 +240,22 @@ void ExePageWnd::OnDownloadProgress(std::int64_t total, std::int64_t done) {
   if (const auto view = DownloadProgress(total, done)) ShowProgress(view->value, view->text);
 }
 
-void ExePageWnd::ShowFinishPage() { ShowPage(3); }
+void ExePageWnd::ShowFinishPage() {
+  jobState_ = JobState::kFinished;
+  ShowPage(3);
+}
 
-void ExePageWnd::OnInstallFailed(const install::JobFailure&) {}
+void ExePageWnd::OnInstallFailed(const install::JobFailure& failure) {
+  jobState_ = JobState::kFailed;
+  std::fprintf(stderr, "VantoriaSetup: the installation failed: %s\n", failure.detail.c_str());
+  ShowPage(2);
+  if (progressMsg_ != nullptr) progressMsg_->SetText(FailureText(failure.cause));
+  ShowFailureControls(true);
+  // An exit confirmation still open asks about an installation that has ended.
+  if (MessageWnd* confirmation = open_popup()) confirmation->Close(0);
+  popup_ = MessageWnd::ShowOver(*this, MessageWnd::Variant::kErrorNotice);
+  popupAlive_ = popup_ != nullptr ? popup_->WeakFlag() : std::weak_ptr<const char>();
+}
 
 void ExePageWnd::OpenProduct() {
   const std::string program = app::MainProgramPath(profile_, context_->installDir(), context_->osBits());
@@ -202,7 +283,8 @@ void ExePageWnd::CloseAfterFinish() {
 }
 
 void ExePageWnd::ExitConfirmed() {
-  if (services_.report) services_.report(*context_, "iclose", "inst");
+  // Queued: the process's end gives it at most about two seconds to leave.
+  if (services_.report) services_.report(context_, "iclose", "inst", {});
   if (!services_.postToUi) return;
   services_.postToUi(ToWeakCallback([this] {
                        // A moment for the popup's window to go before this one follows it.
@@ -222,7 +304,7 @@ bool ExePageWnd::HandleMessage(const toolkit::WindowMessage& message) {
   if (message.kind == toolkit::MessageKind::kCloseRequest) {
     // Behind the modal popup the window takes no close request at all.
     if (!IsEnabled()) return true;
-    if (!context_->IsInstallFinished()) {
+    if (!JobEnded()) {
       ShowExitConfirmation();
       return true;
     }
@@ -234,17 +316,64 @@ bool ExePageWnd::HandleMessage(const toolkit::WindowMessage& message) {
 }
 
 void ExePageWnd::RefreshInstallLocation() {
-  context_->SetInstallDir(AppendProductFolder(context_->installDir(), profile_.productDirName));
+  // Without a base folder there is no install folder to show: the user has to choose one.
+  if (!context_->installDir().empty()) {
+    context_->SetInstallDir(AppendProductFolder(context_->installDir(), profile_.productDirName));
+  }
   const std::string& dir = context_->installDir();
   if (auto* savepath = FindControl("savepath")) {
     savepath->SetText(dir);
     savepath->SetToolTip(dir);
   }
-  const std::string freeSpace = services_.freeSpaceText ? services_.freeSpaceText(dir) : std::string();
-  if (auto* message = FindControl("savepath_msg")) message->SetText(SpaceMessage(profile_.requiredSpaceText, freeSpace));
+  CheckInstallFolder();
+}
+
+void ExePageWnd::CheckInstallFolder() {
+  folderChecked_ = false;
+  const std::uint64_t check = ++folderCheck_;
+  if (auto* message = FindControl("savepath_msg")) {
+    message->SetAttribute("normaltextcolor", "darkcolor");
+    message->SetText(SpaceMessage(profile_.requiredSpaceText, "…"));
+  }
+  if (!services_.inspectFolder || !services_.runOffUi || !services_.postToUi) {
+    OnFolderInspected(check, FolderState{});
+    return;
+  }
+  // The file system may be slow (a network mount, a sleeping disk): asked off the UI thread.
+  auto done = ToWeakCallback([this, check](const FolderState& state) { OnFolderInspected(check, state); });
+  services_.runOffUi([inspect = services_.inspectFolder, post = services_.postToUi,
+                      folder = std::filesystem::path(context_->installDir()), done]() mutable {
+    FolderState state = inspect(folder);
+    post([done, state]() mutable { done(state); }, std::chrono::milliseconds(0));
+  });
+}
+
+void ExePageWnd::OnFolderInspected(std::uint64_t check, const FolderState& state) {
+  if (check != folderCheck_) return;  // the folder has changed since
+  folderChecked_ = true;
+  folderState_ = state;
+  ShowFolderState();
+  if (startWhenChecked_) {
+    startWhenChecked_ = false;
+    StartInstallation();
+  }
+}
+
+void ExePageWnd::ShowFolderState() {
+  auto* message = FindControl("savepath_msg");
+  if (message == nullptr) return;
+  if (folderState_.usable()) {
+    message->SetAttribute("normaltextcolor", "darkcolor");
+    message->SetText(SpaceMessage(profile_.requiredSpaceText, folderState_.freeSpace));
+  } else {
+    message->SetAttribute("normaltextcolor", "red");
+    message->SetText(FolderProblemText(folderState_.problem));
+  }
 }
 
 void ExePageWnd::BrowseInstallFolder() {
+  // The folder a running job installs into never changes under it.
+  if (jobState_ == JobState::kRunning || jobState_ == JobState::kFinished) return;
   if (!services_.chooseFolder) return;
   const std::optional<std::string> chosen = services_.chooseFolder(this, "选择要安装的文件夹");
   if (!chosen || chosen->empty()) return;

@@ -10,6 +10,7 @@
 #include "app/installer_profile.h"
 #include "install/job/job_notifications.h"
 #include "toolkit/window/window.h"
+#include "ui/install_location.h"
 #include "ui/window_services.h"
 
 namespace toolkit {
@@ -25,10 +26,16 @@ class ProgressChannel;
 
 // The installer's main window: five pages in "maintab" (welcome, custom folder, progress,
 // finish, licence), the install location, the start of the install job and its progress, and
-// what closing means before and after the installation has finished.
+// what closing means before and after the installation has ended.
 //
-// UI thread only. The install job reaches it through weakly bound tasks: once the window object
-// is gone they are dropped, while the shared context lives on with the job.
+// A job ends installed (the finish page) or failed: then the progress page says why and offers
+// "重试" and "返回", the error notice opens over it, and closing no longer asks. A retry runs the
+// whole job again, from the download, and reports "install" again before it.
+//
+// UI thread only, and it never waits there for the network or the disk: statistics events are
+// queued (WindowServices::report), the install folder is checked off the UI thread, and the job
+// itself makes the folder. The install job reaches it through weakly bound tasks: once the
+// window object is gone they are dropped, while the shared context lives on with the job.
 class ExePageWnd : public toolkit::Window, public install::JobNotifications {
  public:
   ExePageWnd(toolkit::Toolkit& toolkit, const app::InstallerProfile& profile, WindowServices services);
@@ -54,6 +61,10 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   void ExitConfirmed();
   // Called by the error notice: hands the context's service address to the desktop.
   void OpenServiceLink();
+  // Called by the error notice's "重试" and the progress page's: runs the whole job again.
+  void RetryInstallation();
+  // Whether the job has ended (installed or failed): closing then needs no confirmation.
+  bool JobEnded() const;
   // The exit confirmation over this window (also what a close request opens before the end).
   void ShowExitConfirmation();
   // The popup shown over this window while it is open, else nullptr.
@@ -62,6 +73,9 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   // Install location (the custom page).
   void RefreshInstallLocation();
   void BrowseInstallFolder();
+
+  // Whether the install folder shown has been checked and can be used.
+  bool InstallFolderUsable() const { return folderChecked_ && folderState_.usable(); }
 
   const app::InstallContextPtr& context() const { return context_; }
   const std::string& licence_text() const { return licenceText_; }
@@ -78,6 +92,13 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   void OpenProduct();
   void CloseAfterFinish();
   void ShowProgress(double value, const std::string& text);
+  void ShowFailureControls(bool shown);
+  void PrefetchHiddenPages();
+  void CheckInstallFolder();
+  void OnFolderInspected(std::uint64_t check, const FolderState& state);
+  void ShowFolderState();
+
+  enum class JobState { kNotStarted, kRunning, kFailed, kFinished };
 
   app::InstallerProfile profile_;
   WindowServices services_;
@@ -87,6 +108,12 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   toolkit::Progress* progress_ = nullptr;
   toolkit::Label* progressMsg_ = nullptr;
   std::shared_ptr<ProgressChannel> progressChannel_;
+  JobState jobState_ = JobState::kNotStarted;
+  int attempt_ = 0;  // notifications of an earlier attempt are dropped
+  bool folderChecked_ = false;
+  FolderState folderState_;
+  std::uint64_t folderCheck_ = 0;  // only the latest check's answer counts
+  bool startWhenChecked_ = false;  // "立即安装" pressed while the folder was being checked
   MessageWnd* popup_ = nullptr;  // owned by the toolkit; valid while popupAlive_ is
   std::weak_ptr<const char> popupAlive_;
 };

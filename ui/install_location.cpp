@@ -1,6 +1,11 @@
 #include "ui/install_location.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <string>
 #include <system_error>
@@ -13,7 +18,6 @@ namespace ui {
 
 std::string DefaultInstallBaseFrom(std::string path) {
   platform::AddTrailingSlash(path, platform::EmptyFolder::kStaysEmpty);
-  if (std::size_t at = path.rfind("Local"); at != std::string::npos) path.replace(at, 5, "Roaming");
   return path;
 }
 
@@ -61,6 +65,62 @@ std::string FreeSpaceText(const std::filesystem::path& folder) {
 std::string SpaceMessage(std::string_view requiredSpace, std::string_view freeSpace) {
   return sys::FormatText("所需空间：%.*s 可用空间：%.*s", static_cast<int>(requiredSpace.size()), requiredSpace.data(),
                          static_cast<int>(freeSpace.size()), freeSpace.data());
+}
+
+namespace {
+
+// Whether this user can make a folder inside `folder`: a short-lived probe folder is made and
+// removed at once. Rights alone do not tell (root passes every rights check, yet cannot make a
+// folder in /proc or on a read-only mount).
+bool CanMakeFolderIn(const std::filesystem::path& folder) {
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+  std::string probe = (folder / ".vantoria-probe-XXXXXX").string();
+  if (::mkdtemp(probe.data()) == nullptr) return false;
+  ::rmdir(probe.c_str());
+  return true;
+}
+
+}  // namespace
+
+FolderProblem CheckInstallFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) return FolderProblem::kNoFolder;
+  if (!folder.is_absolute()) return FolderProblem::kNotAbsolute;
+  // Walk up to the nearest part that exists; every missing part below it will be made there.
+  std::filesystem::path probe = folder;
+  for (;;) {
+    struct stat info {};
+    if (::stat(probe.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return FolderProblem::kNotAFolder;
+      return CanMakeFolderIn(probe) ? FolderProblem::kNone : FolderProblem::kNotWritable;
+    }
+    if (errno == ENOTDIR) return FolderProblem::kNotAFolder;
+    if (errno != ENOENT) return FolderProblem::kNotWritable;
+    const std::filesystem::path parent = probe.parent_path();
+    if (parent == probe) return FolderProblem::kNotWritable;
+    probe = parent;
+  }
+}
+
+FolderState InspectInstallFolder(const std::filesystem::path& folder) {
+  FolderState state;
+  state.problem = CheckInstallFolder(folder);
+  state.freeSpace = FreeSpaceText(folder);
+  return state;
+}
+
+std::string FolderProblemText(FolderProblem problem) {
+  switch (problem) {
+    case FolderProblem::kNone:
+      return "";
+    case FolderProblem::kNoFolder:
+      return "未找到默认安装位置，请点击“浏览”选择安装文件夹";
+    case FolderProblem::kNotAbsolute:
+    case FolderProblem::kNotAFolder:
+      return "此位置不是文件夹，请选择其他安装文件夹";
+    case FolderProblem::kNotWritable:
+      return "此文件夹无法写入，请选择其他安装文件夹";
+  }
+  return "";
 }
 
 }  // namespace ui

@@ -8,11 +8,16 @@
 
 namespace ui {
 
-// The folder under which the product folder is made by default: the local application-data
-// folder with a trailing separator, its last "Local" turned into "Roaming" (on Linux the data
-// folder has no such segment, so it stays as it is).
+// The folder under which the product folder is made by default: the user's data folder
+// ($XDG_DATA_HOME, else ~/.local/share) with a trailing separator. The "Local" -> "Roaming" rule
+// of the Windows profile layout has no meaning for these paths and is not applied: a home folder
+// such as /home/LocalAdmin stays as it is.
+//
+// When no data folder can be found (no absolute $XDG_DATA_HOME, no home folder in $HOME or the
+// user database), the result is empty: the installer then has no default folder, says so on the
+// custom page and installs nothing until the user has chosen one. It never falls back to "/".
 std::string DefaultInstallBase();
-std::string DefaultInstallBaseFrom(std::string localAppData);
+std::string DefaultInstallBaseFrom(std::string dataFolder);
 
 // `dir` followed by the product folder and a separator.
 std::string AppendProductFolder(std::string_view dir, std::string_view productDirName);
@@ -32,5 +37,33 @@ std::string FreeSpaceText(const std::filesystem::path& folder);
 
 // "所需空间：<required> 可用空间：<free>".
 std::string SpaceMessage(std::string_view requiredSpace, std::string_view freeSpace);
+
+// Whether an installation can go into a folder, judged before any job starts.
+enum class FolderProblem {
+  kNone,
+  kNoFolder,      // no folder is known (no default could be found, none chosen)
+  kNotAbsolute,   // a relative path: it would depend on the current folder
+  kNotAFolder,    // the folder, or a folder on the way to it, is a file
+  kNotWritable,   // it, or the nearest existing folder above it, cannot be written by this user
+};
+
+// What the custom page shows about the install folder.
+struct FolderState {
+  FolderProblem problem = FolderProblem::kNone;
+  std::string freeSpace;  // FreeSpaceText of the folder
+  bool usable() const { return problem == FolderProblem::kNone; }
+};
+
+// Checks that `folder` exists as a folder this user can write, or can be made: every part of it
+// that exists is a folder, and a folder can be made in the nearest existing one (a probe folder
+// is made there and removed at once; nothing else is written). May block (it asks the file
+// system): never call it on the UI thread.
+FolderProblem CheckInstallFolder(const std::filesystem::path& folder);
+
+// CheckInstallFolder and FreeSpaceText together.
+FolderState InspectInstallFolder(const std::filesystem::path& folder);
+
+// The line the custom page shows for a refused folder ("" for kNone).
+std::string FolderProblemText(FolderProblem problem);
 
 }  // namespace ui

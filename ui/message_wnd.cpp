@@ -46,8 +46,17 @@ void MessageWnd::InitWindow() {
 void MessageWnd::ArrangeErrorNotice() {
   toolkit::Control* ok = FindControl("btn_ok");
   toolkit::Control* cancel = FindControl("btn_cancel");
+  toolkit::Control* retry = FindControl("btn_retry");
   if (cancel != nullptr) cancel->SetVisible(false);
-  if (ok != nullptr) {
+  if (retry != nullptr) {
+    retry->SetVisible(true);
+    retry->SetFixedHeight(DpiScale(34));
+    retry->SetFixedWidth(DpiScale(120));
+  }
+  // "联系客服" only where there is someone to contact.
+  const bool contact = !owner_.context()->serviceLink().empty();
+  if (ok != nullptr && !contact) ok->SetVisible(false);
+  if (ok != nullptr && contact) {
     ok->SetFixedHeight(DpiScale(34));
     ok->SetFixedWidth(DpiScale(140));
     ok->SetAttribute("normalimage", "file='bt3.png' source='0,0,94,38' corner='5,5,5,5");
@@ -57,12 +66,13 @@ void MessageWnd::ArrangeErrorNotice() {
     ok->SetAttribute("hottextcolor", "white");
     ok->SetAttribute("borderround", "5,5");
     ok->SetAttribute("text", "联系客服");
+    if (retry != nullptr) ok->SetAttribute("margin", "10,0,0,0");
   }
   toolkit::Box* row = cancel != nullptr ? cancel->parent() : nullptr;
   if (row == nullptr) return;
   row->SetFixedHeight(DpiScale(34));
   row->SetAttribute("margin", "0,30,0,0");
-  // With the stretching label the layout puts before the buttons, this one centres "btn_ok".
+  // With the stretching label the layout puts before the buttons, this one centres them.
   if (auto filler = CreateControl("Label")) {
     filler->SetAttribute("width", "stretch");
     row->Add(std::move(filler));
@@ -73,6 +83,9 @@ bool MessageWnd::OnControlClick(toolkit::Control& sender) {
   const std::string& name = sender.name();
   if (name == "closebtn" || name == "btn_cancel") {
     Close(0);
+  } else if (name == "btn_retry") {
+    Close(1);
+    owner_.RetryInstallation();
   } else if (name == "btn_ok") {
     if (variant_ == Variant::kExitConfirmation) {
       Close(1);

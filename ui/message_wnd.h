@@ -9,8 +9,10 @@ namespace ui {
 class ExePageWnd;
 
 // The installer's small modal popup ("popwnd.xml"): the exit confirmation ("确定" ends the
-// installer, "取消" and the close cross return to it) or, as the error variant, a notice with
-// one centred "联系客服" button that opens the service address and leaves the popup up.
+// installer, "取消" and the close cross return to it) or, as the error variant, the notice of a
+// failed installation: "重试" closes it and runs the job again, and "联系客服", shown only when
+// the profile has a service address, opens that address and leaves the popup up. The buttons
+// shown are centred in their row.
 class MessageWnd : public toolkit::Window {
  public:
   enum class Variant { kExitConfirmation, kErrorNotice };

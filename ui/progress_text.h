@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "install/job/job_failure.h"
+
 namespace ui {
 
 // What the progress page shows: the bar's value and the label's text.
@@ -18,5 +20,8 @@ ProgressView StageProgress(int percent);
 // A download notification: max(2, done / total * 50) with "%.0lf%%"; nothing when either count
 // is zero.
 std::optional<ProgressView> DownloadProgress(std::int64_t total, std::int64_t done);
+
+// What the progress page says once the job has failed: "安装失败：" and what the user can do.
+std::string FailureText(install::JobFailureCause cause);
 
 }  // namespace ui

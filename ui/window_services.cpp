@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "install/job/install_job.h"
@@ -15,6 +14,7 @@
 #include "toolkit/thread/thread_registry.h"
 #include "toolkit/window/folder_chooser.h"
 #include "ui/install_location.h"
+#include "ui/report_queue.h"
 
 namespace ui {
 
@@ -26,18 +26,20 @@ WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::
     platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
     return sys::ComputeIdentity(*shared, sys::SystemIdentitySources(registry));
   };
-  s.reportStartupLater = [shared](app::InstallContextPtr context) {
-    // Detached: the window never waits for it, and the context lives as long as it needs it.
-    std::thread([shared, context = std::move(context)] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-      net::StatsReporter(*shared).Report(*context, context->appId(), "inst", "", context->channelPos());
-    }).detach();
+  auto reports = std::make_shared<ReportQueue>(
+      [shared](const app::InstallContext& context, const std::string& node, const std::string& fathernode) {
+        net::StatsReporter(*shared).Report(context, context.appId(), node, fathernode, context.channelPos());
+      });
+  s.reportStartupLater = [reports](app::InstallContextPtr context) {
+    reports->SendAfter(std::chrono::milliseconds(1000), std::move(context), "inst", "");
   };
-  s.report = [shared](const app::InstallContext& context, std::string_view node, std::string_view fathernode) {
-    net::StatsReporter(*shared).Report(context, context.appId(), node, fathernode, context.channelPos());
+  s.report = [reports](app::InstallContextPtr context, std::string_view node, std::string_view fathernode,
+                       std::function<void()> then) {
+    reports->Send(std::move(context), std::string(node), std::string(fathernode), std::move(then));
   };
   s.defaultInstallBase = [] { return DefaultInstallBase(); };
-  s.freeSpaceText = [](const std::filesystem::path& folder) { return FreeSpaceText(folder); };
+  s.inspectFolder = [](const std::filesystem::path& folder) { return InspectInstallFolder(folder); };
+  s.runOffUi = [](toolkit::Task task) { toolkit::PostTask(toolkit::kMiscThreadId, std::move(task)); };
   s.chooseFolder = [](toolkit::Window* owner, const std::string& title) { return toolkit::ChooseFolder(owner, title); };
   s.licenceBytes = [] {
     const auto bytes = resources::LicenceText();

@@ -12,6 +12,7 @@
 #include "install/job/job_notifications.h"
 #include "sys/process/environment.h"
 #include "toolkit/thread/task.h"
+#include "ui/install_location.h"
 
 namespace toolkit {
 class Window;
@@ -25,15 +26,20 @@ namespace ui {
 struct WindowServices {
   // The identity values of this run (machine identifier, file-name fields, versions...).
   std::function<app::Identity()> computeIdentity;
-  // The start-up report: "inst" sent 1000 ms later from a detached thread that holds the
-  // context. Must return at once.
+  // The start-up report: "inst" queued to go 1000 ms later, holding the context. Returns at once.
   std::function<void(app::InstallContextPtr context)> reportStartupLater;
-  // One statistics event, sent on the calling thread before it returns.
-  std::function<void(const app::InstallContext& context, std::string_view node, std::string_view fathernode)> report;
-  // The folder under which the product folder goes by default.
+  // Queues one statistics event and returns at once; events go out in the order queued. `then`
+  // (may be empty) runs once the event has been sent, on another thread.
+  std::function<void(app::InstallContextPtr context, std::string_view node, std::string_view fathernode,
+                     std::function<void()> then)>
+      report;
+  // The folder under which the product folder goes by default; empty when none can be found.
   std::function<std::string()> defaultInstallBase;
-  // The free-space text of the volume that holds the folder.
-  std::function<std::string(const std::filesystem::path& folder)> freeSpaceText;
+  // Whether the install folder can be used, and the free space of its volume. Blocks on the file
+  // system: the window calls it only through runOffUi.
+  std::function<FolderState(const std::filesystem::path& folder)> inspectFolder;
+  // Runs a task on a thread other than the UI thread (the worker while no job runs).
+  std::function<void(toolkit::Task task)> runOffUi;
   // GTK's folder chooser: the chosen folder, or nothing when cancelled.
   std::function<std::optional<std::string>(toolkit::Window* owner, const std::string& title)> chooseFolder;
   // The licence agreement's bytes (UTF-8 expected).
@@ -41,7 +47,8 @@ struct WindowServices {
   // The window icon (PNG bytes).
   std::function<std::string()> windowIcon;
   // Posts the install job to the worker thread; the job reports back through `notifier`. On the
-  // worker, it runs only when `stillWanted()` (the window still exists) holds.
+  // worker, it runs only when `stillWanted()` (the window still exists) holds. Called from any
+  // thread (the window calls it once "install" has been sent, from the sending thread).
   std::function<void(app::InstallContextPtr context, install::WindowNotifier notifier,
                      std::function<bool()> stillWanted)>
       postInstallJob;
@@ -57,7 +64,9 @@ struct WindowServices {
 
 // The real services for `profile` (copied). Programs they start (the product, post-install
 // programs, the desktop's "open") get `programEnvironment`: the environment the installer was
-// given at its start, before the toolkit set anything for itself.
+// given at its start, before the toolkit set anything for itself. The statistics events go through
+// one ReportQueue shared by the copies; when the last copy goes, what is queued gets at most about
+// 2 s to leave.
 WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::Environment programEnvironment);
 
 }  // namespace ui

@@ -19,6 +19,7 @@ const InstallerProfile& CompiledProfile() {
     p.statsHost = "127.0.0.1:47443";
     p.caBundlePath = VANTORIA_LOCAL_CA;
     p.publisherKey = VANTORIA_LOCAL_PUBLISHER_KEY;
+    p.serviceLink = "https://127.0.0.1:47443/service/";
     return p;
   }();
   return profile;

@@ -16,6 +16,7 @@ const InstallerProfile& CompiledProfile() {
     // From the build (VANTORIA_SHIPPED_PUBLISHER_KEY); empty by default, and then packages are
     // installed on the strength of the verified HTTPS alone.
     p.publisherKey = VANTORIA_SHIPPED_PUBLISHER_KEY;
+    p.serviceLink = "";  // no customer-service address: the error notice offers a retry only
     return p;
   }();
   return profile;

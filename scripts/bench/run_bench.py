@@ -41,7 +41,7 @@ import window_driver  # noqa: E402
 
 CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
-ROWS = ("extract", "download", "install", "signed", "memory", "frame", "updates")
+ROWS = ("extract", "download", "install", "signed", "memory", "frame", "updates", "stall")
 signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
 
 
@@ -497,6 +497,49 @@ def updates_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop
     return row
 
 
+def stall_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) -> Row:
+    say("== longest time the UI thread does not answer, statistics endpoint answering after 20 s")
+    program = work / "VantoriaSetup_probe_local"
+    shutil.copy2(build / "bench/vantoria_setup_probe", program)
+    package = data / "download.zip"
+    delay = 20.0
+    runs = []
+    site = local_site.Site(work / "site-slow-stats", CA, package, stats_delay=delay)
+    shutil.rmtree(site.prefix, ignore_errors=True)
+    site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
+    try:
+        # Each run waits for four slow answers ("inst", "install", "succeed" and the end's queue):
+        # two runs are enough to see a stall.
+        for rep in range(min(reps, 2)):
+            home = window_driver.IsolatedHome.create(work, "bench-home-")
+            log = work / f"stall-{rep}.log"
+            try:
+                settle()
+                _, took = drive_installation(desktop, program, site, home, {"VANTORIA_BENCH_UI_STALL_LOG": str(log)})
+                lines = log.read_text().splitlines()
+                fields = lines[0].split()
+                runs.append((float(fields[1]), int(fields[3]), took))
+                say(f"   stalls over 20 ms (ms after the first frame, length): {[l.split()[1:] for l in lines[1:]]}")
+            finally:
+                home.remove()
+    finally:
+        site.stop()
+    worst = max(r[0] for r in runs)
+    row = Row("Longest time the UI thread does not answer during a whole installation whose statistics endpoint "
+              "answers after 20 s", "the real executable (bench variant `vantoria_setup_probe`: a heartbeat task "
+              "on the UI loop every 5 ms)", "—", "at most 50 ms")
+    row.passed = worst <= 50.0
+    row.result = f"{worst:.1f} ms"
+    row.details = [f"run {i + 1}: longest stall {stall:.1f} ms over {beats} beats; click to \"succeed\" {took:.1f} s"
+                   for i, (stall, beats, took) in enumerate(runs)]
+    row.details.append(f"input: the download row's package from nginx; every statistics request answered after "
+                       f"{delay:.0f} s by an endpoint behind nginx")
+    say(f"   longest stall {worst:.1f} ms  {'met' if row.passed else 'MISSED'}")
+    for line in row.details:
+        say(f"   {line}")
+    return row
+
+
 # --- the report ----------------------------------------------------------------------------------------
 
 def machine() -> list[str]:
@@ -594,7 +637,7 @@ def main(argv: list[str]) -> int:
             rows.append(install_row(build, data, work, args.reps))
         if "signed" in wanted:
             rows.append(signed_row(build, data, work, args.reps))
-        if {"memory", "frame", "updates"} & set(wanted):
+        if {"memory", "frame", "updates", "stall"} & set(wanted):
             desktop = Desktop(build, work)
         if "memory" in wanted:
             rows.append(memory_row(build, data, work, args.reps, desktop))
@@ -602,6 +645,8 @@ def main(argv: list[str]) -> int:
             rows.append(frame_row(build, work, args.reps, desktop))
         if "updates" in wanted:
             rows.append(updates_row(build, data, work, args.reps, desktop))
+        if "stall" in wanted:
+            rows.append(stall_row(build, data, work, args.reps, desktop))
     finally:
         if desktop is not None:
             desktop.stop()

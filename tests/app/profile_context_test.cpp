@@ -24,6 +24,7 @@ TEST(Profile, ShippedValues) {
   EXPECT_TRUE(p.packageUrl.starts_with("https://"));
   EXPECT_TRUE(p.packageUrl.ends_with("/dl/qmvt/package.zip"));
   EXPECT_TRUE(p.caBundlePath.empty()) << "the shipped profile trusts the system's store";
+  EXPECT_TRUE(p.serviceLink.empty()) << "the product has no customer-service address";
 }
 
 TEST(MainProgram, RuleForEveryWidthAndProfile) {
@@ -58,12 +59,15 @@ TEST(InstallContext, IdentityIsFixedOnceSet) {
   EXPECT_EQ(ctx.appId(), "qmvt");
 }
 
-TEST(InstallContext, InstallDirAlwaysEndsWithASeparator) {
+TEST(InstallContext, InstallDirEndsWithASeparatorAndAnUnknownOneStaysEmpty) {
   app::InstallContext ctx;
   ctx.SetInstallDir("/home/u/.local/share/Corvandel");
   EXPECT_EQ(ctx.installDir(), "/home/u/.local/share/Corvandel/");
   ctx.SetInstallDir("/opt/x/");
   EXPECT_EQ(ctx.installDir(), "/opt/x/");
+  // No folder known must never turn into the root folder.
+  ctx.SetInstallDir("");
+  EXPECT_EQ(ctx.installDir(), "");
 }
 
 TEST(InstallContext, FinishedFlagIsSharedAndOutlivesTheWindow) {

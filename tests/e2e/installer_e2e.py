@@ -36,8 +36,8 @@ sys.path.insert(0, str(REPO / "scripts"))
 
 import local_site  # noqa: E402
 from local_site import Site, StatsEvent  # noqa: E402
-from window_driver import (DriverError, Installer, IsolatedHome, Layout, Screen, Xvfb, blank,  # noqa: E402
-                           body_difference, wait_until)
+from window_driver import (FAILED_PAGE, DriverError, Geometry, Installer, IsolatedHome, Layout, Screen,  # noqa: E402
+                           Xvfb, blank, body_difference, error_notice_ops, wait_until)
 
 SETUP_NAME = "VantoriaSetup_e2e_chan"   # channel pieces: pos "e2e", bdvid "chan"
 UNINSTALL_KEY = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvandel"
@@ -248,11 +248,16 @@ def check_signed_events(events: list[StatsEvent], expected: list[tuple[str, str]
     check(len({e.data["mac"] for e in events}) == 1, "the events carry different machine ids")
 
 
-def start_install(run: Run, page: int = PAGE_WELCOME) -> None:
-    """Waits for the start-up report (so the order of events is known), then presses install."""
+def start_install(run: Run, page: int = PAGE_WELCOME, fails: bool = False) -> None:
+    """Waits for the start-up report (so the order of events is known), then presses install.
+    With `fails`, the error notice may already cover the progress page by the time it is looked at:
+    then only the "install" event is waited for."""
     run.wait_node("inst", 10)
     run.installer.click("installPage", page)
-    run.installer.wait_page((PAGE_PROGRESS, PAGE_FINISH), 10)  # a small package may be done at once
+    if fails:
+        run.wait_node("install", 10)
+    else:
+        run.installer.wait_page((PAGE_PROGRESS, PAGE_FINISH), 10)  # a small package may be done at once
 
 
 def confirm_exit(run: Run, process: subprocess.Popen) -> None:
@@ -356,42 +361,92 @@ def case_whole_install(run: Run) -> None:
     check(run.nodes() == ["inst", "install", "succeed"], f"events after closing: {run.nodes()}")
 
 
-def case_failed_download(run: Run) -> None:
-    run.start(None, package_status=404)
-    process = run.launch()
-    run.installer.wait_shown()
-    start_install(run)
-    run.wait_node("error", 90)
-    time.sleep(1.5)  # no further event may follow
-    events = run.events()
-    check_signed_events(events, [("inst", ""), ("install", "inst"), ("error", "install")])
-    check(process.poll() is None, "the installer ended after the failed download")
-    run.installer.wait_page(PAGE_PROGRESS, 5)
-    run.screen.screenshot("stopped-on-progress")
+def check_nothing_installed(run: Run) -> None:
     installed = list(run.home.install_dir.iterdir()) if run.home.install_dir.exists() else []
     check(not installed, f"files were installed: {installed}")
     check(not run.home.registry_file.exists() or not section(parse_reg(run.home.registry_file), UNINSTALL_KEY),
           "an uninstall entry was written")
+    links = [p for p in (run.home.desktop, run.home.menu) if p.exists() and any(p.rglob("*.desktop"))]
+    check(not links, f"links were made in {links}")
+    check(not run.marker_lines(), "the product was started")
 
-    # The progress page has no close button: the system close request asks for confirmation.
-    run.installer.request_close()
-    popup = run.installer.popup()
-    run.screen.screenshot("confirmation")
-    run.installer.click_popup(popup, "btn_cancel")
-    wait_until(lambda: run.installer.find_popup() is None, 5, what="the popup to close")
-    check(process.poll() is None, "取消 ended the installer")
-    run.installer.wait_page(PAGE_PROGRESS, 5)
-    check("iclose" not in run.nodes(), "取消 reported iclose")
-    # The popup's own close button is a 取消 as well.
-    run.installer.request_close()
-    run.installer.click_popup(run.installer.popup(), "closebtn")
-    wait_until(lambda: run.installer.find_popup() is None, 5, what="the popup to close")
-    check(process.poll() is None, "the popup's close button ended the installer")
-    check("iclose" not in run.nodes(), "the popup's close button reported iclose")
 
-    confirm_exit(run, process)
-    check(run.wait_exit(process, 15) == 0, f"exit code {process.returncode}")
-    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
+def wait_error_notice(run: Run, label: str) -> Geometry:
+    """Waits for the "error" event and the error notice over the progress page."""
+    run.wait_node("error", 90)
+    notice = run.installer.popup(15)
+    run.screen.screenshot(label)
+    return notice
+
+
+def close_without_confirmation(run: Run, process: subprocess.Popen, notice: Geometry, how: str) -> None:
+    """Closes the error notice with its own close cross, then the installer: with the progress
+    page's close cross ("page") or the system close request ("system"); no confirmation follows."""
+    run.installer.click_popup(notice, "closebtn", error_notice_ops(contact=True))
+    wait_until(lambda: run.installer.find_popup() is None, 5, what="the error notice to close")
+    run.screen.screenshot("notice-closed")
+    scores = run.installer.page_scores()
+    check(min(scores, key=scores.get) == PAGE_PROGRESS, f"not the progress page under the notice: {scores}")
+    if how == "page":
+        run.installer.click("closebtn", PAGE_PROGRESS, FAILED_PAGE)
+    else:
+        run.installer.request_close()
+    check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
+    check(run.installer.find_popup() is None, "a popup was left")
+
+
+def case_failed_download(run: Run) -> None:
+    run.start(None, package_status=404)
+    process = run.launch()
+    run.installer.wait_shown()
+    start_install(run, fails=True)
+    notice = wait_error_notice(run, "failed-download-notice")
+    check(process.poll() is None, "the installer ended after the failed download")
+    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install")])
+    check_nothing_installed(run)
+    close_without_confirmation(run, process, notice, "system")
+    # Closing after the end is no "iclose": nobody quit a running installation.
+    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install")])
+
+
+def case_non_archive_package(run: Run) -> None:
+    junk = run.work / "junk.zip"
+    junk.write_bytes(os.urandom(4096))
+    run.start(junk)
+    process = run.launch()
+    run.installer.wait_shown()
+    start_install(run, fails=True)
+    notice = wait_error_notice(run, "non-archive-notice")
+    check(run.installer.visible_page() is None or run.installer.visible_page() == PAGE_PROGRESS,
+          "the finish page was shown for a package that is no archive")
+    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install")])
+    check_nothing_installed(run)
+    close_without_confirmation(run, process, notice, "page")
+    check("succeed" not in run.nodes(), f"events: {run.nodes()}")
+
+
+def case_retry_after_failure(run: Run) -> None:
+    tree = make_package_tree(run.work / "package")
+    package = local_site.make_package(tree, run.work / "package.zip")
+    run.start(None)  # the package path answers 404 until the package is published
+    process = run.launch()
+    run.installer.wait_shown()
+    start_install(run, fails=True)
+    notice = wait_error_notice(run, "before-retry")
+    run.site.publish(package)
+    run.installer.click_popup(notice, "btn_retry", error_notice_ops(contact=True))
+    run.installer.wait_page(PAGE_FINISH, 90)
+    run.screen.screenshot("retried-finish")
+    run.wait_node("succeed", 10)
+    check_installed_files(tree, run.home.install_dir)
+    # A retry reports "install" again before its job; the outcome follows it.
+    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install"),
+                                       ("install", "inst"), ("succeed", "install")])
+    package_requests = [r.status for r in run.site.requests() if r.target == local_site.PACKAGE_PATH]
+    check(package_requests[-1] == 200 and 404 in package_requests, f"package requests: {package_requests}")
+    check(bool(section(parse_reg(run.home.registry_file), UNINSTALL_KEY)), "no uninstall entry after the retry")
+    run.installer.click("closebtn", PAGE_FINISH)
+    check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
 
 
 def case_exit_during_download(run: Run) -> None:
@@ -568,6 +623,8 @@ def case_custom_folder(run: Run) -> None:
 CASES = {
     "whole_install": case_whole_install,
     "failed_download": case_failed_download,
+    "non_archive_package": case_non_archive_package,
+    "retry_after_failure": case_retry_after_failure,
     "exit_during_download": case_exit_during_download,
     "untrusted_package": case_untrusted_package,
     "second_copy": case_second_copy,

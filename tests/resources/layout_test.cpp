@@ -109,9 +109,11 @@ TEST_F(LayoutTest, NamesTheCodeLooksUpOccurAsOftenAsTheWindowsExpect) {
       {&controls, "progress", 1},       {&controls, "progress_msg", 1},   {&controls, "savepath", 1},
       {&controls, "savepath_msg", 1},   {&controls, "opt_user", 1},       {&controls, "edt_shouquan", 1},
       {&controls, "btn_user", 1},       {&controls, "opt_custom", 1},     {&controls, "btn_selpath", 1},
-      {&controls, "openmain", 1},       {&controls, "installPage", 3},    {&controls, "closebtn", 4},
-      {&controls, "opt_back", 2},       {&popup, "title", 1},             {&popup, "btn_ok", 1},
-      {&popup, "btn_cancel", 1},        {&popup, "closebtn", 1},          {&popup, "msg_text", 1},
+      {&controls, "openmain", 1},       {&controls, "installPage", 3},    {&controls, "closebtn", 5},
+      {&controls, "opt_back", 3},       {&controls, "btn_retry", 1},      {&controls, "failed_close", 1},
+      {&controls, "failed_actions", 1}, {&popup, "title", 1},             {&popup, "btn_ok", 1},
+      {&popup, "btn_cancel", 1},        {&popup, "btn_retry", 1},         {&popup, "closebtn", 1},
+      {&popup, "msg_text", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(CountNamed(*c.doc, c.name), c.count) << c.name;
 }
@@ -131,7 +133,7 @@ TEST_F(LayoutTest, MaintabHoldsTheFivePagesInOrder) {
   const std::vector<std::vector<std::string>> uses = {
       {"setup_name_pg1", "closebtn", "installPage", "opt_user", "btn_user", "opt_custom"},
       {"opt_back", "closebtn", "savepath", "btn_selpath", "savepath_msg", "installPage"},
-      {"progress", "progress_msg"},
+      {"progress", "progress_msg", "closebtn", "btn_retry", "opt_back"},
       {"setup_name_pg4", "closebtn", "openmain"},
       {"opt_back", "closebtn", "edt_shouquan", "installPage"},
   };
@@ -146,7 +148,8 @@ TEST_F(LayoutTest, MaintabHoldsTheFivePagesInOrder) {
 
 TEST_F(LayoutTest, EscapedTextReadsAsWritten) {
   const pugi::xml_document doc = Load(kControls);
-  for (pugi::xpath_node back : doc.select_nodes("//*[@name='opt_back']"))
+  // The page headers' back links; the failed progress page has a "返回" button of its own.
+  for (pugi::xpath_node back : doc.select_nodes("//*[@name='opt_back' and not(ancestor::*[@name='failed_actions'])]"))
     EXPECT_STREQ(back.node().attribute("text").value(), "<返回");
   EXPECT_STREQ(doc.select_node("//*[@name='opt_user']").node().attribute("text").value(), "我已阅读并同意");
   EXPECT_STREQ(doc.select_node("//*[@name='progress_msg']").node().attribute("text").value(),

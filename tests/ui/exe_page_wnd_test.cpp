@@ -22,22 +22,11 @@ using namespace std::chrono_literals;
 
 class ExePageWndTest : public WindowFixture {
  protected:
-  std::string Text(const char* name) const {
-    auto* c = window_->FindControl(name);
-    return c != nullptr ? c->text() : std::string("<missing>");
-  }
   std::string HomeDir() const { return home_.home().string(); }
   void Untick() {
     window_->ShowPage(0);
     ASSERT_TRUE(driver_->Click("opt_user"));
     ASSERT_FALSE(window_->FindControlAs<toolkit::CheckBox>("opt_user")->IsSelected());
-  }
-  // Starts the installation from the welcome page and hands back the job's notifier.
-  const install::WindowNotifier& Start() {
-    window_->ShowPage(0);
-    EXPECT_TRUE(driver_->Click("installPage"));
-    EXPECT_EQ(rec_.jobs.size(), 1u);
-    return *rec_.jobs.back().notifier;
   }
   double Bar() const { return window_->FindControlAs<toolkit::Progress>("progress")->value(); }
 };
@@ -132,15 +121,20 @@ TEST_F(ExePageWndTest, WithoutTheAgreementNoInstallButtonDoesAnything) {
   EXPECT_EQ(rec_.jobs.size(), 1u);
 }
 
-TEST_F(ExePageWndTest, StartingReportsThenCreatesTheFolderThenPostsTheJob) {
+TEST_F(ExePageWndTest, StartingQueuesTheReportAndPostsTheJobOnceItHasGone) {
+  rec_.holdReports = true;
   ASSERT_TRUE(driver_->Click("opt_custom"));
   ASSERT_TRUE(driver_->Click("installPage"));
   ASSERT_EQ(rec_.reports.size(), 1u);
   EXPECT_EQ(rec_.reports[0].node, "install");
   EXPECT_EQ(rec_.reports[0].fathernode, "inst");
-  EXPECT_FALSE(rec_.reports[0].folderExisted);  // reported before the folder is made
-  EXPECT_TRUE(std::filesystem::is_directory(window_->context()->installDir()));
+  // The page changes at once; the job waits until "install" has been sent, so that the event
+  // reaches the endpoint before the job's first request. The window makes no folder: the job does.
   EXPECT_EQ(window_->ShownPage(), 2u);
+  EXPECT_TRUE(rec_.jobs.empty());
+  EXPECT_FALSE(std::filesystem::exists(window_->context()->installDir()));
+  ASSERT_EQ(rec_.heldReports.size(), 1u);
+  rec_.heldReports[0]();
   ASSERT_EQ(rec_.jobs.size(), 1u);
   EXPECT_EQ(rec_.jobs[0].context, window_->context());
   EXPECT_TRUE(rec_.jobs[0].stillWanted());
@@ -345,33 +339,29 @@ TEST_F(ExePageWndTest, BrowseReplacesTheBaseAndAppendsTheProductFolderOnce) {
   EXPECT_EQ(window_->ShownPage(), 1u);
 }
 
-TEST_F(ExePageWndTest, ErrorNoticeHasOneCentredServiceButton) {
+TEST_F(ExePageWndTest, ErrorNoticeWithoutAServiceAddressOffersARetryOnly) {
   ui::MessageWnd* popup = ui::MessageWnd::ShowOver(*window_, ui::MessageWnd::Variant::kErrorNotice);
   ASSERT_NE(popup, nullptr);
   toolkit::HeadlessDriver popupDriver(*popup);
   popup->EnsureLayout();
   EXPECT_EQ(popupDriver.FindShown("btn_cancel"), nullptr);
-  toolkit::Control* ok = popupDriver.FindShown("btn_ok");
-  ASSERT_NE(ok, nullptr);
-  EXPECT_EQ(ok->text(), "联系客服");
-  EXPECT_EQ(ok->rect().width(), 140);
-  EXPECT_EQ(ok->rect().height(), 34);
-  const toolkit::Rect row = ok->parent()->rect();
+  EXPECT_EQ(popupDriver.FindShown("btn_ok"), nullptr);  // nobody to contact
+  toolkit::Control* retry = popupDriver.FindShown("btn_retry");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->text(), "重试");
+  EXPECT_EQ(retry->rect().width(), 120);
+  EXPECT_EQ(retry->rect().height(), 34);
+  const toolkit::Rect row = retry->parent()->rect();
   EXPECT_EQ(row.height(), 34);
-  EXPECT_NEAR((ok->rect().left + ok->rect().right) / 2.0, (row.left + row.right) / 2.0, 1.0);
+  EXPECT_NEAR((retry->rect().left + retry->rect().right) / 2.0, (row.left + row.right) / 2.0, 1.0);
   auto* title = popup->FindControlAs<toolkit::Label>("title");
   EXPECT_EQ(title->text(), "您当前安装进度出了问题，请您联系客服进行咨询");
   EXPECT_FALSE(title->single_line());
   EXPECT_EQ(title->rect().width(), 240);
-
-  // No service address in this product: the button does nothing and the notice stays.
-  ASSERT_TRUE(popupDriver.Click("btn_ok"));
-  EXPECT_TRUE(rec_.openedLinks.empty());
-  EXPECT_FALSE(popup->closed());
-  EXPECT_EQ(rec_.quits, 0);
   ASSERT_TRUE(popupDriver.Click("closebtn"));
   EXPECT_EQ(popup->close_code(), 0);
   EXPECT_TRUE(window_->IsEnabled());
+  EXPECT_EQ(rec_.quits, 0);
 }
 
 }  // namespace
@@ -380,8 +370,8 @@ TEST_F(ExePageWndTest, ErrorNoticeHasOneCentredServiceButton) {
 namespace ui_test {
 namespace {
 
-// At another display scale the notice's button and row follow the MulDiv rule.
-TEST(MessageWndScale, ErrorNoticeButtonScalesWithTheDisplay) {
+// At another display scale the notice's buttons and row follow the MulDiv rule.
+TEST(MessageWndScale, ErrorNoticeButtonsScaleWithTheDisplay) {
   testsupport::IsolatedHome home;
   Recorder rec;
   toolkit::ToolkitOptions options;
@@ -389,18 +379,21 @@ TEST(MessageWndScale, ErrorNoticeButtonScalesWithTheDisplay) {
   options.scalePercent = 150;
   toolkit::Toolkit kit(std::make_shared<ui::ZipSkinSource>(resources::SkinArchive()), options);
   ASSERT_TRUE(kit.Start("", "themes\\default", "lang\\zh_CN"));
-  auto owned = std::make_unique<ui::ExePageWnd>(kit, TestProfile(), RecordingServices(rec));
+  app::InstallerProfile profile = TestProfile();
+  profile.serviceLink = "https://service.example/";
+  auto owned = std::make_unique<ui::ExePageWnd>(kit, profile, RecordingServices(rec));
   ASSERT_TRUE(owned->Create(nullptr, "t"));
   auto* window = static_cast<ui::ExePageWnd*>(kit.Adopt(std::move(owned)));
   ui::MessageWnd* popup = ui::MessageWnd::ShowOver(*window, ui::MessageWnd::Variant::kErrorNotice);
   ASSERT_NE(popup, nullptr);
   popup->EnsureLayout();
   toolkit::Control* ok = popup->FindControl("btn_ok");
+  toolkit::Control* retry = popup->FindControl("btn_retry");
   EXPECT_EQ(ok->rect().width(), 210);
   EXPECT_EQ(ok->rect().height(), 51);
+  EXPECT_EQ(retry->rect().width(), 180);
+  EXPECT_EQ(retry->rect().height(), 51);
   EXPECT_EQ(ok->parent()->rect().height(), 51);
-  const toolkit::Rect row = ok->parent()->rect();
-  EXPECT_NEAR((ok->rect().left + ok->rect().right) / 2.0, (row.left + row.right) / 2.0, 1.0);
   kit.Shutdown();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "tests/support/isolated_home.h"
 #include "ui/install_location.h"
 
@@ -22,11 +25,17 @@ TEST(FreeSpace, EveryExampleOfTheUnitRule) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(ui::FormatFreeSpace(bytes), text) << bytes;
 }
 
-TEST(InstallLocation, DefaultBaseReplacesOnlyTheLastLocal) {
-  EXPECT_EQ(ui::DefaultInstallBaseFrom("C:/Users/User/AppData/Local"), "C:/Users/User/AppData/Roaming/");
-  EXPECT_EQ(ui::DefaultInstallBaseFrom("C:/Users/Local/AppData/Local/"), "C:/Users/Local/AppData/Roaming/");
-  EXPECT_EQ(ui::DefaultInstallBaseFrom("/home/u/.local/share"), "/home/u/.local/share/");
-  EXPECT_EQ(ui::DefaultInstallBaseFrom(""), "");
+TEST(InstallLocation, DefaultBaseKeepsLinuxPathsAsTheyAre) {
+  // The Windows rule that turns the last "Local" into "Roaming" would send these to folders that
+  // do not exist and cannot be made.
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/LocalAdmin/.local/share", "/home/LocalAdmin/.local/share/"},
+      {"/home/u/Local/data/", "/home/u/Local/data/"},
+      {"/srv/Local", "/srv/Local/"},
+      {"/home/u/.local/share", "/home/u/.local/share/"},
+      {"", ""},  // no data folder: no default, never "/"
+  };
+  for (const auto& [data, base] : cases) EXPECT_EQ(ui::DefaultInstallBaseFrom(data), base) << data;
 }
 
 TEST(InstallLocation, ProductFolderIsAppendedOnceToTheChosenBase) {
@@ -60,6 +69,17 @@ TEST(InstallLocation, SpaceMessageLayout) {
 
 TEST_F(FreeSpaceTest, DefaultInstallBaseIsTheUsersDataFolder) {
   EXPECT_EQ(ui::AppendProductFolder(ui::DefaultInstallBase(), "Corvandel"), home_.dataHome().string() + "/Corvandel/");
+}
+
+TEST_F(FreeSpaceTest, AHomeNamedLocalSomethingIsTheInstallBase) {
+  const std::filesystem::path home = home_.home() / "LocalAdmin";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(ui::AppendProductFolder(ui::DefaultInstallBase(), "Corvandel"),
+            home.string() + "/.local/share/Corvandel/");
+  // And it is a folder the user can install into.
+  EXPECT_EQ(ui::CheckInstallFolder(home / ".local/share/Corvandel"), ui::FolderProblem::kNone);
 }
 
 }  // namespace

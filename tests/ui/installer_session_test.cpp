@@ -6,11 +6,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/installer_process.h"
 #include "app/installer_session.h"
+#include "tests/support/https/fault_server.h"
+#include "tests/support/https/test_certificates.h"
 #include "tests/support/isolated_home.h"
 #include "tests/ui/window_fixture.h"
 #include "toolkit/controls/label.h"
@@ -24,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Posts `first` to the UI loop once the window is up.
+// Runs `first` on the UI loop once the window is up and its install folder has been checked.
 class DrivenSession final : public app::UiSession {
  public:
   DrivenSession(const app::InstallerProfile& profile, ui::WindowServices services,
@@ -35,9 +39,20 @@ class DrivenSession final : public app::UiSession {
     inner_.Start();
     ui::ExePageWnd* window = inner_.window();
     ASSERT_NE(window, nullptr);
-    toolkit::PostTask(toolkit::kUiThreadId, window->ToWeakCallback([this, window] { first_(*window); }));
+    WhenReady(window);
   }
   void Stop() override { inner_.Stop(); }
+
+  void WhenReady(ui::ExePageWnd* window) {
+    toolkit::PostDelayedTask(toolkit::kUiThreadId, window->ToWeakCallback([this, window] {
+                               if (window->InstallFolderUsable()) {
+                                 first_(*window);
+                               } else {
+                                 WhenReady(window);
+                               }
+                             }),
+                             5ms);
+  }
 
  private:
   static toolkit::ToolkitOptions HeadlessOptions() {
@@ -60,8 +75,9 @@ class InstallerSessionTest : public testsupport::IsolatedHomeTest {
       return id;
     };
     s.reportStartupLater = [](app::InstallContextPtr) {};
-    s.report = [this](const app::InstallContext&, std::string_view node, std::string_view) {
+    s.report = [this](app::InstallContextPtr, std::string_view node, std::string_view, std::function<void()> then) {
       reports_ += std::string(node) + ";";
+      if (then) then();
     };
     s.launchAsDesktopUser = [](const std::string&, const std::string&) { return true; };
     auto realPost = s.postToUi;
@@ -162,6 +178,64 @@ TEST_F(InstallerSessionTest, ConfirmedExitWaitsForTheRunningJob) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(jobEnded.load());
   EXPECT_EQ(reports_, "install;iclose;");
+}
+
+// A statistics endpoint that takes the request and never answers: the window keeps answering,
+// the job waits for "install" to have gone (so it never starts here), and the end of the process
+// waits for the queued events only briefly.
+TEST_F(InstallerSessionTest, AStatisticsEndpointThatHangsNeverHoldsTheWindow) {
+  const std::optional<testsupport::TestCertificates> certificates =
+      testsupport::MakeTestCertificates(home_.root() / "ca");
+  ASSERT_TRUE(certificates.has_value());
+  testsupport::FaultServer endpoint(home_.root() / "stats", testsupport::FaultServer::Mode::kStallAfterHeaders,
+                                    *certificates);
+  ASSERT_TRUE(endpoint.running());
+  profile_.statsHost = endpoint.Origin().substr(std::string("https://").size());
+  profile_.caBundlePath = certificates->caFile.string();
+
+  ui::WindowServices services = ui::DefaultWindowServices(profile_, sys::Environment::OfThisProcess());
+  services.computeIdentity = [] {
+    app::Identity id;
+    id.appId = "qmvt";
+    return id;
+  };
+  std::atomic<int> jobsPosted{0};
+  services.postInstallJob = [&](app::InstallContextPtr, install::WindowNotifier, std::function<bool()>) {
+    ++jobsPosted;
+  };
+  std::vector<std::string> steps;  // UI thread only
+  const auto started = std::chrono::steady_clock::now();
+  const int code = Run(services, [&](ui::ExePageWnd& window) {
+    toolkit::HeadlessDriver driver(window);
+    ASSERT_TRUE(driver.Click("installPage"));
+    steps.push_back("page " + std::to_string(window.ShownPage().value_or(99)));
+    // Wait on the UI loop itself until the endpoint has the request, then go on clicking.
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&, poll, w = &window] {
+      if (endpoint.RequestLines().empty()) {
+        toolkit::PostDelayedTask(toolkit::kUiThreadId, w->ToWeakCallback([poll] { (*poll)(); }), 10ms);
+        return;
+      }
+      toolkit::HeadlessDriver d(*w);
+      d.RequestClose();
+      ui::MessageWnd* popup = w->open_popup();
+      ASSERT_NE(popup, nullptr);
+      steps.push_back("confirmation");
+      toolkit::HeadlessDriver popupDriver(*popup);
+      ASSERT_TRUE(popupDriver.Click("btn_ok"));
+      steps.push_back("confirmed");
+      *poll = nullptr;
+    };
+    (*poll)();
+  });
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"page 2", "confirmation", "confirmed"}));
+  EXPECT_EQ(jobsPosted.load(), 0);  // "install" never went through: no request of the job first
+  ASSERT_FALSE(endpoint.RequestLines().empty());
+  EXPECT_NE(endpoint.RequestLines()[0].find("/api/count/flow?data="), std::string::npos);
+  // The client's own limit is 30 s; the end gives the queue about 2 s.
+  EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 }  // namespace

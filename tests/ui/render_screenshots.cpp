@@ -1,4 +1,5 @@
-// Draws the installer's five pages and both popup variants with the real window code through the
+// Draws the installer's five pages, both popup variants and a failed installation (the progress
+// page with the error notice over it, then without it) with the real window code through the
 // headless host, for people to look at:
 //   ui_render_screenshots OUTPUT_FOLDER [SCALE_PERCENT]
 // At a scale other than 100 the pictures are drawn as a display at that scale shows them (the
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include <cairo.h>
+
 #include "app/installer_profile.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window/headless_driver.h"
@@ -21,6 +24,22 @@
 #include "resources/embedded.h"
 
 namespace {
+
+// The popup as a user sees it: painted over the middle of its owner.
+bool SaveOver(const toolkit::Window& owner, const toolkit::Window& popup, const std::filesystem::path& file) {
+  toolkit::SurfacePtr below = toolkit::HeadlessDriver(const_cast<toolkit::Window&>(owner)).Render();
+  toolkit::SurfacePtr above = toolkit::HeadlessDriver(const_cast<toolkit::Window&>(popup)).Render();
+  if (!below || !above) return false;
+  cairo_t* cr = cairo_create(below.get());
+  const int x = (cairo_image_surface_get_width(below.get()) - cairo_image_surface_get_width(above.get())) / 2;
+  const int y = (cairo_image_surface_get_height(below.get()) - cairo_image_surface_get_height(above.get())) / 2;
+  cairo_set_source_surface(cr, above.get(), x, y);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  if (cairo_surface_write_to_png(below.get(), file.c_str()) == CAIRO_STATUS_SUCCESS) return true;
+  std::fprintf(stderr, "ui_render_screenshots: cannot write %s\n", file.c_str());
+  return false;
+}
 
 bool Save(const toolkit::Window& window, const std::filesystem::path& file) {
   toolkit::HeadlessDriver driver(const_cast<toolkit::Window&>(window));
@@ -56,12 +75,22 @@ int main(int argc, char** argv) {
     return id;
   };
   services.reportStartupLater = [](app::InstallContextPtr) {};
-  services.report = [](const app::InstallContext&, std::string_view, std::string_view) {};
+  services.report = [](app::InstallContextPtr, std::string_view, std::string_view, std::function<void()> then) {
+    if (then) then();
+  };
   services.defaultInstallBase = [] { return std::string("/home/user/.local/share/"); };
-  services.freeSpaceText = [](const std::filesystem::path&) { return std::string("57.31 GB"); };
+  services.inspectFolder = [](const std::filesystem::path&) {
+    ui::FolderState state;
+    state.freeSpace = "57.31 GB";
+    return state;
+  };
+  services.runOffUi = [](toolkit::Task task) { task(); };
   services.postInstallJob = [](app::InstallContextPtr, install::WindowNotifier, std::function<bool()>) {};
   services.launchAsDesktopUser = [](const std::string&, const std::string&) { return false; };
-  services.postToUi = [](toolkit::Task, std::chrono::milliseconds) {};
+  // Answers at once (the folder check); delayed tasks (the closing) never run.
+  services.postToUi = [](toolkit::Task task, std::chrono::milliseconds delay) {
+    if (delay.count() == 0) task();
+  };
   services.quit = [] {};
 
   toolkit::ToolkitOptions options;
@@ -103,10 +132,24 @@ int main(int argc, char** argv) {
   } else {
     ok = false;
   }
+  // The notice of a profile with a customer-service address: "重试" and "联系客服".
+  window->context()->SetServiceLink("https://service.example/");
   ui::MessageWnd* notice = ui::MessageWnd::ShowOver(*window, ui::MessageWnd::Variant::kErrorNotice);
   if (notice != nullptr) {
     ok = Save(*notice, out / name("popup-error")) && ok;
     notice->Close(0);
+  } else {
+    ok = false;
+  }
+
+  // A download that failed, as users of the shipped profile (no service address) see it: the
+  // progress page says so and the error notice opens over it.
+  window->context()->SetServiceLink("");
+  window->OnInstallFailed({install::JobFailureCause::kPackageNotDelivered, "404"});
+  if (ui::MessageWnd* failed = window->open_popup()) {
+    ok = SaveOver(*window, *failed, out / "failed-notice.png") && ok;
+    failed->Close(0);
+    ok = Save(*window, out / "page2-failed.png") && ok;
   } else {
     ok = false;
   }

@@ -36,13 +36,29 @@ ui::WindowServices RecordingServices(Recorder& r) {
     return id;
   };
   s.reportStartupLater = [&r](app::InstallContextPtr context) { r.startupReports.push_back(std::move(context)); };
-  s.report = [&r](const app::InstallContext& context, std::string_view node, std::string_view fathernode) {
+  s.report = [&r](app::InstallContextPtr context, std::string_view node, std::string_view fathernode,
+                  std::function<void()> then) {
     std::error_code ec;
     r.reports.push_back({std::string(node), std::string(fathernode),
-                         std::filesystem::is_directory(context.installDir(), ec)});
+                         std::filesystem::is_directory(context->installDir(), ec)});
+    if (r.holdReports) {
+      r.heldReports.push_back(std::move(then));
+    } else if (then) {
+      then();
+    }
   };
-  s.defaultInstallBase = [] { return std::string(std::getenv("HOME")) + "/.local/share/"; };
-  s.freeSpaceText = [](const std::filesystem::path&) { return std::string("12.50 GB"); };
+  s.defaultInstallBase = [&r] { return r.defaultBase; };
+  // The real check of the folder, with a fixed free space.
+  s.inspectFolder = [](const std::filesystem::path& folder) {
+    ui::FolderState state;
+    state.problem = ui::CheckInstallFolder(folder);
+    state.freeSpace = "12.50 GB";
+    return state;
+  };
+  s.runOffUi = [&r](toolkit::Task task) {
+    ++r.offUiTasks;
+    task();
+  };
   s.chooseFolder = [&r](toolkit::Window*, const std::string& title) -> std::optional<std::string> {
     r.chooserTitles.push_back(title);
     if (r.chooserAnswers.empty()) return std::nullopt;
@@ -98,6 +114,7 @@ void WindowFixture::SetUp() {
   window_->CenterWindow();
   window_->ShowWindow();
   driver_ = std::make_unique<toolkit::HeadlessDriver>(*window_);
+  rec_.RunDue();  // the answer of the first check of the install folder
 }
 
 void WindowFixture::TearDown() {
@@ -113,5 +130,18 @@ void WindowFixture::Idle() {
 }
 
 ui::MessageWnd* WindowFixture::OpenPopup() const { return window_ != nullptr ? window_->open_popup() : nullptr; }
+
+std::string WindowFixture::Text(const char* name) const {
+  auto* c = window_->FindControl(name);
+  return c != nullptr ? c->text() : std::string("<missing>");
+}
+
+const install::WindowNotifier& WindowFixture::Start() {
+  const size_t before = rec_.jobs.size();
+  window_->ShowPage(0);
+  EXPECT_TRUE(driver_->Click("installPage"));
+  EXPECT_EQ(rec_.jobs.size(), before + 1);
+  return *rec_.jobs.back().notifier;
+}
 
 }  // namespace ui_test

@@ -42,6 +42,12 @@ struct Recorder {
   };
 
   std::vector<Report> reports;
+  // With holdReports, a report's continuation waits in heldReports until the test runs it (an
+  // event that has not been sent yet); otherwise it runs at once.
+  bool holdReports = false;
+  std::vector<std::function<void()>> heldReports;
+  int offUiTasks = 0;
+  std::string defaultBase = std::string(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "") + "/.local/share/";
   std::vector<app::InstallContextPtr> startupReports;
   std::vector<PostedJob> jobs;
   std::vector<std::pair<std::string, std::string>> launches;
@@ -72,6 +78,10 @@ class WindowFixture : public testsupport::IsolatedHomeTest {
 
   // The popup shown over the window, if one is open.
   ui::MessageWnd* OpenPopup() const;
+  // The text of the first control of that name, "<missing>" when there is none.
+  std::string Text(const char* name) const;
+  // Starts the installation from the welcome page and hands back the new job's notifier.
+  const install::WindowNotifier& Start();
   // Drains the toolkit's idle work (collection of closed windows).
   void Idle();
 

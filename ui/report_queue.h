@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/install_context.h"
+
+namespace ui {
+
+// Sends the window's statistics events ("inst", "install", "iclose") on a thread of its own, so
+// that the UI thread never waits for the statistics endpoint.
+//
+// Events go out one at a time in the order they become due; a delayed event becomes due after
+// its delay. After an event has been sent (answered, refused or timed out), its `then` runs on
+// the sending thread: the window uses it to start the install job only once "install" has gone.
+// The destructor waits for what is queued, at most `drainLimit`; events still unsent then are
+// given up, and a transfer still in flight finishes, or not, on a thread left to end with the
+// process.
+class ReportQueue {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Sends one event and returns when it has been answered or has failed.
+  using SendFunction =
+      std::function<void(const app::InstallContext& context, const std::string& node, const std::string& fathernode)>;
+
+  explicit ReportQueue(SendFunction send, std::chrono::milliseconds drainLimit = std::chrono::milliseconds(2000));
+  ~ReportQueue();
+  ReportQueue(const ReportQueue&) = delete;
+  ReportQueue& operator=(const ReportQueue&) = delete;
+
+  // Thread-safe; returns at once.
+  void Send(app::InstallContextPtr context, std::string node, std::string fathernode,
+            std::function<void()> then = {});
+  void SendAfter(std::chrono::milliseconds delay, app::InstallContextPtr context, std::string node,
+                 std::string fathernode);
+
+ private:
+  struct Item {
+    Clock::time_point due;
+    std::uint64_t sequence;
+    app::InstallContextPtr context;
+    std::string node;
+    std::string fathernode;
+    std::function<void()> then;
+  };
+  // Shared with the sending thread, which may outlive this object when the drain limit passes.
+  struct State {
+    SendFunction send;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Item> items;
+    std::uint64_t nextSequence = 0;
+    bool sending = false;
+    bool closing = false;
+  };
+  static void Run(const std::shared_ptr<State>& state);
+
+  std::shared_ptr<State> state_;
+  std::chrono::milliseconds drainLimit_;
+  std::thread thread_;
+};
+
+}  // namespace ui
