@@ -301,7 +301,8 @@ class Site:
             package_rule = f"location = {PACKAGE_PATH} {{ {'limit_rate ' + self.limit_rate + ';' if self.limit_rate else ''} }}"
         else:
             package_rule = f"location = {PACKAGE_PATH} {{ return {self.package_status}; }}"
-        signature_rule = f"location = {SIGNATURE_PATH} {{ }}" if self.signature is not None else ""
+        # The signature's file when there is one (publish() can put it there later); else 404.
+        signature_rule = f"location = {SIGNATURE_PATH} {{ }}"
         if self._slow_stats is not None:
             # nginx cannot wait by itself: a slow endpoint of ours answers behind it.
             stats_rule = (f"location = {STATS_PATH} {{ proxy_pass http://{HOST}:{self._slow_stats.port}; "
@@ -381,13 +382,20 @@ http {{
         self.stop()
         raise SiteError(f"nginx did not accept connections within {timeout:.0f} s:\n{self.logs()}")
 
-    def publish(self, package: Path) -> None:
-        """Puts `package` where the running site serves it (a package that "appears" later)."""
-        served = self.prefix / "www" / PACKAGE_PATH.lstrip("/")
-        temp = served.with_suffix(".tmp")
-        shutil.copyfile(package, temp)
-        os.replace(temp, served)
+    def publish(self, package: Path, signature: Path | None = None) -> None:
+        """Puts `package` (and its signature) where the running site serves them (a package that
+        "appears" later). The signature goes first, so that no one sees a package without it."""
+        for source, path in ((signature, SIGNATURE_PATH), (package, PACKAGE_PATH)):
+            if source is None:
+                continue
+            served = self.prefix / "www" / path.lstrip("/")
+            served.parent.mkdir(parents=True, exist_ok=True)
+            temp = served.with_name(served.name + ".tmp")
+            shutil.copyfile(source, temp)
+            os.replace(temp, served)
         self.package = package
+        if signature is not None:
+            self.signature = signature
 
     def stop(self) -> None:
         if self._slow_stats is not None:

@@ -35,8 +35,13 @@ void MessageWnd::InitWindow() {
     }
   }
   if (variant_ == Variant::kErrorNotice) ArrangeErrorNotice();
-  // Enter is the popup's main button, Escape its close request (which closes it with 0).
-  SetDefaultButtons({"btn_ok"});
+  // Enter is the popup's main button (the error notice's is its retry), Escape its close request
+  // (which closes it with 0).
+  if (variant_ == Variant::kErrorNotice) {
+    SetDefaultButtons({"btn_retry", "btn_ok"});
+  } else {
+    SetDefaultButtons({"btn_ok"});
+  }
   SetFocusRingColour("textBlack2");
   if (root() != nullptr) {
     root()->AttachClick(ToWeakCallback([this](toolkit::Control& sender) { return OnControlClick(sender); }));

@@ -464,6 +464,7 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--skin", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--ca", default=str(local_site.DEFAULT_CA))
+    parser.add_argument("--signing-key", default=str(local_site.DEFAULT_SIGNING_KEY))
     parser.add_argument("--keep", action="store_true", help="keep the work folder after a pass")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args(argv)

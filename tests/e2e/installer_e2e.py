@@ -369,6 +369,7 @@ def check_nothing_installed(run: Run) -> None:
     links = [p for p in (run.home.desktop, run.home.menu) if p.exists() and any(p.rglob("*.desktop"))]
     check(not links, f"links were made in {links}")
     check(not run.marker_lines(), "the product was started")
+    close_without_confirmation(run, process, notice, "system")
 
 
 def wait_error_notice(run: Run, label: str) -> Geometry:
@@ -433,7 +434,7 @@ def case_retry_after_failure(run: Run) -> None:
     run.installer.wait_shown()
     start_install(run, fails=True)
     notice = wait_error_notice(run, "before-retry")
-    run.site.publish(package)
+    run.site.publish(package, local_site.sign_package(package, Path(run.args.signing_key)))
     run.installer.click_popup(notice, "btn_retry", error_notice_ops(contact=True))
     run.installer.wait_page(PAGE_FINISH, 90)
     run.screen.screenshot("retried-finish")
@@ -486,8 +487,8 @@ def case_untrusted_package(run: Run) -> None:
     run.start(package, served=served)
     process = run.launch()
     run.installer.wait_shown()
-    start_install(run)
-    run.wait_node("error", 60)
+    start_install(run, fails=True)
+    notice = wait_error_notice(run, "untrusted-notice")
     time.sleep(1.5)  # no further event may follow
     check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install")])
     check(process.poll() is None, "the installer ended after refusing the package")

@@ -135,17 +135,22 @@ TEST_F(KeyboardTest, AfterTheEndEscapeClosesWithoutAsking) {
   EXPECT_EQ(rec_.quits, 1);
 }
 
-TEST_F(KeyboardTest, TheErrorNoticeTakesEnterOnItsOneButtonAndStays) {
+TEST_F(KeyboardTest, TheErrorNoticeOpensOnItsRetryAndTabSkipsTheHiddenButton) {
   ui::MessageWnd* popup = ui::MessageWnd::ShowOver(*window_, ui::MessageWnd::Variant::kErrorNotice);
   ASSERT_NE(popup, nullptr);
-  // The hidden 取消 is not in the focus order.
-  EXPECT_EQ(Focused(*popup), "btn_ok");
-  Keys(*popup, {GDK_KEY_Tab});
-  EXPECT_EQ(Focused(*popup), "closebtn");
-  Keys(*popup, {GDK_KEY_Tab});
-  EXPECT_EQ(Focused(*popup), "btn_ok");
-  Keys(*popup, {GDK_KEY_Return});
-  EXPECT_FALSE(popup->closed());
+  EXPECT_EQ(Focused(*popup), "btn_retry");
+  // Round the focus order once: every stop is a shown control, the hidden 取消 is never one.
+  std::vector<std::string> stops;
+  do {
+    Keys(*popup, {GDK_KEY_Tab});
+    stops.push_back(Focused(*popup));
+  } while (stops.back() != "btn_retry" && stops.size() < 4);
+  EXPECT_EQ(stops.back(), "btn_retry") << "the focus comes round to the retry";
+  EXPECT_GE(stops.size(), 2u) << "the close cross is a stop too";
+  for (const std::string& stop : stops) {
+    EXPECT_NE(stop, "btn_cancel");
+    EXPECT_EQ(stop.find("(hidden)"), std::string::npos) << stop;
+  }
   Keys(*popup, {GDK_KEY_Escape});
   EXPECT_EQ(popup->close_code(), 0);
   EXPECT_TRUE(window_->IsEnabled());
