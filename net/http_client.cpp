@@ -205,7 +205,10 @@ bool HttpClient::DownloadFile(const ProgressFunction& progress, std::string_view
   if (!file.valid()) return false;
 
   CurlHandle handle(curl_easy_init());
-  if (!handle) return false;
+  if (!handle) {
+    ::unlink(target.c_str());
+    return false;
+  }
   CURL* h = handle.get();
 
   const std::string urlText(url);
