@@ -8,7 +8,7 @@
 #include "platform/file_version_note.h"
 #include "ui/window_services.h"
 
-PLATFORM_FILE_VERSION(1, 25, 6, 91);
+PLATFORM_FILE_VERSION(VANTORIA_VERSION_MAJOR, VANTORIA_VERSION_MINOR, VANTORIA_VERSION_PATCH, VANTORIA_VERSION_TWEAK);
 
 int main() {
   const app::InstallerProfile& profile = app::CompiledProfile();

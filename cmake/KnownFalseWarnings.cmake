@@ -1,0 +1,23 @@
+# Compiler findings known to be false, silenced for that compiler, that warning and that file
+# only; every other warning stays an error. Included after the source folders are added.
+#
+# vantoria_silence(<compiler id> <below version> <warning> <file relative to the project>...)
+# adds -Wno-<warning> to the files when the C++ compiler is <compiler id> older than <below version>.
+function(vantoria_silence compiler below warning)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL compiler OR NOT CMAKE_CXX_COMPILER_VERSION VERSION_LESS below)
+    return()
+  endif()
+  foreach(file IN LISTS ARGN)
+    get_filename_component(folder ${PROJECT_SOURCE_DIR}/${file} DIRECTORY)
+    set_property(SOURCE ${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${folder} APPEND PROPERTY
+                 COMPILE_OPTIONS -Wno-${warning})
+  endforeach()
+endfunction()
+
+# GCC 12 at -O3 inlines std::string's operator+(const char*, std::string&&) and then reports
+# overlapping copies of impossible sizes (GCC bug 105329, fixed in GCC 13).
+vantoria_silence(GNU 13 restrict
+  install/registration/uninstall_entry.cpp
+  platform/ini_file.cpp
+  platform/registry_file.cpp
+)
