@@ -7,7 +7,7 @@ with it: the machine is shared and noisy, a ratio much less so. Each measured pr
 --reps times after one warm-up run that is not counted; the median is reported with the spread
 (lowest and highest). Exits 1 when a row misses its target.
 
-  run_bench.py --build DIR --data DIR [--reps N] [--out FILE] [--rows extract,download,...]
+  run_bench.py --build DIR --data DIR [--release FILE] [--reps N] [--out FILE] [--rows extract,download,...]
 """
 
 from __future__ import annotations
@@ -36,7 +36,7 @@ import window_driver  # noqa: E402
 
 CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
-ROWS = ("extract", "download", "install", "memory", "frame", "updates")
+ROWS = ("extract", "download", "install", "memory", "frame", "release", "updates")
 
 
 # --- measuring -----------------------------------------------------------------------------------
@@ -339,6 +339,22 @@ def frame_row(build: Path, work: Path, reps: int, desktop: Desktop) -> Row:
     program = work / "VantoriaSetup_bench_local"
     shutil.copy2(build / "app/VantoriaSetup", program)
     programs = {"ours (VantoriaSetup)": str(program), "minimal GTK 3 window": str(build / "bench/minimal_window")}
+    series = first_frames(probe, programs, reps, desktop, work)
+    ours, peer = series["ours (VantoriaSetup)"], series["minimal GTK 3 window"]
+    ratio = ours.median / peer.median
+    row = Row("From process start to the first painted frame of the main window", "the real executable under Xvfb",
+              "a minimal GTK 3 window program built by the benchmark", "within 1.5× of the minimal window (ratio ≤ 1.50)")
+    row.passed = ratio <= 1.5
+    row.result = f"{ratio:.2f}"
+    row.details = [f"{ours.label}: {ours.describe('ms', 1, 0)}", f"{peer.label}: {peer.describe('ms', 1, 0)}",
+                   "measured from outside: bench/first_frame_probe starts the program and polls the X server until a "
+                   "mapped top-level window shows at least 8 colours on the screen"]
+    announce(row, "ours / minimal window", ratio)
+    return row
+
+
+def first_frames(probe: str, programs: dict[str, str], reps: int, desktop: Desktop, work: Path) -> dict[str, Series]:
+    """Process start to first painted frame of each program, alternating, `reps` counted runs."""
     series = {name: Series(name) for name in programs}
     for rep in range(reps + 1):
         for name in rotate(list(programs), rep):
@@ -351,17 +367,44 @@ def frame_row(build: Path, work: Path, reps: int, desktop: Desktop) -> Row:
                     series[name].values.append(json.loads(out.strip().splitlines()[-1])["first_frame_ms"])
             finally:
                 home.remove()
-    ours, peer = series["ours (VantoriaSetup)"], series["minimal GTK 3 window"]
+    return series
+
+
+def release_row(build: Path, release: Path, work: Path, reps: int, desktop: Desktop) -> Row:
+    say("== the installer file: size and first painted frame against the development build")
+    probe = str(build / "bench/first_frame_probe")
+    shipped = work / "VantoriaSetup_bench_release"
+    development = work / "VantoriaSetup_bench_development"
+    shutil.copy2(release, shipped)
+    shutil.copy2(build / "app/VantoriaSetup", development)
+    stripped = work / "VantoriaSetup_development_stripped"
+    subprocess.run(["strip", "--strip-all", "-o", str(stripped), str(development)], check=True)
+    size, development_size, stripped_size = (p.stat().st_size for p in (shipped, development, stripped))
+    series = first_frames(probe, {"installer file": str(shipped), "development build": str(development)},
+                          reps, desktop, work)
+    ours, peer = series["installer file"], series["development build"]
     ratio = ours.median / peer.median
-    row = Row("From process start to the first painted frame of the main window", "the real executable under Xvfb",
-              "a minimal GTK 3 window program built by the benchmark", "within 1.5× of the minimal window (ratio ≤ 1.50)")
-    row.passed = ratio <= 1.5
-    row.result = f"{ratio:.2f}"
-    row.details = [f"{ours.label}: {ours.describe('ms', 1, 0)}", f"{peer.label}: {peer.describe('ms', 1, 0)}",
-                   "measured from outside: bench/first_frame_probe starts the program and polls the X server until a "
-                   "mapped top-level window shows at least 8 colours on the screen"]
-    announce(row, "ours / minimal window", ratio)
+    mib = 1024 * 1024
+    row = Row("The installer file (scripts/release.sh): its size, and process start to the first painted frame",
+              "`VantoriaSetup` from the release command (Release, local profile, what desktops lack linked in, "
+              "stripped), under Xvfb",
+              "the development build of the same profile (RelWithDebInfo at -O2, shared libraries)",
+              "at most 4 MiB; first frame within 1.10× of the development build's (ratio ≤ 1.10)")
+    row.passed = size <= 4 * mib and ratio <= 1.10
+    row.result = f"{size / mib:.2f} MiB; {ratio:.2f}"
+    row.details = [f"size: installer file {size} bytes ({size / mib:.2f} MiB); development build {development_size} "
+                   f"bytes with its debugging information, {stripped_size} bytes stripped",
+                   f"first frame, {ours.label}: {ours.describe('ms', 1, 0)}",
+                   f"first frame, {peer.label}: {peer.describe('ms', 1, 0)}",
+                   "the installer file asks the system for: " + ", ".join(needed_libraries(shipped)),
+                   "measured as the first-frame row is, each program in turn"]
+    announce(row, "installer file / development build", ratio)
     return row
+
+
+def needed_libraries(program: Path) -> list[str]:
+    out = subprocess.run(["readelf", "-d", str(program)], capture_output=True, text=True, check=True).stdout
+    return [line.split("[", 1)[1].rstrip("]") for line in out.splitlines() if "Shared library:" in line]
 
 
 def read_progress_log(path: Path) -> dict:
@@ -502,11 +545,15 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--out", type=Path, default=REPO / "docs/BENCHMARKS.md")
     parser.add_argument("--rows", default=",".join(ROWS))
+    parser.add_argument("--release", type=Path, help="the installer file of scripts/release.sh --profile local "
+                                                     "(needed by the release row)")
     args = parser.parse_args(argv)
     wanted = [r for r in args.rows.split(",") if r]
     unknown = set(wanted) - set(ROWS)
     if unknown:
         parser.error(f"unknown rows: {', '.join(sorted(unknown))}")
+    if "release" in wanted and (args.release is None or not args.release.is_file()):
+        parser.error("the release row needs --release FILE (scripts/release.sh --profile local makes it)")
     started, load = time.monotonic(), os.getloadavg()
     build, data = args.build.resolve(), args.data.resolve()
     work = Path(tempfile.mkdtemp(prefix="vantoria-bench-", dir=build))
@@ -519,12 +566,14 @@ def main(argv: list[str]) -> int:
             rows.append(download_row(build, data, work, args.reps))
         if "install" in wanted:
             rows.append(install_row(build, data, work, args.reps))
-        if {"memory", "frame", "updates"} & set(wanted):
+        if {"memory", "frame", "release", "updates"} & set(wanted):
             desktop = Desktop(build, work)
         if "memory" in wanted:
             rows.append(memory_row(build, data, work, args.reps, desktop))
         if "frame" in wanted:
             rows.append(frame_row(build, work, args.reps, desktop))
+        if "release" in wanted:
+            rows.append(release_row(build, args.release.resolve(), work, args.reps, desktop))
         if "updates" in wanted:
             rows.append(updates_row(build, data, work, args.reps, desktop))
     finally:
