@@ -72,8 +72,9 @@ libdir=/usr/lib/x86_64-linux-gnu
 for name in libcurl.so.4 libcurl-gnutls.so.4; do
   if [ -e "$root$libdir/$name" ]; then echo "$name: present"; else echo "$name: absent"; fi
 done
-chroot "$root" ldd /opt/VantoriaSetup | sed 's/^/  /'
-if chroot "$root" ldd /opt/VantoriaSetup | grep -q "not found"; then
+chroot "$root" ldd /opt/VantoriaSetup > "$base/ldd.txt"
+echo "ldd inside the clean system: $(grep -c '=>' "$base/ldd.txt") libraries resolved (list: $base/ldd.txt)"
+if grep "not found" "$base/ldd.txt"; then
   echo "a library the installer file needs is missing from the clean system" >&2
   exit 1
 fi
