@@ -17,6 +17,7 @@ import datetime
 import json
 import os
 import platform
+import re
 import shutil
 import signal
 import statistics
@@ -497,7 +498,35 @@ def machine() -> list[str]:
             f"- compiler flags: RelWithDebInfo at -O2 (GCC 12 reports false -Wrestrict findings at -O3)"]
 
 
-def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: float, load: tuple) -> None:
+ROW_ORDER = ("Extracting", "Downloading", "A whole installation", "Peak memory", "From process start",
+             "The installer file", "UI updates")
+
+
+def previous_rows(report: Path) -> list[Row]:
+    """The rows of an earlier report, with their details, as it wrote them."""
+    if not report.is_file():
+        return []
+    text = report.read_text()
+    rows = {}
+    for m in re.finditer(r"^\| (.+?) \| (.+?) \| (.+?) \| (.+?) \| (.+?) \| (yes|\*\*no\*\*) \|$", text, re.M):
+        if m.group(1) != "What":
+            rows[m.group(1)] = Row(m.group(1), m.group(2), m.group(3), m.group(4), m.group(5), m.group(6) == "yes")
+    for m in re.finditer(r"^### (.+?)\n\n((?:- .*\n)+)", text, re.M):
+        if m.group(1) in rows:
+            rows[m.group(1)].details = [line[2:] for line in m.group(2).splitlines()]
+    return list(rows.values())
+
+
+def merged_rows(report: Path, fresh_rows: list[Row]) -> tuple[list[Row], list[str]]:
+    """This run's rows, and the earlier report's rows this run did not measure; in report order."""
+    measured = {r.what for r in fresh_rows}
+    kept = [r for r in previous_rows(report) if r.what not in measured]
+    order = lambda r: next((i for i, p in enumerate(ROW_ORDER) if r.what.startswith(p)), len(ROW_ORDER))  # noqa: E731
+    return sorted(fresh_rows + kept, key=order), [r.what for r in kept]
+
+
+def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: float, load: tuple,
+                 kept: list[str] | None = None) -> None:
     manifest = json.loads((data / "manifest.json").read_text())
     commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
@@ -511,7 +540,9 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
              "follow below the table. The command exits non-zero when a row misses its target.", "",
              f"Run of {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC at commit {commit}"
              f"{' (with uncommitted changes)' if dirty else ''}, {(time.monotonic() - started) / 60:.1f} minutes; "
-             f"load average {load[0]:.2f} at the start and {os.getloadavg()[0]:.2f} at the end.", "",
+             f"load average {load[0]:.2f} at the start and {os.getloadavg()[0]:.2f} at the end."
+             + (f" Only some rows were run (--rows); these rows are kept from the previous report, measured "
+                f"then: {'; '.join(kept)}." if kept else ""), "",
              "## Machine", ""] + machine() + ["", "## Inputs", "",
              f"Made at benchmark time by `scripts/bench/make_packages.py` from the fixed seed {manifest['seed']} "
              "(never committed). Compressible files are text, deflated; the others are random bytes, stored, as "
@@ -580,7 +611,10 @@ def main(argv: list[str]) -> int:
         if desktop is not None:
             desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
-    write_report(args.out, rows, data, args.reps, started, load)
+    kept: list[str] = []
+    if set(wanted) != set(ROWS):
+        rows, kept = merged_rows(args.out, rows)
+    write_report(args.out, rows, data, args.reps, started, load, kept)
     say("")
     say(f"{'row':<100} result")
     for r in rows:
