@@ -495,7 +495,8 @@ def machine() -> list[str]:
             f"- tools: {first_line(['bsdtar', '--version'])}; {first_line(['unzip', '-v'])}; "
             f"Python {platform.python_version()}; {first_line(['curl', '--version'])}; "
             f"{first_line(['nginx', '-v'])}",
-            f"- compiler flags: RelWithDebInfo at -O2 (GCC 12 reports false -Wrestrict findings at -O3)"]
+            "- compiler flags: the benchmark programs and the development build RelWithDebInfo at -O2; the installer "
+            "file of the release command Release at -O3"]
 
 
 ROW_ORDER = ("Extracting", "Downloading", "A whole installation", "Peak memory", "From process start",
@@ -517,16 +518,24 @@ def previous_rows(report: Path) -> list[Row]:
     return list(rows.values())
 
 
+def previous_run(report: Path) -> str:
+    """When and at which commit the earlier report was made ("2026-12-16 03:48 UTC at commit 253178e")."""
+    m = re.search(r"^Run of (.+? UTC at commit \w+)", report.read_text(), re.M) if report.is_file() else None
+    return m.group(1) if m else "an earlier run"
+
+
 def merged_rows(report: Path, fresh_rows: list[Row]) -> tuple[list[Row], list[str]]:
     """This run's rows, and the earlier report's rows this run did not measure; in report order."""
     measured = {r.what for r in fresh_rows}
+    if not report.is_file():
+        return fresh_rows, []
     kept = [r for r in previous_rows(report) if r.what not in measured]
     order = lambda r: next((i for i, p in enumerate(ROW_ORDER) if r.what.startswith(p)), len(ROW_ORDER))  # noqa: E731
     return sorted(fresh_rows + kept, key=order), [r.what for r in kept]
 
 
 def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: float, load: tuple,
-                 kept: list[str] | None = None) -> None:
+                 kept: list[str] | None = None, kept_from: str = "") -> None:
     manifest = json.loads((data / "manifest.json").read_text())
     commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
@@ -541,8 +550,8 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
              f"Run of {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC at commit {commit}"
              f"{' (with uncommitted changes)' if dirty else ''}, {(time.monotonic() - started) / 60:.1f} minutes; "
              f"load average {load[0]:.2f} at the start and {os.getloadavg()[0]:.2f} at the end."
-             + (f" Only some rows were run (--rows); these rows are kept from the previous report, measured "
-                f"then: {'; '.join(kept)}." if kept else ""), "",
+             + (f" Only some rows were run (--rows); these are kept from the previous report, the run of "
+                f"{kept_from}: {'; '.join(kept)}." if kept else ""), "",
              "## Machine", ""] + machine() + ["", "## Inputs", "",
              f"Made at benchmark time by `scripts/bench/make_packages.py` from the fixed seed {manifest['seed']} "
              "(never committed). Compressible files are text, deflated; the others are random bytes, stored, as "
@@ -612,9 +621,10 @@ def main(argv: list[str]) -> int:
             desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
     kept: list[str] = []
+    kept_from = previous_run(args.out)
     if set(wanted) != set(ROWS):
         rows, kept = merged_rows(args.out, rows)
-    write_report(args.out, rows, data, args.reps, started, load, kept)
+    write_report(args.out, rows, data, args.reps, started, load, kept, kept_from)
     say("")
     say(f"{'row':<100} result")
     for r in rows:
