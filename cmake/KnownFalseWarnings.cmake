@@ -3,15 +3,30 @@
 #
 # vantoria_silence(<compiler id> <below version> <warning> <file relative to the project>...)
 # adds -Wno-<warning> to the files when the C++ compiler is <compiler id> older than <below version>.
+# Files of folders this configuration does not build (the tests, some test areas) are skipped.
 function(vantoria_silence compiler below warning)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL compiler OR NOT CMAKE_CXX_COMPILER_VERSION VERSION_LESS below)
     return()
   endif()
+  vantoria_built_folders(${PROJECT_SOURCE_DIR} built)
   foreach(file IN LISTS ARGN)
     get_filename_component(folder ${PROJECT_SOURCE_DIR}/${file} DIRECTORY)
-    set_property(SOURCE ${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${folder} APPEND PROPERTY
-                 COMPILE_OPTIONS -Wno-${warning})
+    if(folder IN_LIST built)
+      set_property(SOURCE ${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${folder} APPEND PROPERTY
+                   COMPILE_OPTIONS -Wno-${warning})
+    endif()
   endforeach()
+endfunction()
+
+# <folder> and every source folder added below it.
+function(vantoria_built_folders folder out)
+  set(all ${folder})
+  get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    vantoria_built_folders(${child} below)
+    list(APPEND all ${below})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
 # GCC 12 at -O3 inlines std::string's operator+(const char*, std::string&&) and then reports
@@ -20,4 +35,8 @@ vantoria_silence(GNU 13 restrict
   install/registration/uninstall_entry.cpp
   platform/ini_file.cpp
   platform/registry_file.cpp
+  tests/platform/registry_file_test.cpp
+  tests/support/https/test_certificates.cpp
+  tests/toolkit/gtk_window_test.cpp
+  tests/ui/progress_test.cpp
 )
