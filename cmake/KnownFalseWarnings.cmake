@@ -40,3 +40,11 @@ vantoria_silence(GNU 13 restrict
   tests/toolkit/gtk_window_test.cpp
   tests/ui/progress_test.cpp
 )
+
+# Clang warns that va_start's last named parameter, an enum (CURLoption, CURLINFO), undergoes
+# promotion. The forwarding functions must keep libcurl's declared signatures, and va_start only
+# locates the variable arguments after that parameter, as libcurl's own definitions do. Every
+# Clang version so far.
+vantoria_silence(Clang 999 varargs
+  net/curl_library.cpp
+)
