@@ -2,7 +2,7 @@
 # Measures the installer against its peers and writes docs/BENCHMARKS.md:
 #   1. installs what is missing (scripts/install-deps.sh),
 #   2. builds a release configuration with the local profile and the benchmark programs
-#      (build/bench, RelWithDebInfo at -O2: GCC 12 reports false -Wrestrict findings at -O3),
+#      (build/bench, RelWithDebInfo at -O2: the development build the installer file is compared with),
 #   3. makes the installer file with the release command (scripts/release.sh --profile local),
 #   4. makes the benchmark's packages from a fixed seed (build/bench-data, kept while unchanged),
 #   5. runs every row (scripts/bench/run_bench.py): extraction, download, whole installation,
