@@ -9,7 +9,7 @@
 #include "sys/process/environment.h"
 #include "ui/window_services.h"
 
-PLATFORM_FILE_VERSION(1, 25, 6, 91);
+PLATFORM_FILE_VERSION(VANTORIA_VERSION_MAJOR, VANTORIA_VERSION_MINOR, VANTORIA_VERSION_PATCH, VANTORIA_VERSION_TWEAK);
 
 int main() {
   // The environment as the desktop gave it, before the toolkit sets anything for the installer's

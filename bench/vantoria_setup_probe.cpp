@@ -24,7 +24,7 @@
 #include "ui/window_services.h"
 #include "ui/zip_skin_source.h"
 
-PLATFORM_FILE_VERSION(1, 25, 6, 91);
+PLATFORM_FILE_VERSION(VANTORIA_VERSION_MAJOR, VANTORIA_VERSION_MINOR, VANTORIA_VERSION_PATCH, VANTORIA_VERSION_TWEAK);
 
 namespace {
 

@@ -4,12 +4,11 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
+#include <cstdio>
+#include <string>
 
 namespace net {
 namespace {
-
-// libcurl's ABI name; soname 4 is the only one libcurl has had since 2006.
-constexpr const char* kCurlSoname = "libcurl.so.4";
 
 using GlobalInitFn = CURLcode (*)(long);
 using EasyInitFn = CURL* (*)();
@@ -39,11 +38,29 @@ bool Resolve(void* library, const char* name, Fn& out) {
   return out != nullptr;
 }
 
+// The first of kCurlLibraryNames that loads. Kept for the life of the process, never closed:
+// detached threads (the start-up report) may still be inside libcurl while the process exits, and
+// libcurl is never cleaned up globally. Null, with one line on stderr, when none loads.
+void* OpenCurl() {
+  std::string problems;
+  for (const std::string_view name : kCurlLibraryNames) {
+    const std::string soname(name);
+    if (void* library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+    const char* why = dlerror();
+    problems += problems.empty() ? "" : "; ";
+    problems += why != nullptr ? why : soname + ": cannot be loaded";
+  }
+  // dlerror's text names the library ("libcurl.so.4: cannot open shared object file: ...").
+  std::fprintf(stderr,
+               "libcurl is missing (%s): install the libcurl4 or the libcurl3-gnutls package; "
+               "no download or statistics report can be made without it\n",
+               problems.c_str());
+  return nullptr;
+}
+
 CurlEntryPoints Load() {
   CurlEntryPoints curl;
-  // Kept for the life of the process, never closed: detached threads (the start-up report) may
-  // still be inside libcurl while the process exits, and libcurl is never cleaned up globally.
-  void* library = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+  void* library = OpenCurl();
   if (library == nullptr) return curl;
   GlobalInitFn globalInit = nullptr;
   const bool found = Resolve(library, "curl_global_init", globalInit) &&
@@ -55,7 +72,12 @@ CurlEntryPoints Load() {
                      Resolve(library, "curl_easy_strerror", curl.easyStrerror) &&
                      Resolve(library, "curl_slist_append", curl.slistAppend) &&
                      Resolve(library, "curl_slist_free_all", curl.slistFreeAll);
-  curl.ready = found && globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!found) {
+    std::fprintf(stderr, "libcurl is unusable: a function the installer calls is missing from it\n");
+    return curl;
+  }
+  curl.ready = globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!curl.ready) std::fprintf(stderr, "libcurl is unusable: curl_global_init failed\n");
   return curl;
 }
 

@@ -394,7 +394,10 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
 
   CurlHandle handle(curl_easy_init());
   if (!handle) {
-    outcome.error = curl_easy_strerror(CURLE_FAILED_INIT);
+    // Nothing of this attempt stays behind (libcurl is missing, or memory ran out); bytes kept
+    // from an earlier attempt do.
+    if (!resuming) ::unlink(file.c_str());
+    outcome.error = "libcurl could not start a transfer";
     return outcome;
   }
   CURL* h = handle.get();

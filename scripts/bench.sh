@@ -2,14 +2,15 @@
 # Measures the installer against its peers and writes docs/BENCHMARKS.md:
 #   1. installs what is missing (scripts/install-deps.sh),
 #   2. builds a release configuration with the local profile and the benchmark programs
-#      (build/bench, RelWithDebInfo at -O2: GCC 12 reports false -Wrestrict findings at -O3),
-#   3. makes the benchmark's packages from a fixed seed (build/bench-data, kept while unchanged),
-#   4. runs every row (scripts/bench/run_bench.py): extraction, download, whole installation,
+#      (build/bench, RelWithDebInfo at -O2: the development build the installer file is compared with),
+#   3. makes the installer file with the release command (scripts/release.sh --profile local),
+#   4. makes the benchmark's packages from a fixed seed (build/bench-data, kept while unchanged),
+#   5. runs every row (scripts/bench/run_bench.py): extraction, download, whole installation,
 #      a signed whole installation against an unsigned one, peak memory, first painted frame,
-#      UI updates a second.
+#      the installer file's size and first frame, UI updates a second, the UI thread's longest stall.
 # Exits non-zero when a row misses its target. Takes about a quarter of an hour on two cores.
 #
-#   scripts/bench.sh [--reps N] [--rows extract,download,install,signed,memory,frame,updates]
+#   scripts/bench.sh [--reps N] [--rows extract,download,install,signed,memory,frame,release,updates,stall]
 # BENCH_JOBS=<n> limits the build's parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,9 +39,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs" --target VantoriaSetup toolkit_render vantoria_bench first_frame_probe \
   minimal_window vantoria_setup_probe
 
+say "the installer file (release command, local profile)"
+RELEASE_JOBS=$jobs scripts/release.sh --profile local --out "$build/release"
+
 say "benchmark packages (fixed seed) in $data"
 python3 scripts/bench/make_packages.py "$data"
 
 say "running the benchmarks"
-python3 scripts/bench/run_bench.py --build "$build" --data "$data" --out "$repo/docs/BENCHMARKS.md" \
-  --signing-key "$signing_key" "$@"
+python3 scripts/bench/run_bench.py --build "$build" --data "$data" --release "$build/release/VantoriaSetup" \
+  --out "$repo/docs/BENCHMARKS.md" --signing-key "$signing_key" "$@"

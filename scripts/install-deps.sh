@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
-  libcurl4-openssl-dev libssl-dev zlib1g-dev libdeflate-dev libpugixml-dev
+  libcurl4-openssl-dev libcurl3-gnutls libssl-dev zlib1g-dev libdeflate-dev libpugixml-dev
   libc-ares-dev glib-networking gsettings-desktop-schemas libglib2.0-bin
   libgtk-3-dev libcairo2-dev libpango1.0-dev
   fonts-wqy-microhei

@@ -7,7 +7,7 @@ with it: the machine is shared and noisy, a ratio much less so. Each measured pr
 --reps times after one warm-up run that is not counted; the median is reported with the spread
 (lowest and highest). Exits 1 when a row misses its target.
 
-  run_bench.py --build DIR --data DIR [--reps N] [--out FILE] [--rows extract,download,...]
+  run_bench.py --build DIR --data DIR [--release FILE] [--reps N] [--out FILE] [--rows extract,download,...]
                [--signing-key FILE]
 
 Every package the local site serves is signed with the local signing key (the build's
@@ -22,6 +22,7 @@ import json
 import os
 import platform
 import resource
+import re
 import shutil
 import signal
 import statistics
@@ -41,7 +42,7 @@ import window_driver  # noqa: E402
 
 CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
-ROWS = ("extract", "download", "install", "signed", "memory", "frame", "updates", "stall")
+ROWS = ("extract", "download", "install", "signed", "memory", "frame", "release", "updates", "stall")
 signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
 
 
@@ -409,6 +410,22 @@ def frame_row(build: Path, work: Path, reps: int, desktop: Desktop) -> Row:
     program = work / "VantoriaSetup_bench_local"
     shutil.copy2(build / "app/VantoriaSetup", program)
     programs = {"ours (VantoriaSetup)": str(program), "minimal GTK 3 window": str(build / "bench/minimal_window")}
+    series = first_frames(probe, programs, reps, desktop, work)
+    ours, peer = series["ours (VantoriaSetup)"], series["minimal GTK 3 window"]
+    ratio = ours.median / peer.median
+    row = Row("From process start to the first painted frame of the main window", "the real executable under Xvfb",
+              "a minimal GTK 3 window program built by the benchmark", "within 1.5× of the minimal window (ratio ≤ 1.50)")
+    row.passed = ratio <= 1.5
+    row.result = f"{ratio:.2f}"
+    row.details = [f"{ours.label}: {ours.describe('ms', 1, 0)}", f"{peer.label}: {peer.describe('ms', 1, 0)}",
+                   "measured from outside: bench/first_frame_probe starts the program and polls the X server until a "
+                   "mapped top-level window shows at least 8 colours on the screen"]
+    announce(row, "ours / minimal window", ratio)
+    return row
+
+
+def first_frames(probe: str, programs: dict[str, str], reps: int, desktop: Desktop, work: Path) -> dict[str, Series]:
+    """Process start to first painted frame of each program, alternating, `reps` counted runs."""
     series = {name: Series(name) for name in programs}
     for rep in range(reps + 1):
         for name in rotate(list(programs), rep):
@@ -421,17 +438,44 @@ def frame_row(build: Path, work: Path, reps: int, desktop: Desktop) -> Row:
                     series[name].values.append(json.loads(out.strip().splitlines()[-1])["first_frame_ms"])
             finally:
                 home.remove()
-    ours, peer = series["ours (VantoriaSetup)"], series["minimal GTK 3 window"]
+    return series
+
+
+def release_row(build: Path, release: Path, work: Path, reps: int, desktop: Desktop) -> Row:
+    say("== the installer file: size and first painted frame against the development build")
+    probe = str(build / "bench/first_frame_probe")
+    shipped = work / "VantoriaSetup_bench_release"
+    development = work / "VantoriaSetup_bench_development"
+    shutil.copy2(release, shipped)
+    shutil.copy2(build / "app/VantoriaSetup", development)
+    stripped = work / "VantoriaSetup_development_stripped"
+    subprocess.run(["strip", "--strip-all", "-o", str(stripped), str(development)], check=True)
+    size, development_size, stripped_size = (p.stat().st_size for p in (shipped, development, stripped))
+    series = first_frames(probe, {"installer file": str(shipped), "development build": str(development)},
+                          reps, desktop, work)
+    ours, peer = series["installer file"], series["development build"]
     ratio = ours.median / peer.median
-    row = Row("From process start to the first painted frame of the main window", "the real executable under Xvfb",
-              "a minimal GTK 3 window program built by the benchmark", "within 1.5× of the minimal window (ratio ≤ 1.50)")
-    row.passed = ratio <= 1.5
-    row.result = f"{ratio:.2f}"
-    row.details = [f"{ours.label}: {ours.describe('ms', 1, 0)}", f"{peer.label}: {peer.describe('ms', 1, 0)}",
-                   "measured from outside: bench/first_frame_probe starts the program and polls the X server until a "
-                   "mapped top-level window shows at least 8 colours on the screen"]
-    announce(row, "ours / minimal window", ratio)
+    mib = 1024 * 1024
+    row = Row("The installer file (scripts/release.sh): its size, and process start to the first painted frame",
+              "`VantoriaSetup` from the release command (Release, local profile, what desktops lack linked in, "
+              "stripped), under Xvfb",
+              "the development build of the same profile (RelWithDebInfo at -O2, shared libraries)",
+              "at most 4 MiB; first frame within 1.10× of the development build's (ratio ≤ 1.10)")
+    row.passed = size <= 4 * mib and ratio <= 1.10
+    row.result = f"{size / mib:.2f} MiB; {ratio:.2f}"
+    row.details = [f"size: installer file {size} bytes ({size / mib:.2f} MiB); development build {development_size} "
+                   f"bytes with its debugging information, {stripped_size} bytes stripped",
+                   f"first frame, {ours.label}: {ours.describe('ms', 1, 0)}",
+                   f"first frame, {peer.label}: {peer.describe('ms', 1, 0)}",
+                   "the installer file asks the system for: " + ", ".join(needed_libraries(shipped)),
+                   "measured as the first-frame row is, each program in turn"]
+    announce(row, "installer file / development build", ratio)
     return row
+
+
+def needed_libraries(program: Path) -> list[str]:
+    out = subprocess.run(["readelf", "-d", str(program)], capture_output=True, text=True, check=True).stdout
+    return [line.split("[", 1)[1].rstrip("]") for line in out.splitlines() if "Shared library:" in line]
 
 
 def read_progress_log(path: Path) -> dict:
@@ -564,10 +608,47 @@ def machine() -> list[str]:
             f"- tools: {first_line(['bsdtar', '--version'])}; {first_line(['unzip', '-v'])}; "
             f"Python {platform.python_version()}; {first_line(['curl', '--version'])}; "
             f"{first_line(['nginx', '-v'])}",
-            f"- compiler flags: RelWithDebInfo at -O2 (GCC 12 reports false -Wrestrict findings at -O3)"]
+            "- compiler flags: the benchmark programs and the development build RelWithDebInfo at -O2; the installer "
+            "file of the release command Release at -O3"]
 
 
-def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: float, load: tuple) -> None:
+ROW_ORDER = ("Extracting", "Downloading", "A whole installation", "Peak memory", "From process start",
+             "The installer file", "UI updates")
+
+
+def previous_rows(report: Path) -> list[Row]:
+    """The rows of an earlier report, with their details, as it wrote them."""
+    if not report.is_file():
+        return []
+    text = report.read_text()
+    rows = {}
+    for m in re.finditer(r"^\| (.+?) \| (.+?) \| (.+?) \| (.+?) \| (.+?) \| (yes|\*\*no\*\*) \|$", text, re.M):
+        if m.group(1) != "What":
+            rows[m.group(1)] = Row(m.group(1), m.group(2), m.group(3), m.group(4), m.group(5), m.group(6) == "yes")
+    for m in re.finditer(r"^### (.+?)\n\n((?:- .*\n)+)", text, re.M):
+        if m.group(1) in rows:
+            rows[m.group(1)].details = [line[2:] for line in m.group(2).splitlines()]
+    return list(rows.values())
+
+
+def previous_run(report: Path) -> str:
+    """When and at which commit the earlier report was made ("2026-12-16 03:48 UTC at commit 253178e")."""
+    m = re.search(r"^Run of (.+? UTC at commit \w+)", report.read_text(), re.M) if report.is_file() else None
+    return m.group(1) if m else "an earlier run"
+
+
+def merged_rows(report: Path, fresh_rows: list[Row]) -> tuple[list[Row], list[str]]:
+    """This run's rows, and the earlier report's rows this run did not measure; in report order."""
+    measured = {r.what for r in fresh_rows}
+    if not report.is_file():
+        return fresh_rows, []
+    kept = [r for r in previous_rows(report) if r.what not in measured]
+    order = lambda r: next((i for i, p in enumerate(ROW_ORDER) if r.what.startswith(p)), len(ROW_ORDER))  # noqa: E731
+    return sorted(fresh_rows + kept, key=order), [r.what for r in kept]
+
+
+def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: float, load: tuple,
+                 kept: list[str] | None = None, kept_from: str = "") -> None:
     manifest = json.loads((data / "manifest.json").read_text())
     commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
@@ -581,7 +662,9 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
              "follow below the table. The command exits non-zero when a row misses its target.", "",
              f"Run of {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC at commit {commit}"
              f"{' (with uncommitted changes)' if dirty else ''}, {(time.monotonic() - started) / 60:.1f} minutes; "
-             f"load average {load[0]:.2f} at the start and {os.getloadavg()[0]:.2f} at the end.", "",
+             f"load average {load[0]:.2f} at the start and {os.getloadavg()[0]:.2f} at the end."
+             + (f" Only some rows were run (--rows); these are kept from the previous report, the run of "
+                f"{kept_from}: {'; '.join(kept)}." if kept else ""), "",
              "## Machine", ""] + machine() + ["", "## Inputs", "",
              f"Made at benchmark time by `scripts/bench/make_packages.py` from the fixed seed {manifest['seed']} "
              "(never committed). Compressible files are text, deflated; the others are random bytes, stored, as "
@@ -616,6 +699,8 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--out", type=Path, default=REPO / "docs/BENCHMARKS.md")
     parser.add_argument("--rows", default=",".join(ROWS))
     parser.add_argument("--signing-key", type=Path, default=local_site.DEFAULT_SIGNING_KEY)
+    parser.add_argument("--release", type=Path, help="the installer file of scripts/release.sh --profile local "
+                                                     "(needed by the release row)")
     args = parser.parse_args(argv)
     global signing_key
     signing_key = args.signing_key
@@ -623,6 +708,8 @@ def main(argv: list[str]) -> int:
     unknown = set(wanted) - set(ROWS)
     if unknown:
         parser.error(f"unknown rows: {', '.join(sorted(unknown))}")
+    if "release" in wanted and (args.release is None or not args.release.is_file()):
+        parser.error("the release row needs --release FILE (scripts/release.sh --profile local makes it)")
     started, load = time.monotonic(), os.getloadavg()
     build, data = args.build.resolve(), args.data.resolve()
     work = Path(tempfile.mkdtemp(prefix="vantoria-bench-", dir=build))
@@ -637,12 +724,14 @@ def main(argv: list[str]) -> int:
             rows.append(install_row(build, data, work, args.reps))
         if "signed" in wanted:
             rows.append(signed_row(build, data, work, args.reps))
-        if {"memory", "frame", "updates", "stall"} & set(wanted):
+        if {"memory", "frame", "release", "updates", "stall"} & set(wanted):
             desktop = Desktop(build, work)
         if "memory" in wanted:
             rows.append(memory_row(build, data, work, args.reps, desktop))
         if "frame" in wanted:
             rows.append(frame_row(build, work, args.reps, desktop))
+        if "release" in wanted:
+            rows.append(release_row(build, args.release.resolve(), work, args.reps, desktop))
         if "updates" in wanted:
             rows.append(updates_row(build, data, work, args.reps, desktop))
         if "stall" in wanted:
@@ -651,7 +740,11 @@ def main(argv: list[str]) -> int:
         if desktop is not None:
             desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
-    write_report(args.out, rows, data, args.reps, started, load)
+    kept: list[str] = []
+    kept_from = previous_run(args.out)
+    if set(wanted) != set(ROWS):
+        rows, kept = merged_rows(args.out, rows)
+    write_report(args.out, rows, data, args.reps, started, load, kept, kept_from)
     say("")
     say(f"{'row':<100} result")
     for r in rows:

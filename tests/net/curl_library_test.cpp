@@ -1,17 +1,33 @@
 // libcurl is loaded by the first transfer, not by the program's start, and the forwarding
-// functions hand every kind of option value through unchanged.
+// functions hand every kind of option value through unchanged. Where libcurl.so.4 is missing the
+// GnuTLS build is used; where both are, everything fails at once and says why (these run in a
+// child process that sees the libraries as missing).
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net/curl_handle.h"
+#include "net/curl_library.h"
 #include "net/http_client.h"
+#include "net/package_download.h"
+#include "net/stats_reporter.h"
 #include "tests/net/https_test.h"
+
+extern char** environ;
 
 namespace nettest {
 namespace {
@@ -98,6 +114,155 @@ TEST_F(CurlLibraryTest, EveryKindOfOptionValueReachesLibcurl) {
   EXPECT_EQ(body, package_);
 
   EXPECT_STREQ(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED), "Maximum file size exceeded");
+}
+
+// --- libcurl missing ----------------------------------------------------------------------------
+
+// The libcurl builds mapped into this process, by file name.
+std::vector<std::string> MappedCurlLibraries() {
+  std::ifstream maps("/proc/self/maps");
+  std::vector<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string file = line.substr(slash + 1);
+    if (file.rfind("libcurl", 0) == 0 && std::find(found.begin(), found.end(), file) == found.end()) {
+      found.push_back(file);
+    }
+  }
+  return found;
+}
+
+struct ChildResult {
+  bool ended = false;  // false: still running after the limit, then killed
+  int exitCode = -1;
+  std::string output;  // stdout and stderr
+};
+
+// Runs one disabled test of this program in a child process in which the libraries named in
+// `hidden` (colon-separated) look absent, and waits at most `limit` for it.
+ChildResult RunChildTest(const std::string& test, const std::string& hidden, const std::filesystem::path& outputFile,
+                         std::chrono::seconds limit) {
+  std::vector<std::string> environment;
+  std::string sanitizerOptions = "verify_asan_link_order=0";  // the preloaded library comes first
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    if (text.rfind("ASAN_OPTIONS=", 0) == 0) {
+      sanitizerOptions += ":" + text.substr(13);
+    } else if (text.rfind("LD_PRELOAD=", 0) != 0 && text.rfind("HIDDEN_LIBRARIES=", 0) != 0) {
+      environment.push_back(text);
+    }
+  }
+  environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+  environment.push_back(std::string("LD_PRELOAD=") + NET_TEST_HIDE_LIBRARIES);
+  environment.push_back("HIDDEN_LIBRARIES=" + hidden);
+  std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                        "--gtest_filter=" + test};
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ChildResult result;
+  if (spawned != 0) return result;
+
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.output = testsupport::ReadFile(outputFile);
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  result.ended = true;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.output = testsupport::ReadFile(outputFile);
+  return result;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A child that finds no libcurl.so.4 (run by the test below it).
+TEST_F(CurlLibraryTest, DISABLED_ChildWithoutOpenSslBuild) {
+  StartServer();
+  net::HttpClient client(Settings());
+  ASSERT_TRUE(client.InitLibCurl());
+  std::string body;
+  EXPECT_EQ(client.Get(Url("/hello.txt"), body), 200) << body;
+  EXPECT_EQ(body, "hello");
+  const std::vector<std::string> mapped = MappedCurlLibraries();
+  ASSERT_EQ(mapped.size(), 1u);
+  EXPECT_EQ(mapped[0].rfind("libcurl-gnutls.so.4", 0), 0u) << mapped[0];
+}
+
+TEST_F(CurlLibraryTest, WithoutLibcurlSo4TheGnuTlsBuildMakesTheTransfers) {
+  const ChildResult child = RunChildTest("CurlLibraryTest.DISABLED_ChildWithoutOpenSslBuild", "libcurl.so.4",
+                                         home_.tmpDir() / "child.txt", std::chrono::seconds(60));
+  ASSERT_TRUE(child.ended) << child.output;
+  EXPECT_EQ(child.exitCode, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find("libcurl is missing"), std::string::npos) << child.output;
+}
+
+// A child that finds neither build (run by the test below it): the package download fails and
+// reports its failure, the statistics report gives up, no file is left, and nothing waits.
+TEST_F(CurlLibraryTest, DISABLED_ChildWithoutAnyBuild) {
+  StartServer();
+  EXPECT_FALSE(net::InitHttpGlobally());
+  EXPECT_TRUE(MappedCurlLibraries().empty());
+
+  auto context = std::make_shared<app::InstallContext>();
+  app::Identity identity;
+  identity.appId = "qmvt";
+  identity.machineId = "0123456789abcdef0123456789abcdef";
+  context->SetIdentity(identity);
+  int failureReports = 0;
+  int attempts = 0;
+  net::PackageDownloadOptions options;
+  options.packageFile = home_.tmpDir() / "Corvandel.zip";
+  options.reportFailure = [&](const app::InstallContext&) { ++failureReports; };
+  options.beforeAttempt = [&](int, std::string_view) { ++attempts; };
+  EXPECT_FALSE(net::DownloadPackage(Profile(), *context, {}, options));
+  EXPECT_EQ(failureReports, 1);
+  EXPECT_EQ(attempts, 1 + static_cast<int>(net::kFallbackResolvers.size()));
+  EXPECT_FALSE(std::filesystem::exists(options.packageFile));
+
+  net::StatsReporter(Profile()).Report(*context, "qmvt", "error", "install", "");
+  net::HttpClient client(Settings());
+  EXPECT_FALSE(client.InitLibCurl());
+  std::string response;
+  client.Get(Url("/hello.txt"), response);
+  EXPECT_EQ(response, "InitLibCurl is not invoked");
+  EXPECT_TRUE(server_->LogLines().empty()) << "a request reached the server";
+}
+
+TEST_F(CurlLibraryTest, WithoutAnyBuildEverythingFailsAtOnceAndOneLineNamesTheMissingLibraries) {
+  const ChildResult child =
+      RunChildTest("CurlLibraryTest.DISABLED_ChildWithoutAnyBuild", "libcurl.so.4:libcurl-gnutls.so.4",
+                   home_.tmpDir() / "child.txt", std::chrono::seconds(60));
+  ASSERT_TRUE(child.ended) << "the child was still running after 60 s:\n" << child.output;
+  EXPECT_EQ(child.exitCode, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+  EXPECT_EQ(CountOf(child.output, "libcurl is missing ("), 1u) << child.output;
+  EXPECT_NE(child.output.find("libcurl.so.4: cannot open shared object file"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("libcurl-gnutls.so.4: cannot open shared object file"), std::string::npos)
+      << child.output;
 }
 
 }  // namespace

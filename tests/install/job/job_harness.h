@@ -27,7 +27,7 @@ struct Log {
 };
 
 // The window's side: records each notification, and on which thread it arrived.
-class RecordingWindow : public install::JobNotifications, public toolkit::SupportWeakCallback {
+class RecordingWindow final : public install::JobNotifications, public toolkit::SupportWeakCallback {
  public:
   explicit RecordingWindow(Log& log) : log_(log) {}
   void SetProgress(int percent) override { Add("progress " + std::to_string(percent)); }

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Runs the released installer file on a clean Debian 12 desktop system and proves that it needs
+# nothing a desktop lacks:
+#   1. makes the installer file with the release command (scripts/release.sh --profile local),
+#   2. makes a minimal Debian 12 system with mmdebstrap (--variant=minbase) holding only what a
+#      desktop has: GTK 3, the GnuTLS build of libcurl (libcurl3-gnutls; the OpenSSL build,
+#      libcurl.so.4, is absent on purpose, so the fallback is what runs), OpenSSL 3, fonts and an
+#      X server (xvfb). About 550 MB, downloaded once from deb.debian.org and kept as a tarball in
+#      build/clean-system; each run unpacks a fresh copy,
+#   3. copies the installer file in, shows that every library it needs is found there,
+#   4. runs a whole installation inside that system (bubblewrap: the clean system is the root, the
+#      host's network and /tmp are shared, so the installer reaches the local site on the host's
+#      loopback and the X server, itself started from the clean system, is reached by the driver):
+#      the end-to-end test "whole_install", checking the product files, the links, the registry,
+#      the install record and the statistics events ("succeed" included),
+#   5. removes libcurl from the clean system (dpkg --purge) and shows the clear failure.
+# Not part of scripts/test.sh: it downloads a Debian system. Needs root (mmdebstrap, chroot).
+#
+#   scripts/clean-system-test.sh [--keep]     (--keep: leave the unpacked system and work folders)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+base=$repo/build/clean-system
+keep=0
+[ "${1:-}" = "--keep" ] && keep=1
+
+say() { printf '\n== %s\n' "$*"; }
+
+[ "$(id -u)" -eq 0 ] || { echo "run as root: mmdebstrap and chroot need it" >&2; exit 1; }
+
+say "tools of this test"
+needs=()
+for p in mmdebstrap bubblewrap; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || needs+=("$p")
+done
+if [ ${#needs[@]} -gt 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${needs[@]}"
+fi
+
+say "the installer file (release command, local profile)"
+scripts/release.sh --profile local --out "$base/release"
+release=$base/release/VantoriaSetup
+# The window driver's own tools, from the same build tree (they run on the host).
+cmake --build "$repo/build/release-local" --target toolkit_render skin_archive > /dev/null
+render_tool=$repo/build/release-local/toolkit/toolkit_render
+skin=$repo/build/release-local/resources/skin
+python3 scripts/local_site.py ca --ca /tmp/vantoria-local/ca.pem > /dev/null
+
+# What a desktop has, and nothing for building software.
+packages=libgtk-3-0,libcurl3-gnutls,libssl3,fonts-wqy-microhei,xvfb,xauth
+tarball=$base/debian12-minbase-$(printf %s "$packages" | sha256sum | cut -c1-12).tar
+if [ ! -s "$tarball" ]; then
+  say "making the clean system (mmdebstrap --variant=minbase bookworm; downloads about 550 MB)"
+  mkdir -p "$base"
+  mmdebstrap --variant=minbase --include="$packages" bookworm "$tarball.part" http://deb.debian.org/debian
+  mv "$tarball.part" "$tarball"
+fi
+root=$base/root
+rm -rf "$root"
+mkdir -p "$root"
+tar -xf "$tarball" -C "$root"
+echo "clean system: $root ($(du -sh "$root" | cut -f1)), from $(basename "$tarball")"
+echo "packages: $(chroot "$root" dpkg-query -W -f='${binary:Package}\n' | wc -l), of them: $(chroot "$root" \
+  dpkg-query -W -f='${binary:Package} ${Version}\n' libc6 libgtk-3-0 libcurl3-gnutls libssl3 xvfb | tr '\n' ';')"
+dev=$(chroot "$root" dpkg-query -W -f='${binary:Package}\n' | grep -E -- '-dev(:|$)' || true)
+[ -z "$dev" ] || { echo "the clean system holds development packages: $dev" >&2; exit 1; }
+
+say "the installer file inside the clean system"
+install -m 0755 "$release" "$root/opt/VantoriaSetup"
+libdir=/usr/lib/x86_64-linux-gnu
+for name in libcurl.so.4 libcurl-gnutls.so.4; do
+  if [ -e "$root$libdir/$name" ]; then echo "$name: present"; else echo "$name: absent"; fi
+done
+chroot "$root" ldd /opt/VantoriaSetup > "$base/ldd.txt"
+echo "ldd inside the clean system: $(grep -c '=>' "$base/ldd.txt") libraries resolved (list: $base/ldd.txt)"
+if grep "not found" "$base/ldd.txt"; then
+  echo "a library the installer file needs is missing from the clean system" >&2
+  exit 1
+fi
+
+# Wrappers that run a program inside the clean system. The installer's wrapper is linked under the
+# name the test gives the installer (its channel values come from its file name); inside the
+# sandbox the installer file is mounted over that very path, so the program that runs is the
+# released file, under the test's name.
+bin=$base/bin
+work=$base/work
+rm -rf "$bin" "$work"
+mkdir -p "$bin" "$work"
+sandbox=(bwrap --bind "$root" / --proc /proc --dev /dev --bind /tmp /tmp --bind "$work" "$work"
+         --die-with-parent --unsetenv LD_PRELOAD --unsetenv LD_LIBRARY_PATH)
+cat > "$bin/Xvfb" <<WRAP
+#!/bin/sh
+exec ${sandbox[*]} /usr/bin/Xvfb "\$@"
+WRAP
+cat > "$bin/installer" <<WRAP
+#!/bin/sh
+self=\$(readlink -f "\$0")
+exec ${sandbox[*]} --ro-bind "$root/opt/VantoriaSetup" "\$self" "\$self" "\$@"
+WRAP
+chmod +x "$bin/Xvfb" "$bin/installer"
+
+drive=(--installer "$bin/installer" --render-tool "$render_tool" --skin "$skin"
+       --ca /tmp/vantoria-local/ca.pem --work "$work")
+
+say "a whole installation inside the clean system (libcurl-gnutls.so.4 only)"
+PATH=$bin:$PATH python3 tests/e2e/installer_e2e.py "${drive[@]}" --keep whole_install
+echo "installed files:"
+(cd "$work/whole_install" && find home-*/home/.local/share/Corvandel home-*/home/Desktop \
+  home-*/home/.local/share/applications -type f | sort | sed 's/^/  /')
+echo "statistics events the local site received:"
+python3 - "$work/whole_install/nginx/logs/access.log" <<'PY'
+import sys
+from pathlib import Path
+sys.path.insert(0, "scripts")
+import local_site
+print(local_site.describe_events(local_site.stats_events(Path(sys.argv[1]))))
+PY
+
+say "libcurl removed from the clean system"
+chroot "$root" dpkg --purge --force-depends libcurl3-gnutls 2>&1 | sed 's/^/  /'
+for name in libcurl.so.4 libcurl-gnutls.so.4; do
+  if [ -e "$root$libdir/$name" ]; then echo "$name: present"; else echo "$name: absent"; fi
+done
+PATH=$bin:$PATH python3 scripts/clean_system/missing_libcurl.py "${drive[@]}"
+
+if [ $keep -eq 0 ]; then
+  rm -rf "$root" "$work"
+fi
+say "the installer file ran on the clean system: a whole installation, and a clear failure without libcurl"
