@@ -369,7 +369,6 @@ def check_nothing_installed(run: Run) -> None:
     links = [p for p in (run.home.desktop, run.home.menu) if p.exists() and any(p.rglob("*.desktop"))]
     check(not links, f"links were made in {links}")
     check(not run.marker_lines(), "the product was started")
-    close_without_confirmation(run, process, notice, "system")
 
 
 def wait_error_notice(run: Run, label: str) -> Geometry:
@@ -500,6 +499,7 @@ def case_untrusted_package(run: Run) -> None:
           "an uninstall entry was written")
     check(not (run.home.cache / "tmp/Corvandel.zip").exists(), "the refused package was left in the temporary folder")
     check(not run.marker_lines(), "the product was started")
+    close_without_confirmation(run, process, notice, "system")
 
 
 def case_second_copy(run: Run) -> None:
