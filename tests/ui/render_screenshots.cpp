@@ -112,6 +112,10 @@ int main(int argc, char** argv) {
   toolkit::HeadlessDriver driver(*window);
 
   bool ok = Save(*window, out / name("page0-welcome"));
+  // The keyboard's focus ring: Tab to the next control and Shift+Tab back to the install button.
+  driver.Key(0xff09);  // Tab
+  driver.Key(0xfe20);  // Shift+Tab
+  ok = Save(*window, out / name("page0-welcome-focus")) && ok;
   driver.Click("opt_custom");
   ok = Save(*window, out / name("page1-custom")) && ok;
   driver.Click("opt_back");
