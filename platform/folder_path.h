@@ -7,13 +7,14 @@ namespace platform {
 // What the empty text means to a caller that ends a folder with "/". The two readings are both
 // in use and each caller keeps its own:
 enum class EmptyFolder {
-  // The empty text becomes "/". Folders the installer writes into or resolves against take this:
-  // the install folder of the context, a folder the user chose, the extraction's install and
-  // temporary folders, an output folder's root, the current folder and a folder of PATH.
+  // The empty text becomes "/". Folders that are already known to be absolute take this: a
+  // folder the user chose, an output folder's root, the current folder and a folder of PATH.
   kBecomesRoot,
-  // The empty text stays empty, so that "" + name is the name itself. Folders relative to a top
-  // take this: the skin's root, theme, language and window folders ("" is the skin's top) and the
-  // default install base when the local application-data folder is unknown.
+  // The empty text stays empty, so that "" + name is the name itself and an unknown folder stays
+  // unknown (never the root folder). Folders relative to a top take this: the skin's root, theme,
+  // language and window folders ("" is the skin's top); and so do folders that may be unknown: the
+  // default install base, the context's install folder and the extraction's install and temporary
+  // folders.
   kStaysEmpty,
 };
 
