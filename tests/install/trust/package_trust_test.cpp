@@ -13,6 +13,7 @@
 #include "net/package_signature.h"
 #include "net/text_escaping.h"
 #include "platform/registry_file.h"
+#include "tests/install/job/job_harness.h"
 #include "tests/install/steps/run_tool.h"
 #include "tests/support/https/nginx_server.h"
 #include "tests/support/https/test_certificates.h"
@@ -59,15 +60,7 @@ class RecordingWindow : public install::JobNotifications, public toolkit::Suppor
   std::string detail_;
 };
 
-class UiThread : public toolkit::FrameworkThread {
- public:
-  UiThread() : FrameworkThread("test ui", toolkit::LoopKind::kTask) {}
-  ~UiThread() override { Stop(); }
-
- protected:
-  void Init() override { toolkit::RegisterCurrentThread(toolkit::kUiThreadId); }
-  void Cleanup() override { toolkit::UnregisterCurrentThread(); }
-};
+using jobtest::UiThread;
 
 // A whole installation with the real steps against nginx, the package signed by a key made with
 // minisign for the test.
