@@ -13,7 +13,7 @@
 
 namespace app {
 
-int RunInstallerProcess(const InstallerProfile& profile, const std::function<std::unique_ptr<UiSession>()>& makeSession) {
+int RunInstallerProcess(const product::InstallerProfile& profile, const std::function<std::unique_ptr<UiSession>()>& makeSession) {
   std::optional<platform::InstanceLock> guard = platform::InstanceLock::TryAcquire(profile.mutexName);
   if (!guard) return 0;
 

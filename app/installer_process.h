@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "app/main_thread.h"
 
 namespace app {
@@ -11,6 +11,6 @@ namespace app {
 // The whole life of the installer process: the single-instance guard, leftovers of an earlier
 // boot, the UI thread with its worker, and the guard's release. Returns the exit code, always 0.
 // A second copy (the guard is held) returns at once, having shown and reported nothing.
-int RunInstallerProcess(const InstallerProfile& profile, const std::function<std::unique_ptr<UiSession>()>& makeSession);
+int RunInstallerProcess(const product::InstallerProfile& profile, const std::function<std::unique_ptr<UiSession>()>& makeSession);
 
 }  // namespace app

@@ -5,14 +5,14 @@
 
 #include "resources/embedded.h"
 #include "sys/format.h"
-#include "toolkit/thread/thread_registry.h"
+#include "threads/thread_registry.h"
 #include "toolkit/window/gtk_host.h"
 #include "ui/exe_page_wnd.h"
 #include "ui/zip_skin_source.h"
 
 namespace app {
 
-InstallerSession::InstallerSession(const InstallerProfile& profile, ui::WindowServices services,
+InstallerSession::InstallerSession(const product::InstallerProfile& profile, ui::WindowServices services,
                                    toolkit::ToolkitOptions options)
     : profile_(profile), services_(std::move(services)), options_(options) {}
 
@@ -21,7 +21,7 @@ InstallerSession::~InstallerSession() { Stop(); }
 void InstallerSession::Start() {
   if (options_.host == toolkit::HostKind::kGtk && !toolkit::InitGtk()) {
     std::fprintf(stderr, "VantoriaSetup: no display available (DISPLAY or WAYLAND_DISPLAY); nothing to show\n");
-    toolkit::PostQuitMessage(0);
+    threads::PostQuitMessage(0);
     return;
   }
   skin_ = std::make_shared<ui::ZipSkinSource>(resources::SkinArchive());
@@ -32,7 +32,7 @@ void InstallerSession::Start() {
   auto window = std::make_unique<ui::ExePageWnd>(*toolkit_, profile_, services_);
   if (!window->Create(nullptr, sys::FormatText("%s -安装程序", profile_.displayName.c_str()))) {
     std::fprintf(stderr, "VantoriaSetup: the installer window cannot be built: %s\n", window->create_error().c_str());
-    toolkit::PostQuitMessage(0);
+    threads::PostQuitMessage(0);
     return;
   }
   window_ = static_cast<ui::ExePageWnd*>(toolkit_->Adopt(std::move(window)));

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "app/main_thread.h"
 #include "toolkit/toolkit.h"
 #include "ui/window_services.h"
@@ -20,7 +20,7 @@ namespace app {
 // so the process still exits with code 0.
 class InstallerSession final : public UiSession {
  public:
-  InstallerSession(const InstallerProfile& profile, ui::WindowServices services,
+  InstallerSession(const product::InstallerProfile& profile, ui::WindowServices services,
                    toolkit::ToolkitOptions options = {});
   ~InstallerSession() override;
 
@@ -32,7 +32,7 @@ class InstallerSession final : public UiSession {
   toolkit::Toolkit* toolkit() const { return toolkit_.get(); }
 
  private:
-  InstallerProfile profile_;
+  product::InstallerProfile profile_;
   ui::WindowServices services_;
   toolkit::ToolkitOptions options_;
   std::shared_ptr<ui::ZipSkinSource> skin_;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/installer_process.h"
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "app/installer_session.h"
 #include "platform/file_version_note.h"
 #include "sys/process/environment.h"
@@ -15,7 +15,7 @@ int main() {
   // The environment as the desktop gave it, before the toolkit sets anything for the installer's
   // own use: the programs the installer starts get this one.
   const sys::Environment given = sys::Environment::OfThisProcess();
-  const app::InstallerProfile& profile = app::CompiledProfile();
+  const product::InstallerProfile& profile = product::CompiledProfile();
   app::RunInstallerProcess(profile, [&profile, &given]() -> std::unique_ptr<app::UiSession> {
     return std::make_unique<app::InstallerSession>(profile, ui::DefaultWindowServices(profile, given));
   });

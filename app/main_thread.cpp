@@ -2,17 +2,17 @@
 
 #include <utility>
 
-#include "toolkit/thread/thread_registry.h"
+#include "threads/thread_registry.h"
 
 namespace app {
 
 MainThread::MainThread(std::unique_ptr<UiSession> session)
-    : FrameworkThread("MainThread", toolkit::LoopKind::kUi), session_(std::move(session)) {}
+    : FrameworkThread("MainThread", threads::LoopKind::kUi), session_(std::move(session)) {}
 
 MainThread::~MainThread() = default;
 
 void MainThread::Init() {
-  toolkit::RegisterCurrentThread(toolkit::kUiThreadId);
+  threads::RegisterCurrentThread(threads::kUiThreadId);
   // libcurl is loaded and set up by the first transfer, whichever thread makes it (see
   // net::InitHttpGlobally): nothing on the way to the window's first frame waits for it.
   misc_ = std::make_unique<MiscThread>();
@@ -26,7 +26,7 @@ void MainThread::Cleanup() {
     misc_->Stop();  // the quit request queues behind a running install job
     misc_.reset();
   }
-  toolkit::UnregisterCurrentThread();
+  threads::UnregisterCurrentThread();
 }
 
 }  // namespace app

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/misc_thread.h"
-#include "toolkit/thread/framework_thread.h"
+#include "threads/framework_thread.h"
 
 namespace app {
 
@@ -23,7 +23,7 @@ class UiSession {
 // The UI thread ("MainThread", id 0), run on the process's initial thread. Its loop is the UI
 // loop; it owns the worker thread, which it starts first and stops last, waiting without a time
 // limit so that an installation under way finishes before the process ends.
-class MainThread : public toolkit::FrameworkThread {
+class MainThread : public threads::FrameworkThread {
  public:
   explicit MainThread(std::unique_ptr<UiSession> session);
   ~MainThread() override;

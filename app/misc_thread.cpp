@@ -1,15 +1,15 @@
 #include "app/misc_thread.h"
 
-#include "toolkit/thread/thread_registry.h"
+#include "threads/thread_registry.h"
 
 namespace app {
 
-MiscThread::MiscThread() : FrameworkThread("Global Misc Thread", toolkit::LoopKind::kTask) {}
+MiscThread::MiscThread() : FrameworkThread("Global Misc Thread", threads::LoopKind::kTask) {}
 
 MiscThread::~MiscThread() { Stop(); }
 
-void MiscThread::Init() { toolkit::RegisterCurrentThread(toolkit::kMiscThreadId); }
+void MiscThread::Init() { threads::RegisterCurrentThread(threads::kMiscThreadId); }
 
-void MiscThread::Cleanup() { toolkit::UnregisterCurrentThread(); }
+void MiscThread::Cleanup() { threads::UnregisterCurrentThread(); }
 
 }  // namespace app

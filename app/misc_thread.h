@@ -1,11 +1,11 @@
 #pragma once
 
-#include "toolkit/thread/framework_thread.h"
+#include "threads/framework_thread.h"
 
 namespace app {
 
 // The worker ("Global Misc Thread", id 1): a plain task loop that runs the install job.
-class MiscThread : public toolkit::FrameworkThread {
+class MiscThread : public threads::FrameworkThread {
  public:
   MiscThread();
   ~MiscThread() override;

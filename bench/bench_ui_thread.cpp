@@ -2,18 +2,18 @@
 
 #include <utility>
 
-#include "toolkit/thread/task.h"
-#include "toolkit/thread/thread_registry.h"
+#include "threads/task.h"
+#include "threads/thread_registry.h"
 
 namespace bench {
 
-BenchUiThread::BenchUiThread() : FrameworkThread("Bench UI Thread", toolkit::LoopKind::kTask) {}
+BenchUiThread::BenchUiThread() : FrameworkThread("Bench UI Thread", threads::LoopKind::kTask) {}
 
 BenchUiThread::~BenchUiThread() { Stop(); }
 
-void BenchUiThread::Init() { toolkit::RegisterCurrentThread(toolkit::kUiThreadId); }
+void BenchUiThread::Init() { threads::RegisterCurrentThread(threads::kUiThreadId); }
 
-void BenchUiThread::Cleanup() { toolkit::UnregisterCurrentThread(); }
+void BenchUiThread::Cleanup() { threads::UnregisterCurrentThread(); }
 
 install::WindowNotifier BenchUiThread::Notifier() {
   ui::ProgressChannel::Sinks sinks;
@@ -21,15 +21,15 @@ install::WindowNotifier BenchUiThread::Notifier() {
   sinks.stage = [this](int percent) { SetProgress(percent); };
   channel_ = std::make_shared<ui::ProgressChannel>(
       [](std::function<void()> task, std::chrono::milliseconds delay) {
-        toolkit::PostDelayedTask(toolkit::kUiThreadId, std::move(task), delay);
+        threads::PostDelayedTask(threads::kUiThreadId, std::move(task), delay);
       },
       std::move(sinks));
   install::ProgressRoute route;
   route.download = [channel = channel_](std::int64_t total, std::int64_t done) { channel->Download(total, done); };
   route.stage = [channel = channel_](int percent) { channel->Stage(percent); };
-  route.finish = [this] { toolkit::PostTask(toolkit::kUiThreadId, [this] { ShowFinishPage(); }); };
+  route.finish = [this] { threads::PostTask(threads::kUiThreadId, [this] { ShowFinishPage(); }); };
   route.failed = [this](const install::JobFailure& failure) {
-    toolkit::PostTask(toolkit::kUiThreadId, [this, failure] { OnInstallFailed(failure); });
+    threads::PostTask(threads::kUiThreadId, [this, failure] { OnInstallFailed(failure); });
   };
   return install::WindowNotifier(this, alive_, std::move(route));
 }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "install/job/job_notifications.h"
-#include "toolkit/thread/framework_thread.h"
+#include "threads/framework_thread.h"
 #include "ui/progress_channel.h"
 
 namespace bench {
@@ -13,7 +13,7 @@ namespace bench {
 // Stands in for the installer's UI thread where no window is measured: a task loop registered as
 // thread id 0 that receives the install job's notifications the way the window does, through a
 // ui::ProgressChannel, and only counts them.
-class BenchUiThread final : public toolkit::FrameworkThread, public install::JobNotifications {
+class BenchUiThread final : public threads::FrameworkThread, public install::JobNotifications {
  public:
   BenchUiThread();
   ~BenchUiThread() override;

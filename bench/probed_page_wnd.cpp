@@ -12,7 +12,7 @@ double NowMs() {
 
 }  // namespace
 
-ProbedPageWnd::ProbedPageWnd(toolkit::Toolkit& toolkit, const app::InstallerProfile& profile,
+ProbedPageWnd::ProbedPageWnd(toolkit::Toolkit& toolkit, const product::InstallerProfile& profile,
                              ui::WindowServices services, std::FILE* log)
     : ExePageWnd(toolkit, profile, std::move(services)), log_(log) {}
 

@@ -13,7 +13,7 @@ namespace bench {
 // "finish"), so that the rate of updates and the last value shown can be read from outside.
 class ProbedPageWnd final : public ui::ExePageWnd {
  public:
-  ProbedPageWnd(toolkit::Toolkit& toolkit, const app::InstallerProfile& profile, ui::WindowServices services,
+  ProbedPageWnd(toolkit::Toolkit& toolkit, const product::InstallerProfile& profile, ui::WindowServices services,
                 std::FILE* log);
 
   void SetProgress(int percent) override;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "toolkit/thread/thread_registry.h"
+#include "threads/thread_registry.h"
 
 namespace bench {
 
@@ -28,7 +28,7 @@ void UiHeartbeat::Start() {
   state_->running = true;
   state_->last = std::chrono::steady_clock::now();
   state_->started = state_->last;
-  toolkit::PostDelayedTask(toolkit::kUiThreadId, [state = state_] { Beat(state); }, state_->period);
+  threads::PostDelayedTask(threads::kUiThreadId, [state = state_] { Beat(state); }, state_->period);
 }
 
 void UiHeartbeat::Beat(const std::shared_ptr<State>& state) {
@@ -41,7 +41,7 @@ void UiHeartbeat::Beat(const std::shared_ptr<State>& state) {
   }
   state->last = now;
   ++state->beats;
-  toolkit::PostDelayedTask(toolkit::kUiThreadId, [state] { Beat(state); }, state->period);
+  threads::PostDelayedTask(threads::kUiThreadId, [state] { Beat(state); }, state->period);
 }
 
 double UiHeartbeat::longestStallMs() const { return state_->longestMs; }

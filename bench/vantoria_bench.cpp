@@ -25,8 +25,8 @@
 #include <string>
 #include <system_error>
 
-#include "app/install_context.h"
-#include "app/installer_profile.h"
+#include "product/install_context.h"
+#include "product/installer_profile.h"
 #include "bench/bench_ui_thread.h"
 #include "install/extract/package_extraction.h"
 #include "install/job/install_job.h"
@@ -103,7 +103,7 @@ int Download(const std::string& url, const std::string& caFile, const std::files
 
 int Install(const std::string& caFile, const std::string& installDir, const std::string& signature) {
   net::InitHttpGlobally();
-  app::InstallerProfile profile = app::CompiledProfile();
+  product::InstallerProfile profile = product::CompiledProfile();
   profile.caBundlePath = caFile;
   if (signature == "unsigned") profile.publisherKey.clear();
   if (signature == "signed" && profile.publisherKey.empty()) {
@@ -111,8 +111,8 @@ int Install(const std::string& caFile, const std::string& installDir, const std:
     return 2;
   }
 
-  auto context = std::make_shared<app::InstallContext>();
-  app::Identity identity;
+  auto context = std::make_shared<product::InstallContext>();
+  product::Identity identity;
   identity.osBits = 64;
   identity.appId = profile.appId;
   identity.setupName = "VantoriaSetup_bench_local";

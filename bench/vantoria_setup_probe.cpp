@@ -11,14 +11,14 @@
 #include <utility>
 
 #include "app/installer_process.h"
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "app/main_thread.h"
 #include "bench/probed_page_wnd.h"
 #include "bench/ui_heartbeat.h"
 #include "platform/file_version_note.h"
 #include "resources/embedded.h"
 #include "sys/format.h"
-#include "toolkit/thread/thread_registry.h"
+#include "threads/thread_registry.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window/gtk_host.h"
 #include "ui/window_services.h"
@@ -31,7 +31,7 @@ namespace {
 // The installer's UI session (as app::InstallerSession), with the probed window.
 class ProbeSession final : public app::UiSession {
  public:
-  ProbeSession(const app::InstallerProfile& profile, ui::WindowServices services, std::FILE* log,
+  ProbeSession(const product::InstallerProfile& profile, ui::WindowServices services, std::FILE* log,
                const char* stallLog)
       : profile_(profile), services_(std::move(services)), log_(log), stallLog_(stallLog) {}
   ~ProbeSession() override { Stop(); }
@@ -39,7 +39,7 @@ class ProbeSession final : public app::UiSession {
   void Start() override {
     if (!toolkit::InitGtk()) {
       std::fprintf(stderr, "vantoria_setup_probe: no display available\n");
-      toolkit::PostQuitMessage(0);
+      threads::PostQuitMessage(0);
       return;
     }
     skin_ = std::make_shared<ui::ZipSkinSource>(resources::SkinArchive());
@@ -48,7 +48,7 @@ class ProbeSession final : public app::UiSession {
     auto window = std::make_unique<bench::ProbedPageWnd>(*toolkit_, profile_, services_, log_);
     if (!window->Create(nullptr, sys::FormatText("%s -安装程序", profile_.displayName.c_str()))) {
       std::fprintf(stderr, "vantoria_setup_probe: the window cannot be built: %s\n", window->create_error().c_str());
-      toolkit::PostQuitMessage(0);
+      threads::PostQuitMessage(0);
       return;
     }
     auto* shown = static_cast<bench::ProbedPageWnd*>(toolkit_->Adopt(std::move(window)));
@@ -79,7 +79,7 @@ class ProbeSession final : public app::UiSession {
   }
 
  private:
-  app::InstallerProfile profile_;
+  product::InstallerProfile profile_;
   ui::WindowServices services_;
   std::FILE* log_;
   const char* stallLog_;
@@ -92,7 +92,7 @@ class ProbeSession final : public app::UiSession {
 
 int main() {
   const sys::Environment given = sys::Environment::OfThisProcess();
-  const app::InstallerProfile& profile = app::CompiledProfile();
+  const product::InstallerProfile& profile = product::CompiledProfile();
   const char* logPath = std::getenv("VANTORIA_BENCH_PROGRESS_LOG");
   std::FILE* log = logPath != nullptr ? std::fopen(logPath, "w") : nullptr;
   const char* stallLog = std::getenv("VANTORIA_BENCH_UI_STALL_LOG");

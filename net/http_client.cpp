@@ -238,7 +238,7 @@ bool ResponseValidator::matches(const ResponseValidator& answer) const {
   return !lastModified.empty() && answer.lastModified == lastModified;
 }
 
-TransferSettings TransferSettingsOf(const app::InstallerProfile& profile) {
+TransferSettings TransferSettingsOf(const product::InstallerProfile& profile) {
   TransferSettings settings;
   settings.caBundlePath = profile.caBundlePath;
   settings.connectTimeoutSeconds = profile.connectTimeoutSeconds;
@@ -246,7 +246,7 @@ TransferSettings TransferSettingsOf(const app::InstallerProfile& profile) {
   return settings;
 }
 
-HttpClient::HttpClient(const app::InstallerProfile& profile) : HttpClient(TransferSettingsOf(profile)) {}
+HttpClient::HttpClient(const product::InstallerProfile& profile) : HttpClient(TransferSettingsOf(profile)) {}
 
 HttpClient::HttpClient(TransferSettings settings) : settings_(std::move(settings)) {}
 

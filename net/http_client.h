@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "net/curl_handle.h"
 
 namespace net {
@@ -65,7 +65,7 @@ struct DownloadResult {
   std::string error;          // why it is not complete
 };
 
-TransferSettings TransferSettingsOf(const app::InstallerProfile& profile);
+TransferSettings TransferSettingsOf(const product::InstallerProfile& profile);
 
 // The installer's only way onto the network: a short GET into memory (statistics) and the download
 // of one URL into a file (the package). Every call blocks until its transfer ends; nothing is
@@ -81,7 +81,7 @@ class HttpClient {
   // and the current speed. Returning false aborts the download.
   using ProgressFunction = std::function<bool(std::int64_t total, std::int64_t received, double bytesPerSecond)>;
 
-  explicit HttpClient(const app::InstallerProfile& profile);
+  explicit HttpClient(const product::InstallerProfile& profile);
   explicit HttpClient(TransferSettings settings);
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

@@ -6,18 +6,18 @@
 
 namespace net {
 
-std::filesystem::path PackageFilePath(const app::InstallerProfile& profile) {
+std::filesystem::path PackageFilePath(const product::InstallerProfile& profile) {
   const std::optional<std::filesystem::path> folder = platform::PrivateTempFolder();
   if (!folder) return {};
   return sys::FormatText("%s%s.zip", folder->c_str(), profile.productDirName.c_str());
 }
 
-bool DownloadPackage(const app::InstallerProfile& profile, const app::InstallContext& context,
+bool DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
                      const HttpClient::ProgressFunction& progress) {
   return DownloadPackage(profile, context, progress, PackageDownloadOptions{});
 }
 
-bool DownloadPackage(const app::InstallerProfile& profile, const app::InstallContext& context,
+bool DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
                      const HttpClient::ProgressFunction& progress, const PackageDownloadOptions& options) {
   const std::filesystem::path packageFile =
       options.packageFile.empty() ? PackageFilePath(profile) : options.packageFile;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/install_context.h"
-#include "app/installer_profile.h"
+#include "product/install_context.h"
+#include "product/installer_profile.h"
 #include "net/file_fetch.h"
 #include "net/http_client.h"
 #include "net/retry_backoff.h"
@@ -28,7 +28,7 @@ inline constexpr std::uintmax_t kMinimumPackageSize = 512;
 
 // The package file: the private temporary folder, productDirName, ".zip". Empty when there is no
 // usable temporary folder.
-std::filesystem::path PackageFilePath(const app::InstallerProfile& profile);
+std::filesystem::path PackageFilePath(const product::InstallerProfile& profile);
 
 struct PackageDownloadOptions {
   // The DNS servers of the retries after a failed first attempt ("a.b.c.d" or "a.b.c.d:port").
@@ -38,7 +38,7 @@ struct PackageDownloadOptions {
   // Where the package goes; empty means PackageFilePath(profile).
   std::filesystem::path packageFile;
   // Reports the failed download; unset means the "error" statistics event.
-  std::function<void(const app::InstallContext&)> reportFailure;
+  std::function<void(const product::InstallContext&)> reportFailure;
   // Told before every attempt: its number (0 is the first) and the resolver it names ("" for none).
   std::function<void(int attempt, std::string_view dnsServer)> beforeAttempt;
   // Told after every attempt how it ended.
@@ -49,9 +49,9 @@ struct PackageDownloadOptions {
 // fallback resolver while no plausible archive arrived, continuing broken transfers, waiting
 // between attempts), and reports "error" when none did. True when the package file is present
 // afterwards.
-bool DownloadPackage(const app::InstallerProfile& profile, const app::InstallContext& context,
+bool DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
                      const HttpClient::ProgressFunction& progress);
-bool DownloadPackage(const app::InstallerProfile& profile, const app::InstallContext& context,
+bool DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
                      const HttpClient::ProgressFunction& progress, const PackageDownloadOptions& options);
 
 }  // namespace net

@@ -14,7 +14,7 @@ std::filesystem::path SignatureFilePath(const std::filesystem::path& packageFile
   return file;
 }
 
-bool FetchPackageSignature(const app::InstallerProfile& profile, const std::filesystem::path& signatureFile,
+bool FetchPackageSignature(const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
                            std::uintmax_t maximumSize, const PackageDownloadOptions& options) {
   // An empty URL stays empty, so that no attempt reaches the network (as for the package).
   const std::string url = profile.packageUrl.empty() ? std::string() : SignatureUrl(profile.packageUrl);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "net/package_download.h"
 
 namespace net {
@@ -20,7 +20,7 @@ std::filesystem::path SignatureFilePath(const std::filesystem::path& packageFile
 // and through the same attempts as the package (options.resolvers and options.beforeAttempt;
 // options.packageFile and options.reportFailure play no part). An answer that grows beyond
 // `maximumSize` is abandoned. True when a non-empty file is there afterwards; reports nothing.
-bool FetchPackageSignature(const app::InstallerProfile& profile, const std::filesystem::path& signatureFile,
+bool FetchPackageSignature(const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
                            std::uintmax_t maximumSize, const PackageDownloadOptions& options = {});
 
 }  // namespace net

@@ -6,10 +6,10 @@
 
 namespace net {
 
-StatsReporter::StatsReporter(const app::InstallerProfile& profile)
+StatsReporter::StatsReporter(const product::InstallerProfile& profile)
     : host_(profile.statsHost), signingKey_(profile.statsSigningKey), transfer_(TransferSettingsOf(profile)) {}
 
-void StatsReporter::Report(const app::InstallContext& context, std::string_view appid, std::string_view node,
+void StatsReporter::Report(const product::InstallContext& context, std::string_view appid, std::string_view node,
                            std::string_view fathernode, std::string_view pos) const {
   StatsEvent event;
   event.appid = appid;

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/install_context.h"
-#include "app/installer_profile.h"
+#include "product/install_context.h"
+#include "product/installer_profile.h"
 #include "net/http_client.h"
 
 namespace net {
@@ -14,9 +14,9 @@ namespace net {
 // simply lost, and an event too long for the endpoint is not sent at all.
 class StatsReporter {
  public:
-  explicit StatsReporter(const app::InstallerProfile& profile);
+  explicit StatsReporter(const product::InstallerProfile& profile);
 
-  void Report(const app::InstallContext& context, std::string_view appid, std::string_view node,
+  void Report(const product::InstallContext& context, std::string_view appid, std::string_view node,
               std::string_view fathernode, std::string_view pos) const;
 
  private:

@@ -130,10 +130,10 @@ def public_key_id(secret_key: Path = DEFAULT_SIGNING_KEY) -> str:
 
 def signing_key() -> str:
     """The statistics signing key as the profile sets it (the service shares it)."""
-    text = (REPO / "app/profiles/common_profile.cpp").read_text(encoding="utf-8")
+    text = (REPO / "product/profiles/common_profile.cpp").read_text(encoding="utf-8")
     found = re.search(r'statsSigningKey\s*=\s*"([^"]*)"', text)
     if not found:
-        raise SiteError("statsSigningKey not found in app/profiles/common_profile.cpp")
+        raise SiteError("statsSigningKey not found in product/profiles/common_profile.cpp")
     return found.group(1)
 
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 #include "toolkit/markup/global_resources.h"
 #include "toolkit/markup/string_table.h"
 #include "toolkit/paint/image_cache.h"

@@ -33,11 +33,11 @@ constexpr auto kPrefetchDelay = std::chrono::milliseconds(300);
 
 }  // namespace
 
-ExePageWnd::ExePageWnd(toolkit::Toolkit& toolkit, const app::InstallerProfile& profile, WindowServices services)
+ExePageWnd::ExePageWnd(toolkit::Toolkit& toolkit, const product::InstallerProfile& profile, WindowServices services)
     : Window(toolkit),
       profile_(profile),
       services_(std::move(services)),
-      context_(std::make_shared<app::InstallContext>()) {}
+      context_(std::make_shared<product::InstallContext>()) {}
 
 ExePageWnd::~ExePageWnd() = default;
 
@@ -258,7 +258,7 @@ void ExePageWnd::OnInstallFailed(const install::JobFailure& failure) {
 }
 
 void ExePageWnd::OpenProduct() {
-  const std::string program = app::MainProgramPath(profile_, context_->installDir(), context_->osBits());
+  const std::string program = product::MainProgramPath(profile_, context_->installDir(), context_->osBits());
   if (services_.launchAsDesktopUser) services_.launchAsDesktopUser(program, context_->installDir());
   if (services_.quit) services_.quit();
 }

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/install_context.h"
-#include "app/installer_profile.h"
+#include "product/install_context.h"
+#include "product/installer_profile.h"
 #include "install/job/job_notifications.h"
 #include "toolkit/window/window.h"
 #include "ui/install_location.h"
@@ -38,7 +38,7 @@ class ProgressChannel;
 // window object is gone they are dropped, while the shared context lives on with the job.
 class ExePageWnd : public toolkit::Window, public install::JobNotifications {
  public:
-  ExePageWnd(toolkit::Toolkit& toolkit, const app::InstallerProfile& profile, WindowServices services);
+  ExePageWnd(toolkit::Toolkit& toolkit, const product::InstallerProfile& profile, WindowServices services);
   ~ExePageWnd() override;
 
   std::string GetWindowClassName() const override { return "installPage"; }
@@ -77,9 +77,9 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   // Whether the install folder shown has been checked and can be used.
   bool InstallFolderUsable() const { return folderChecked_ && folderState_.usable(); }
 
-  const app::InstallContextPtr& context() const { return context_; }
+  const product::InstallContextPtr& context() const { return context_; }
   const std::string& licence_text() const { return licenceText_; }
-  const app::InstallerProfile& profile() const { return profile_; }
+  const product::InstallerProfile& profile() const { return profile_; }
 
  protected:
   void InitWindow() override;
@@ -100,9 +100,9 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
 
   enum class JobState { kNotStarted, kRunning, kFailed, kFinished };
 
-  app::InstallerProfile profile_;
+  product::InstallerProfile profile_;
   WindowServices services_;
-  app::InstallContextPtr context_;
+  product::InstallContextPtr context_;
   std::string licenceText_;
   toolkit::Box* maintab_ = nullptr;
   toolkit::Progress* progress_ = nullptr;

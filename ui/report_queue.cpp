@@ -36,7 +36,7 @@ ReportQueue::~ReportQueue() {
   }
 }
 
-void ReportQueue::Send(app::InstallContextPtr context, std::string node, std::string fathernode,
+void ReportQueue::Send(product::InstallContextPtr context, std::string node, std::string fathernode,
                        std::function<void()> then) {
   std::lock_guard lock(state_->mutex);
   state_->items.push_back(
@@ -44,7 +44,7 @@ void ReportQueue::Send(app::InstallContextPtr context, std::string node, std::st
   state_->changed.notify_all();
 }
 
-void ReportQueue::SendAfter(std::chrono::milliseconds delay, app::InstallContextPtr context, std::string node,
+void ReportQueue::SendAfter(std::chrono::milliseconds delay, product::InstallContextPtr context, std::string node,
                             std::string fathernode) {
   std::lock_guard lock(state_->mutex);
   state_->items.push_back(

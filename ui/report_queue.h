@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/install_context.h"
+#include "product/install_context.h"
 
 namespace ui {
 
@@ -27,7 +27,7 @@ class ReportQueue {
   using Clock = std::chrono::steady_clock;
   // Sends one event and returns when it has been answered or has failed.
   using SendFunction =
-      std::function<void(const app::InstallContext& context, const std::string& node, const std::string& fathernode)>;
+      std::function<void(const product::InstallContext& context, const std::string& node, const std::string& fathernode)>;
 
   explicit ReportQueue(SendFunction send, std::chrono::milliseconds drainLimit = std::chrono::milliseconds(2000));
   ~ReportQueue();
@@ -35,16 +35,16 @@ class ReportQueue {
   ReportQueue& operator=(const ReportQueue&) = delete;
 
   // Thread-safe; returns at once.
-  void Send(app::InstallContextPtr context, std::string node, std::string fathernode,
+  void Send(product::InstallContextPtr context, std::string node, std::string fathernode,
             std::function<void()> then = {});
-  void SendAfter(std::chrono::milliseconds delay, app::InstallContextPtr context, std::string node,
+  void SendAfter(std::chrono::milliseconds delay, product::InstallContextPtr context, std::string node,
                  std::string fathernode);
 
  private:
   struct Item {
     Clock::time_point due;
     std::uint64_t sequence;
-    app::InstallContextPtr context;
+    product::InstallContextPtr context;
     std::string node;
     std::string fathernode;
     std::function<void()> then;

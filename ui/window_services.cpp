@@ -9,37 +9,37 @@
 #include "net/stats_reporter.h"
 #include "platform/registry_file.h"
 #include "resources/embedded.h"
-#include "sys/identity.h"
+#include "product/identity.h"
 #include "sys/process/launch.h"
-#include "toolkit/thread/thread_registry.h"
+#include "threads/thread_registry.h"
 #include "toolkit/window/folder_chooser.h"
 #include "ui/install_location.h"
 #include "ui/report_queue.h"
 
 namespace ui {
 
-WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::Environment programEnvironment) {
-  auto shared = std::make_shared<const app::InstallerProfile>(profile);
+WindowServices DefaultWindowServices(const product::InstallerProfile& profile, sys::Environment programEnvironment) {
+  auto shared = std::make_shared<const product::InstallerProfile>(profile);
   auto environment = std::make_shared<const sys::Environment>(std::move(programEnvironment));
   WindowServices s;
   s.computeIdentity = [shared] {
     platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
-    return sys::ComputeIdentity(*shared, sys::SystemIdentitySources(registry));
+    return product::ComputeIdentity(*shared, product::SystemIdentitySources(registry));
   };
   auto reports = std::make_shared<ReportQueue>(
-      [shared](const app::InstallContext& context, const std::string& node, const std::string& fathernode) {
+      [shared](const product::InstallContext& context, const std::string& node, const std::string& fathernode) {
         net::StatsReporter(*shared).Report(context, context.appId(), node, fathernode, context.channelPos());
       });
-  s.reportStartupLater = [reports](app::InstallContextPtr context) {
+  s.reportStartupLater = [reports](product::InstallContextPtr context) {
     reports->SendAfter(std::chrono::milliseconds(1000), std::move(context), "inst", "");
   };
-  s.report = [reports](app::InstallContextPtr context, std::string_view node, std::string_view fathernode,
+  s.report = [reports](product::InstallContextPtr context, std::string_view node, std::string_view fathernode,
                        std::function<void()> then) {
     reports->Send(std::move(context), std::string(node), std::string(fathernode), std::move(then));
   };
   s.defaultInstallBase = [] { return DefaultInstallBase(); };
   s.inspectFolder = [](const std::filesystem::path& folder) { return InspectInstallFolder(folder); };
-  s.runOffUi = [](toolkit::Task task) { toolkit::PostTask(toolkit::kMiscThreadId, std::move(task)); };
+  s.runOffUi = [](threads::Task task) { threads::PostTask(threads::kMiscThreadId, std::move(task)); };
   s.chooseFolder = [](toolkit::Window* owner, const std::string& title) { return toolkit::ChooseFolder(owner, title); };
   s.licenceBytes = [] {
     const auto bytes = resources::LicenceText();
@@ -49,13 +49,13 @@ WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::
     const auto bytes = resources::WindowIcon();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
-  s.postInstallJob = [shared, environment](app::InstallContextPtr context, install::WindowNotifier notifier,
+  s.postInstallJob = [shared, environment](product::InstallContextPtr context, install::WindowNotifier notifier,
                                            std::function<bool()> stillWanted) {
     install::JobEnvironment machine;
     machine.programEnvironment = *environment;
     auto job = std::make_shared<install::InstallJob>(*shared, std::move(context), std::move(notifier),
                                                      install::DefaultJobSteps(*shared, std::move(machine)));
-    toolkit::PostTask(toolkit::kMiscThreadId, [job, stillWanted = std::move(stillWanted)] {
+    threads::PostTask(threads::kMiscThreadId, [job, stillWanted = std::move(stillWanted)] {
       if (!stillWanted || stillWanted()) job->Run();
     });
   };
@@ -63,14 +63,14 @@ WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::
     return sys::LaunchAsDesktopUser(program, workingFolder, *environment);
   };
   s.openLink = [environment](const std::string& link) { sys::ShellOpen(link, "", *environment); };
-  s.postToUi = [](toolkit::Task task, std::chrono::milliseconds delay) {
+  s.postToUi = [](threads::Task task, std::chrono::milliseconds delay) {
     if (delay.count() <= 0) {
-      toolkit::PostTask(toolkit::kUiThreadId, std::move(task));
+      threads::PostTask(threads::kUiThreadId, std::move(task));
     } else {
-      toolkit::PostDelayedTask(toolkit::kUiThreadId, std::move(task), delay);
+      threads::PostDelayedTask(threads::kUiThreadId, std::move(task), delay);
     }
   };
-  s.quit = [] { toolkit::PostQuitMessage(0); };
+  s.quit = [] { threads::PostQuitMessage(0); };
   return s;
 }
 

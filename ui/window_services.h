@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/install_context.h"
-#include "app/installer_profile.h"
+#include "product/install_context.h"
+#include "product/installer_profile.h"
 #include "install/job/job_notifications.h"
 #include "sys/process/environment.h"
-#include "toolkit/thread/task.h"
+#include "threads/task.h"
 #include "ui/install_location.h"
 
 namespace toolkit {
@@ -25,12 +25,12 @@ namespace ui {
 // so that no request leaves the machine and no program starts.
 struct WindowServices {
   // The identity values of this run (machine identifier, file-name fields, versions...).
-  std::function<app::Identity()> computeIdentity;
+  std::function<product::Identity()> computeIdentity;
   // The start-up report: "inst" queued to go 1000 ms later, holding the context. Returns at once.
-  std::function<void(app::InstallContextPtr context)> reportStartupLater;
+  std::function<void(product::InstallContextPtr context)> reportStartupLater;
   // Queues one statistics event and returns at once; events go out in the order queued. `then`
   // (may be empty) runs once the event has been sent, on another thread.
-  std::function<void(app::InstallContextPtr context, std::string_view node, std::string_view fathernode,
+  std::function<void(product::InstallContextPtr context, std::string_view node, std::string_view fathernode,
                      std::function<void()> then)>
       report;
   // The folder under which the product folder goes by default; empty when none can be found.
@@ -39,7 +39,7 @@ struct WindowServices {
   // system: the window calls it only through runOffUi.
   std::function<FolderState(const std::filesystem::path& folder)> inspectFolder;
   // Runs a task on a thread other than the UI thread (the worker while no job runs).
-  std::function<void(toolkit::Task task)> runOffUi;
+  std::function<void(threads::Task task)> runOffUi;
   // GTK's folder chooser: the chosen folder, or nothing when cancelled.
   std::function<std::optional<std::string>(toolkit::Window* owner, const std::string& title)> chooseFolder;
   // The licence agreement's bytes (UTF-8 expected).
@@ -49,7 +49,7 @@ struct WindowServices {
   // Posts the install job to the worker thread; the job reports back through `notifier`. On the
   // worker, it runs only when `stillWanted()` (the window still exists) holds. Called from any
   // thread (the window calls it once "install" has been sent, from the sending thread).
-  std::function<void(app::InstallContextPtr context, install::WindowNotifier notifier,
+  std::function<void(product::InstallContextPtr context, install::WindowNotifier notifier,
                      std::function<bool()> stillWanted)>
       postInstallJob;
   // Starts the installed product as the desktop user.
@@ -57,7 +57,7 @@ struct WindowServices {
   // Hands an address to the desktop's "open".
   std::function<void(const std::string& link)> openLink;
   // Posts a task to the UI thread; thread-safe. A zero delay queues it behind what is queued.
-  std::function<void(toolkit::Task task, std::chrono::milliseconds delay)> postToUi;
+  std::function<void(threads::Task task, std::chrono::milliseconds delay)> postToUi;
   // Ends the UI loop.
   std::function<void()> quit;
 };
@@ -67,6 +67,6 @@ struct WindowServices {
 // given at its start, before the toolkit set anything for itself. The statistics events go through
 // one ReportQueue shared by the copies; when the last copy goes, what is queued gets at most about
 // 2 s to leave.
-WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::Environment programEnvironment);
+WindowServices DefaultWindowServices(const product::InstallerProfile& profile, sys::Environment programEnvironment);
 
 }  // namespace ui

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "install/zip/zip_archive.h"
+#include "zip/zip_archive.h"
 #include "toolkit/skin/skin_source.h"
 
 namespace ui {
@@ -29,7 +29,7 @@ class ZipSkinSource final : public toolkit::SkinSource {
 
  private:
   std::mutex mutex_;  // the reader keeps a cursor per archive
-  install::ZipArchive archive_;
+  zip::ZipArchive archive_;
 };
 
 }  // namespace ui

@@ -11,8 +11,8 @@
 #include <unordered_set>
 
 #include "install/extract/discard_name.h"
-#include "install/zip/output_folder.h"
-#include "install/zip/zip_archive.h"
+#include "zip/output_folder.h"
+#include "zip/zip_archive.h"
 #include "platform/folder_path.h"
 
 namespace install {
@@ -25,25 +25,25 @@ std::string AsFolder(const std::filesystem::path& path) {
   return text;
 }
 
-int EntryCount(ZipArchive& archive) {
-  ZipEntry count;
-  return archive.GetEntry(-1, count) == ZipResult::kOk ? count.index : 0;
+int EntryCount(zip::ZipArchive& archive) {
+  zip::ZipEntry count;
+  return archive.GetEntry(-1, count) == zip::ZipResult::kOk ? count.index : 0;
 }
 
-const char* DescribeZipResult(ZipResult result) {
+const char* DescribeZipResult(zip::ZipResult result) {
   switch (result) {
-    case ZipResult::kOk: return "extracted";
-    case ZipResult::kCannotOpen: return "its file could not be created or put in place";
-    case ZipResult::kWriteFailed: return "writing its file failed";
-    case ZipResult::kNotFound: return "not found";
-    case ZipResult::kMoreData: return "more data remains";
-    case ZipResult::kBadLocalHeader: return "its local header is missing or disagrees with the central directory";
-    case ZipResult::kReadFailed: return "the archive ends before its data does, or cannot be read";
-    case ZipResult::kPassword: return "it is encrypted and needs a password";
-    case ZipResult::kBadArgument: return "no such entry";
-    case ZipResult::kBadData: return "its data cannot be decoded";
-    case ZipResult::kDataMismatch: return "its data fails its CRC-32 or declared size";
-    case ZipResult::kNameTooLong: return "its name is longer than an entry name can be";
+    case zip::ZipResult::kOk: return "extracted";
+    case zip::ZipResult::kCannotOpen: return "its file could not be created or put in place";
+    case zip::ZipResult::kWriteFailed: return "writing its file failed";
+    case zip::ZipResult::kNotFound: return "not found";
+    case zip::ZipResult::kMoreData: return "more data remains";
+    case zip::ZipResult::kBadLocalHeader: return "its local header is missing or disagrees with the central directory";
+    case zip::ZipResult::kReadFailed: return "the archive ends before its data does, or cannot be read";
+    case zip::ZipResult::kPassword: return "it is encrypted and needs a password";
+    case zip::ZipResult::kBadArgument: return "no such entry";
+    case zip::ZipResult::kBadData: return "its data cannot be decoded";
+    case zip::ZipResult::kDataMismatch: return "its data fails its CRC-32 or declared size";
+    case zip::ZipResult::kNameTooLong: return "its name is longer than an entry name can be";
   }
   return "unknown failure";
 }
@@ -60,29 +60,29 @@ std::string FailedEntriesDetail(const std::vector<FailedEntry>& failed) {
 
 class Extraction {
  public:
-  Extraction(const ExtractionEnvironment& environment, OutputFolder folder)
+  Extraction(const ExtractionEnvironment& environment, zip::OutputFolder folder)
       : environment_(environment),
         installDir_(folder.path()),
         tempFolder_(AsFolder(environment.tempFolder)),
         folder_(std::move(folder)) {}
 
   // Nothing when the entries fit; otherwise what they need and what there is.
-  std::optional<std::string> CheckSpace(ZipArchive& archive, int count) {
+  std::optional<std::string> CheckSpace(zip::ZipArchive& archive, int count) {
     struct statvfs fs {};
     if (::fstatvfs(folder_.fd(), &fs) != 0) return std::nullopt;  // unknown: not known to exceed
     const std::uint64_t available = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
     std::uint64_t needed = 0;
-    ZipEntryInfo info;
+    zip::ZipEntryInfo info;
     for (int i = 0; i < count; ++i) {
-      if (archive.GetEntryInfo(i, info) == ZipResult::kOk && !info.isFolder) needed += info.uncompressedSize;
+      if (archive.GetEntryInfo(i, info) == zip::ZipResult::kOk && !info.isFolder) needed += info.uncompressedSize;
     }
     if (needed <= available) return std::nullopt;
     // An update replaces files that already take space: only what grows is new.
-    ZipEntry entry;
+    zip::ZipEntry entry;
     std::uint64_t replaced = 0;
     for (int i = 0; i < count; ++i) {
-      if (archive.GetEntryInfo(i, info) != ZipResult::kOk || info.isFolder) continue;
-      if (archive.GetEntry(i, entry) != ZipResult::kOk) continue;
+      if (archive.GetEntryInfo(i, info) != zip::ZipResult::kOk || info.isFolder) continue;
+      if (archive.GetEntry(i, entry) != zip::ZipResult::kOk) continue;
       if (auto size = folder_.RegularFileSize(entry.name)) replaced += std::min(*size, info.uncompressedSize);
     }
     if (needed - replaced <= available) return std::nullopt;
@@ -90,21 +90,21 @@ class Extraction {
            Figure(available) + " free";
   }
 
-  void FirstPass(ZipArchive& archive, int count, const ExtractionProgress& progress) {
+  void FirstPass(zip::ZipArchive& archive, int count, const ExtractionProgress& progress) {
     // Every entry is taken in order: decoding the next ones can overlap with writing this one.
     archive.StartReadAhead();
-    ZipEntry entry;
-    ZipEntryInfo info;
+    zip::ZipEntry entry;
+    zip::ZipEntryInfo info;
     for (int i = 0; i < count; ++i) {
       archive.GetEntryInfo(i, info);
-      const ZipResult loaded = archive.GetEntry(i, entry);
-      if (loaded != ZipResult::kOk) {
+      const zip::ZipResult loaded = archive.GetEntry(i, entry);
+      if (loaded != zip::ZipResult::kOk) {
         Failed(i, info.storedName, DescribeZipResult(loaded));
       } else if (const char* clash = Collision(entry.name, info)) {
         Failed(i, entry.name, clash);
       } else {
-        const ZipResult result = ExtractWithReplacement(archive, i, entry.name);
-        if (result != ZipResult::kOk) {
+        const zip::ZipResult result = ExtractWithReplacement(archive, i, entry.name);
+        if (result != zip::ZipResult::kOk) {
           Failed(i, entry.name, DescribeZipResult(result));
         } else if (folder_.RegularFileSize(entry.name) == 0u) {
           retry_.insert(entry.name);  // a name listed twice is extracted again all the same
@@ -118,12 +118,12 @@ class Extraction {
   // was verified already, so a failure here leaves that file and changes nothing.
   void SecondPass(const std::filesystem::path& packageFile) {
     if (retry_.empty()) return;
-    ZipArchive archive = ZipArchive::OpenFile(packageFile);
+    zip::ZipArchive archive = zip::ZipArchive::OpenFile(packageFile);
     const int count = EntryCount(archive);
-    ZipEntry entry;
+    zip::ZipEntry entry;
     for (int i = 0; i < count; ++i) {
       if (failedIndexes_.contains(i)) continue;
-      if (archive.GetEntry(i, entry) != ZipResult::kOk || !retry_.contains(entry.name)) continue;
+      if (archive.GetEntry(i, entry) != zip::ZipResult::kOk || !retry_.contains(entry.name)) continue;
       archive.ExtractToFile(i, installDir_ + entry.name, folder_);
     }
     archive.Close();
@@ -147,25 +147,25 @@ class Extraction {
   // stored name is another's yet decodes to that entry's path (ill-formed UTF-8 read as U+FFFD, a
   // code-page byte 0x5C read as a separator) would silently replace it. The same stored name twice
   // is an update of the same file (the later wins); two folders at one path are one folder.
-  const char* Collision(const std::string& name, const ZipEntryInfo& info) {
-    const std::optional<std::string> path = OutputFolder::CanonicalPath(name);
+  const char* Collision(const std::string& name, const zip::ZipEntryInfo& info) {
+    const std::optional<std::string> path = zip::OutputFolder::CanonicalPath(name);
     if (!path) return nullptr;  // refused when it is written
     auto [it, added] = paths_.try_emplace(*path, PathOwner{info.storedName, info.isFolder});
     if (added || it->second.storedName == info.storedName || (it->second.isFolder && info.isFolder)) return nullptr;
     return "another entry's different stored name decodes to the same path";
   }
 
-  ZipResult ExtractWithReplacement(ZipArchive& archive, int index, const std::string& name) {
+  zip::ZipResult ExtractWithReplacement(zip::ZipArchive& archive, int index, const std::string& name) {
     const std::string target = installDir_ + name;
-    ZipResult result = archive.ExtractToFile(index, target, folder_);
+    zip::ZipResult result = archive.ExtractToFile(index, target, folder_);
     // Only a target that could not take the new file's place has something in the way; corrupt
     // data, a password or a failed write would fail again and must leave what stands there alone.
-    if (result != ZipResult::kCannotOpen) return result;
+    if (result != zip::ZipResult::kCannotOpen) return result;
     const std::string discard = DiscardName("", index);
     const bool moved = folder_.MoveToRoot(name, discard);
     result = archive.ExtractToFile(index, target, folder_);
     if (!moved) return result;
-    if (result != ZipResult::kOk) {
+    if (result != zip::ZipResult::kOk) {
       folder_.MoveFromRoot(discard, name);  // nothing was gained: what stood there goes back
       return result;
     }
@@ -196,7 +196,7 @@ class Extraction {
   const ExtractionEnvironment& environment_;
   const std::string installDir_;
   const std::string tempFolder_;
-  const OutputFolder folder_;
+  const zip::OutputFolder folder_;
   std::unordered_set<std::string> retry_;
   std::unordered_map<std::string, PathOwner> paths_;
   std::unordered_set<int> failedIndexes_;
@@ -214,15 +214,15 @@ ExtractionResult Problem(ExtractionProblem problem, std::string detail) {
 
 ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
                                 const ExtractionProgress& progress, const ExtractionEnvironment& environment) {
-  ZipArchive archive = ZipArchive::OpenFile(packageFile);
+  zip::ZipArchive archive = zip::ZipArchive::OpenFile(packageFile);
   if (!archive.IsOpen()) {
     return Problem(ExtractionProblem::kPackageUnreadable, "the package is not a ZIP archive or cannot be read");
   }
   const int count = EntryCount(archive);
   if (count == 0) return Problem(ExtractionProblem::kPackageUnreadable, "the package holds no entries");
 
-  OutputFolder folder = OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow,
-                                           OutputFolder::Leftovers::kRemove);
+  zip::OutputFolder folder = zip::OutputFolder::Open(installDir, zip::OutputFolder::Links::kNeverFollow,
+                                           zip::OutputFolder::Leftovers::kRemove);
   if (!folder.IsOpen()) {
     return Problem(ExtractionProblem::kInstallFolderUnusable,
                    "the install folder " + installDir.string() + " cannot be made or opened: " + std::strerror(errno));

@@ -12,7 +12,7 @@ int ExtractionPercent(int index, int count) {
   return static_cast<int>(std::trunc(50.0 + 45.0 * fraction));
 }
 
-InstallJob::InstallJob(const app::InstallerProfile& profile, app::InstallContextPtr context, WindowNotifier notifier,
+InstallJob::InstallJob(const product::InstallerProfile& profile, product::InstallContextPtr context, WindowNotifier notifier,
                        JobSteps steps)
     : profile_(profile), context_(std::move(context)), notifier_(std::move(notifier)), steps_(std::move(steps)) {}
 
@@ -41,7 +41,7 @@ std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result) {
 
 void InstallJob::Run() {
   if (!context_) return;
-  const app::InstallContext& context = *context_;
+  const product::InstallContext& context = *context_;
   const std::string& installDir = context.installDir();
 
   if (steps_.prepareInstallFolder) {
@@ -96,7 +96,7 @@ void InstallJob::Run() {
   ReportProgress(97);
 
   if (steps_.launchAsDesktopUser) {
-    steps_.launchAsDesktopUser(app::MainProgramPath(profile_, installDir, context.osBits()), installDir);
+    steps_.launchAsDesktopUser(product::MainProgramPath(profile_, installDir, context.osBits()), installDir);
   }
   notifier_.ShowFinishPage();
   if (steps_.reportSucceeded) steps_.reportSucceeded(context);

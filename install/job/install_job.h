@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/install_context.h"
-#include "app/installer_profile.h"
+#include "product/install_context.h"
+#include "product/installer_profile.h"
 #include "install/job/job_notifications.h"
 #include "install/job/job_steps.h"
 
@@ -32,12 +32,12 @@ std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result);
 //
 // The window posts it with its context (which the job holds as long as it runs) and its
 // notifier:
-//   auto job = std::make_shared<install::InstallJob>(app::CompiledProfile(), context,
-//       install::WindowNotifier(this, WeakFlag()), install::DefaultJobSteps(app::CompiledProfile()));
-//   toolkit::PostTask(toolkit::kMiscThreadId, [job] { job->Run(); });
+//   auto job = std::make_shared<install::InstallJob>(product::CompiledProfile(), context,
+//       install::WindowNotifier(this, WeakFlag()), install::DefaultJobSteps(product::CompiledProfile()));
+//   threads::PostTask(threads::kMiscThreadId, [job] { job->Run(); });
 class InstallJob {
  public:
-  InstallJob(const app::InstallerProfile& profile, app::InstallContextPtr context, WindowNotifier notifier,
+  InstallJob(const product::InstallerProfile& profile, product::InstallContextPtr context, WindowNotifier notifier,
              JobSteps steps);
 
   // Runs the whole sequence on the calling thread; returns when it has ended.
@@ -51,8 +51,8 @@ class InstallJob {
   // and the window's notice. Nothing after the failing step runs.
   void Fail(const JobFailure& failure, bool reportEvent);
 
-  app::InstallerProfile profile_;
-  app::InstallContextPtr context_;
+  product::InstallerProfile profile_;
+  product::InstallContextPtr context_;
   WindowNotifier notifier_;
   JobSteps steps_;
 };

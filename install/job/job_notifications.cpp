@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "toolkit/thread/thread_registry.h"
+#include "threads/thread_registry.h"
 
 namespace install {
 
@@ -47,7 +47,7 @@ void WindowNotifier::OnInstallFailed(const JobFailure& failure) const {
 
 void WindowNotifier::Post(std::function<void(JobNotifications&)> call) const {
   if (window_ == nullptr) return;
-  toolkit::PostTask(threadId_, [window = window_, alive = alive_, call = std::move(call)] {
+  threads::PostTask(threadId_, [window = window_, alive = alive_, call = std::move(call)] {
     // Checked where the window lives and dies, so it cannot go away while the call runs.
     if (alive.lock()) call(*window);
   });

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "install/job/job_failure.h"
-#include "toolkit/thread/task.h"
+#include "threads/task.h"
 
 namespace install {
 
@@ -45,9 +45,9 @@ struct ProgressRoute {
 // still posted directly.
 class WindowNotifier {
  public:
-  WindowNotifier(JobNotifications* window, std::weak_ptr<const char> alive, int threadId = toolkit::kUiThreadId);
+  WindowNotifier(JobNotifications* window, std::weak_ptr<const char> alive, int threadId = threads::kUiThreadId);
   WindowNotifier(JobNotifications* window, std::weak_ptr<const char> alive, ProgressRoute route,
-                 int threadId = toolkit::kUiThreadId);
+                 int threadId = threads::kUiThreadId);
 
   void SetProgress(int percent) const;
   void OnDownloadProgress(std::int64_t total, std::int64_t received) const;

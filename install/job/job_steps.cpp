@@ -18,8 +18,8 @@
 
 namespace install {
 
-JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment environment) {
-  auto profile = std::make_shared<const app::InstallerProfile>(profileIn);
+JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironment environment) {
+  auto profile = std::make_shared<const product::InstallerProfile>(profileIn);
   auto registry = std::make_shared<platform::RegistryFile>(
       environment.registryFile.empty() ? platform::RegistryFile::DefaultPath() : environment.registryFile);
   const sys::ProcessLauncher system = sys::SystemProcessLauncher(
@@ -44,7 +44,7 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
   const bool checked = !profile->publisherKey.empty();
   auto hashed = std::make_shared<std::optional<HashedFile>>();
   steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, hashed](
-                              const app::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
+                              const product::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
     net::PackageDownloadOptions options;
     options.packageFile = packageFile;
     if (!checked || packageFile.empty()) return net::DownloadPackage(*profile, context, progress, options);
@@ -58,7 +58,7 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
   };
 
   if (checked) {
-    steps.verifyPackage = [profile, hashed](const app::InstallContext&, const std::filesystem::path& packageFile) {
+    steps.verifyPackage = [profile, hashed](const product::InstallContext&, const std::filesystem::path& packageFile) {
       const std::optional<HashedFile> taken = std::exchange(*hashed, std::nullopt);
       return CheckPackageSignature(*profile, packageFile, {}, taken ? &*taken : nullptr);
     };
@@ -75,30 +75,30 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
     return ExtractPackage(packageFile, installDir, progress, extraction);
   };
 
-  steps.registerUninstall = [profile, registry](const app::InstallContext& context) {
+  steps.registerUninstall = [profile, registry](const product::InstallContext& context) {
     RegisterUninstall(*profile, context.installDir(), context.osBits(), *registry);
   };
 
-  steps.writeInstallRecord = [](const app::InstallContext& context) {
+  steps.writeInstallRecord = [](const product::InstallContext& context) {
     WriteInstallRecord(context, std::chrono::system_clock::now());
   };
 
-  steps.createShortcuts = [profile, registry, folders = environment.shortcutFolders](const app::InstallContext& context) {
+  steps.createShortcuts = [profile, registry, folders = environment.shortcutFolders](const product::InstallContext& context) {
     CreateShortcuts(*profile, context.installDir(), context.osBits(),
                     folders ? *folders : ShortcutFolders::LookUp(*registry));
   };
 
-  steps.postInstall = [profile, launcher](const app::InstallContext& context) {
+  steps.postInstall = [profile, launcher](const product::InstallContext& context) {
     PostInstall(*profile, context.installDir(), context.osBits(), launcher);
   };
 
   steps.launchAsDesktopUser = launcher.launchAsDesktopUser;
 
-  steps.reportSucceeded = [profile](const app::InstallContext& context) {
+  steps.reportSucceeded = [profile](const product::InstallContext& context) {
     net::StatsReporter(*profile).Report(context, context.appId(), "succeed", "install", context.channelPos());
   };
 
-  steps.reportFailed = [profile](const app::InstallContext& context) {
+  steps.reportFailed = [profile](const product::InstallContext& context) {
     net::StatsReporter(*profile).Report(context, context.appId(), "error", "install", context.channelPos());
   };
   return steps;

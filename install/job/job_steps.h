@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/install_context.h"
+#include "product/install_context.h"
 #include "install/job/job_failure.h"
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "install/extract/package_extraction.h"
 #include "install/shortcuts/shell_folders.h"
 #include "net/http_client.h"
@@ -27,25 +27,25 @@ struct JobSteps {
   std::function<std::optional<JobFailure>(const std::string& installDir)> prepareInstallFolder;
 
   // True when the package file is present. Reports its own failure event.
-  std::function<bool(const app::InstallContext&, const net::HttpClient::ProgressFunction&)> downloadPackage;
+  std::function<bool(const product::InstallContext&, const net::HttpClient::ProgressFunction&)> downloadPackage;
   // Checks the delivered package before anything is extracted; nothing when it may be installed.
   // Unset: every delivered package is accepted.
-  std::function<std::optional<JobFailure>(const app::InstallContext&, const std::filesystem::path& packageFile)>
+  std::function<std::optional<JobFailure>(const product::InstallContext&, const std::filesystem::path& packageFile)>
       verifyPackage;
   // Unset: nothing is extracted, which counts as installed.
   std::function<ExtractionResult(const std::filesystem::path& packageFile, const std::string& installDir,
                                  const ExtractionProgress& progress)>
       extractPackage;
-  std::function<void(const app::InstallContext&)> registerUninstall;
-  std::function<void(const app::InstallContext&)> writeInstallRecord;
-  std::function<void(const app::InstallContext&)> createShortcuts;
-  std::function<void(const app::InstallContext&)> postInstall;
+  std::function<void(const product::InstallContext&)> registerUninstall;
+  std::function<void(const product::InstallContext&)> writeInstallRecord;
+  std::function<void(const product::InstallContext&)> createShortcuts;
+  std::function<void(const product::InstallContext&)> postInstall;
   std::function<bool(const std::string& program, const std::string& workingFolder)> launchAsDesktopUser;
   // The "succeed" statistics event.
-  std::function<void(const app::InstallContext&)> reportSucceeded;
+  std::function<void(const product::InstallContext&)> reportSucceeded;
   // The "error" statistics event of a job that fails after the package was delivered (a failed
   // download reports its own).
-  std::function<void(const app::InstallContext&)> reportFailed;
+  std::function<void(const product::InstallContext&)> reportFailed;
 };
 
 // The machine the real steps work on. Every field has a default taken from the desktop.
@@ -69,6 +69,6 @@ struct JobEnvironment {
 // profile.publisherKey is set (CheckPackageSignature), ExtractPackage, RegisterUninstall, WriteInstallRecord (with the
 // system clock), CreateShortcuts, PostInstall, LaunchAsDesktopUser and StatsReporter, for
 // `profile` (copied) on `environment`.
-JobSteps DefaultJobSteps(const app::InstallerProfile& profile, JobEnvironment environment = {});
+JobSteps DefaultJobSteps(const product::InstallerProfile& profile, JobEnvironment environment = {});
 
 }  // namespace install

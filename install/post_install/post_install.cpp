@@ -20,7 +20,7 @@ void RegisterEach(const std::string& list, const std::string& installDir, const 
 
 }  // namespace
 
-void PostInstall(const app::InstallerProfile& profile, const std::string& installDir, int osBits,
+void PostInstall(const product::InstallerProfile& profile, const std::string& installDir, int osBits,
                  const sys::ProcessLauncher& launcher) {
   if (!profile.relateFileTool.empty()) {
     const std::string tool = installDir + profile.relateFileTool;

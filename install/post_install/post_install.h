@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "sys/process/process_launcher.h"
 
 namespace install {
@@ -12,7 +12,7 @@ namespace install {
 // when it exists; the path is quoted), the further program with its parameters, the DLL list (regDlls64 in place of
 // regDlls on a 64-bit system when set) and the list registered on every system. Nothing is
 // waited for and no failure stops the next action.
-void PostInstall(const app::InstallerProfile& profile, const std::string& installDir, int osBits,
+void PostInstall(const product::InstallerProfile& profile, const std::string& installDir, int osBits,
                  const sys::ProcessLauncher& launcher);
 
 }  // namespace install

@@ -22,7 +22,7 @@ std::string InstallTimeText(std::chrono::system_clock::time_point when) {
                          local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
 }
 
-void WriteInstallRecord(const app::InstallContext& context, std::chrono::system_clock::time_point now) {
+void WriteInstallRecord(const product::InstallContext& context, std::chrono::system_clock::time_point now) {
   const std::filesystem::path file = sys::FormatText("%smain.ini", context.installDir().c_str());
   struct Key {
     const char* section;

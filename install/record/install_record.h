@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/install_context.h"
+#include "product/install_context.h"
 
 namespace install {
 
@@ -13,6 +13,6 @@ std::string InstallTimeText(std::chrono::system_clock::time_point when);
 // Writes "main.ini" in the install folder: [info] InstDt (from `now`), setup, packdt, bdvid and
 // [uinfo] mid, pos, os, ver, app, each key replacing its old value and every other line of the
 // file kept. Failures are silent: a key that cannot be written is missing.
-void WriteInstallRecord(const app::InstallContext& context, std::chrono::system_clock::time_point now);
+void WriteInstallRecord(const product::InstallContext& context, std::chrono::system_clock::time_point now);
 
 }  // namespace install

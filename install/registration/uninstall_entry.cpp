@@ -24,11 +24,11 @@ void WritePath(platform::RegistryFile& registry, const std::string& key, const c
 
 }  // namespace
 
-std::string UninstallKeyPath(const app::InstallerProfile& profile) {
+std::string UninstallKeyPath(const product::InstallerProfile& profile) {
   return sys::FormatText("%s%s", profile.uninstallKeyRoot.c_str(), sys::ToAnsi(profile.productDirName).c_str());
 }
 
-void RegisterUninstall(const app::InstallerProfile& profile, const std::string& installDir, int osBits,
+void RegisterUninstall(const product::InstallerProfile& profile, const std::string& installDir, int osBits,
                        platform::RegistryFile& registry) {
   const std::string& mainExe = osBits == 64 && !profile.mainExe64.empty() ? profile.mainExe64 : profile.mainExe;
   const std::string displayIcon = sys::FormatText("%s%s", installDir.c_str(), mainExe.c_str());
@@ -44,7 +44,7 @@ void RegisterUninstall(const app::InstallerProfile& profile, const std::string& 
   values.WriteString(key, "Publisher", profile.publisher);
 }
 
-std::optional<std::string> RegisteredInstallFolder(const app::InstallerProfile& profile,
+std::optional<std::string> RegisteredInstallFolder(const product::InstallerProfile& profile,
                                                    const platform::RegistryFile& registry) {
   // The registry file keeps Unicode text, whichever way the value was written.
   const std::optional<std::string> value = registry.ReadString(UninstallKeyPath(profile), "UninstallString");

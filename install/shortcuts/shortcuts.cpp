@@ -20,9 +20,9 @@ bool Usable(const fs::path& folder) { return !folder.empty() && folder.is_absolu
 
 }  // namespace
 
-void CreateShortcuts(const app::InstallerProfile& profile, const std::string& installDir, int osBits,
+void CreateShortcuts(const product::InstallerProfile& profile, const std::string& installDir, int osBits,
                      const ShortcutFolders& folders) {
-  const fs::path program = app::MainProgramPath(profile, installDir, osBits);
+  const fs::path program = product::MainProgramPath(profile, installDir, osBits);
   const fs::path uninstaller = sys::FormatText("%suninst.exe", installDir.c_str());
   const std::string linkFile = profile.displayName + kLinkExtension;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "install/shortcuts/shell_folders.h"
 
 namespace install {
@@ -12,7 +12,7 @@ namespace install {
 // after the product with a link to the main program and one to "uninst.exe". Every link starts
 // its target in the target's folder. Existing links are replaced. A link whose folder is unknown
 // is skipped; no failure stops the others.
-void CreateShortcuts(const app::InstallerProfile& profile, const std::string& installDir, int osBits,
+void CreateShortcuts(const product::InstallerProfile& profile, const std::string& installDir, int osBits,
                      const ShortcutFolders& folders);
 
 }  // namespace install

@@ -31,7 +31,7 @@ class RemovedAtEnd {
 
 }  // namespace
 
-std::optional<JobFailure> CheckPackageSignature(const app::InstallerProfile& profile,
+std::optional<JobFailure> CheckPackageSignature(const product::InstallerProfile& profile,
                                                 const std::filesystem::path& packageFile,
                                                 const net::PackageDownloadOptions& attempts,
                                                 const HashedFile* hashedWhileWritten) {

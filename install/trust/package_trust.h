@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "install/job/job_failure.h"
 #include "install/trust/growing_file_hash.h"
 #include "net/package_download.h"
@@ -20,7 +20,7 @@ namespace install {
 // `hashedWhileWritten`, when given, is the package's hash taken while the download wrote it
 // (GrowingFileHash); it is used only while it still describes the package file, which is
 // otherwise read once more. Call it only when profile.publisherKey is set.
-std::optional<JobFailure> CheckPackageSignature(const app::InstallerProfile& profile,
+std::optional<JobFailure> CheckPackageSignature(const product::InstallerProfile& profile,
                                                 const std::filesystem::path& packageFile,
                                                 const net::PackageDownloadOptions& attempts = {},
                                                 const HashedFile* hashedWhileWritten = nullptr);

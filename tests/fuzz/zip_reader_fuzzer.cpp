@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "install/zip/zip_archive.h"
+#include "zip/zip_archive.h"
 
 namespace {
 

@@ -227,8 +227,8 @@ TEST_F(CurlLibraryTest, DISABLED_ChildWithoutAnyBuild) {
   EXPECT_FALSE(net::InitHttpGlobally());
   EXPECT_TRUE(MappedCurlLibraries().empty());
 
-  auto context = std::make_shared<app::InstallContext>();
-  app::Identity identity;
+  auto context = std::make_shared<product::InstallContext>();
+  product::Identity identity;
   identity.appId = "qmvt";
   identity.machineId = "0123456789abcdef0123456789abcdef";
   context->SetIdentity(identity);
@@ -236,7 +236,7 @@ TEST_F(CurlLibraryTest, DISABLED_ChildWithoutAnyBuild) {
   int attempts = 0;
   net::PackageDownloadOptions options;
   options.packageFile = home_.tmpDir() / "Corvandel.zip";
-  options.reportFailure = [&](const app::InstallContext&) { ++failureReports; };
+  options.reportFailure = [&](const product::InstallContext&) { ++failureReports; };
   options.beforeAttempt = [&](int, std::string_view) { ++attempts; };
   EXPECT_FALSE(net::DownloadPackage(Profile(), *context, {}, options));
   EXPECT_EQ(failureReports, 1);

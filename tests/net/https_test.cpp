@@ -1,6 +1,6 @@
 #include "tests/net/https_test.h"
 
-#include "app/profiles/common_profile.h"
+#include "product/profiles/common_profile.h"
 
 namespace nettest {
 
@@ -36,8 +36,8 @@ net::TransferSettings HttpsTest::Settings() const {
   return settings;
 }
 
-app::InstallerProfile HttpsTest::Profile() const {
-  app::InstallerProfile profile = app::VantoriaProductSettings();
+product::InstallerProfile HttpsTest::Profile() const {
+  product::InstallerProfile profile = product::VantoriaProductSettings();
   if (server_) {
     profile.packageUrl = Url(kPackagePath);
     profile.statsHost = "127.0.0.1:" + std::to_string(server_->port());

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "net/http_client.h"
 #include "tests/support/https/nginx_server.h"
 #include "tests/support/https/test_certificates.h"
@@ -42,7 +42,7 @@ class HttpsTest : public testsupport::IsolatedHomeTest {
   std::string Url(const std::string& path) const { return server_->Origin() + path; }
   net::TransferSettings Settings() const;
   // The product's settings, aimed at the test server and trusting the test authority.
-  app::InstallerProfile Profile() const;
+  product::InstallerProfile Profile() const;
   std::filesystem::path Target() const { return home_.tmpDir() / "download.bin"; }
 
   testsupport::TestCertificates certificates_;

@@ -26,10 +26,10 @@ net::RetryBackoff NoWaiting() {
 
 class PackageDownloadTest : public HttpsTest {
  protected:
-  app::InstallContext& Context() {
+  product::InstallContext& Context() {
     if (!context_) {
-      context_ = std::make_shared<app::InstallContext>();
-      app::Identity identity;
+      context_ = std::make_shared<product::InstallContext>();
+      product::Identity identity;
       identity.appId = "qmvt";
       identity.channelPos = "baidu";
       identity.bdvid = "77";
@@ -45,7 +45,7 @@ class PackageDownloadTest : public HttpsTest {
   net::PackageDownloadOptions Serving(const std::vector<int>& bodies) {
     net::PackageDownloadOptions options;
     options.backoff = NoWaiting();
-    options.reportFailure = [this](const app::InstallContext&) { ++failureReports_; };
+    options.reportFailure = [this](const product::InstallContext&) { ++failureReports_; };
     options.beforeAttempt = [this, bodies](int attempt, std::string_view dnsServer) {
       resolversNamed_.emplace_back(dnsServer);
       const int size = bodies[std::min<std::size_t>(static_cast<std::size_t>(attempt), bodies.size() - 1)];
@@ -66,7 +66,7 @@ class PackageDownloadTest : public HttpsTest {
         std::count(lines.begin(), lines.end(), std::string("GET ") + kPackagePath + " HTTP/1.1"));
   }
 
-  std::shared_ptr<app::InstallContext> context_;
+  std::shared_ptr<product::InstallContext> context_;
   int failureReports_ = 0;
   std::vector<std::string> resolversNamed_;
 };
@@ -186,7 +186,7 @@ TEST_F(PackageDownloadTest, AFailedDownloadReportsTheErrorEventToTheStatisticsHo
 
 TEST_F(PackageDownloadTest, AnEmptyPackageUrlFailsEveryAttemptWithoutTraffic) {
   StartServer();
-  app::InstallerProfile profile = Profile();
+  product::InstallerProfile profile = Profile();
   profile.packageUrl = "";
   net::PackageDownloadOptions options = Serving({40000});
   EXPECT_FALSE(net::DownloadPackage(profile, Context(), kNoProgress, options));
@@ -199,13 +199,13 @@ TEST_F(PackageDownloadTest, AStalledAttemptEndsAndTheNextResolverIsTried) {
   testsupport::FaultServer fault(home_.root() / "fault", testsupport::FaultServer::Mode::kStallAfterHeaders,
                                  certificates_);
   ASSERT_TRUE(fault.running());
-  app::InstallerProfile profile = Profile();
+  product::InstallerProfile profile = Profile();
   profile.packageUrl = fault.Origin() + kPackagePath;
   profile.lowSpeedTimeSeconds = 2;
   net::PackageDownloadOptions options;
   options.resolvers = {"9.9.9.9"};
   options.backoff = NoWaiting();
-  options.reportFailure = [this](const app::InstallContext&) { ++failureReports_; };
+  options.reportFailure = [this](const product::InstallContext&) { ++failureReports_; };
   options.packageFile = home_.tmpDir() / "Corvandel.zip";
   EXPECT_FALSE(net::DownloadPackage(profile, Context(), kNoProgress, options));
   EXPECT_EQ(fault.RequestLines().size(), 2u);

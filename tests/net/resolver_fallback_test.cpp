@@ -92,8 +92,8 @@ class ResolverFallbackTest : public HttpsTest {
     StartServerWith(named_, kStandardLocations);
   }
 
-  app::InstallerProfile NamedProfile() const {
-    app::InstallerProfile profile = Profile();
+  product::InstallerProfile NamedProfile() const {
+    product::InstallerProfile profile = Profile();
     profile.packageUrl = "https://" + std::string(kPrivateName) + ":" + std::to_string(server_->port()) + kPackagePath;
     profile.caBundlePath = named_.caFile.string();
     return profile;
@@ -104,7 +104,7 @@ class ResolverFallbackTest : public HttpsTest {
     options.resolvers = std::move(resolvers);
     options.packageFile = home_.tmpDir() / "Corvandel.zip";
     options.backoff = net::RetryBackoff(net::BackoffPolicy{}, [](milliseconds) {}, [] { return 0.5; });
-    options.reportFailure = [this](const app::InstallContext&) { ++failureReports_; };
+    options.reportFailure = [this](const product::InstallContext&) { ++failureReports_; };
     options.afterAttempt = [this](int, const net::DownloadResult& result) { results_.push_back(result); };
     return options;
   }
@@ -116,7 +116,7 @@ class ResolverFallbackTest : public HttpsTest {
   }
 
   testsupport::TestCertificates named_;
-  app::InstallContext context_;
+  product::InstallContext context_;
   int failureReports_ = 0;
   std::vector<net::DownloadResult> results_;
 };

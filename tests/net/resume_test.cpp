@@ -31,14 +31,14 @@ class ResumeTest : public HttpsTest {
   }
 
   bool Download(const testsupport::FaultServer& server) {
-    app::InstallerProfile profile = Profile();
+    product::InstallerProfile profile = Profile();
     profile.packageUrl = server.Origin() + kPackagePath;
     net::PackageDownloadOptions options;
     options.packageFile = PackageFile();
     options.resolvers = std::vector<std::string>(9, "127.0.0.1:9");  // the host is an address: never asked
     options.backoff = net::RetryBackoff(net::BackoffPolicy{}, [this](milliseconds wait) { waits_.push_back(wait); },
                                         [] { return 0.5; });
-    options.reportFailure = [](const app::InstallContext&) { ADD_FAILURE() << "the failure was reported"; };
+    options.reportFailure = [](const product::InstallContext&) { ADD_FAILURE() << "the failure was reported"; };
     options.afterAttempt = [this](int, const net::DownloadResult& result) { results_.push_back(result); };
     const net::HttpClient::ProgressFunction progress = [this](std::int64_t total, std::int64_t received, double) {
       progress_.emplace_back(total, received);
@@ -67,7 +67,7 @@ class ResumeTest : public HttpsTest {
 
   fs::path PackageFile() const { return home_.tmpDir() / "Corvandel.zip"; }
 
-  app::InstallContext context_;
+  product::InstallContext context_;
   std::vector<milliseconds> waits_;
   std::vector<net::DownloadResult> results_;
   std::vector<std::pair<std::int64_t, std::int64_t>> progress_;
@@ -142,14 +142,14 @@ TEST_F(ResumeTest, AnAttemptThatBreaksOffUnresumableLeavesNoPartBehind) {
   testsupport::FaultServer::Options options;
   options.ignoreRange = true;
   const auto server = Serve(options);
-  app::InstallerProfile profile = Profile();
+  product::InstallerProfile profile = Profile();
   profile.packageUrl = server->Origin() + kPackagePath;
   net::PackageDownloadOptions download;
   download.packageFile = PackageFile();
   download.backoff = net::RetryBackoff(net::BackoffPolicy{}, [this](milliseconds wait) { waits_.push_back(wait); },
                                        [] { return 0.999999; });
   int reports = 0;
-  download.reportFailure = [&reports](const app::InstallContext&) { ++reports; };
+  download.reportFailure = [&reports](const product::InstallContext&) { ++reports; };
   EXPECT_FALSE(net::DownloadPackage(profile, context_, {}, download));
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(server->RequestLines().size(), 10u);

@@ -14,9 +14,9 @@ namespace {
 
 class StatsReporterTest : public HttpsTest {
  protected:
-  static app::InstallContextPtr ContextWith(const std::string& channelPos, const std::string& bdvid) {
-    auto context = std::make_shared<app::InstallContext>();
-    app::Identity identity;
+  static product::InstallContextPtr ContextWith(const std::string& channelPos, const std::string& bdvid) {
+    auto context = std::make_shared<product::InstallContext>();
+    product::Identity identity;
     identity.appId = "qmvt";
     identity.channelPos = channelPos;
     identity.bdvid = bdvid;
@@ -65,7 +65,7 @@ TEST_F(StatsReporterTest, TheServiceDecodesExactlyTheEventAndVerifiesItsSignatur
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const app::InstallContextPtr context = ContextWith(c.channelPos, c.bdvid);
+    const product::InstallContextPtr context = ContextWith(c.channelPos, c.bdvid);
     const std::size_t before = server_->LogLines("stats.log").size();
     const std::time_t earliest = std::time(nullptr);
     net::StatsReporter(Profile()).Report(*context, context->appId(), c.node, c.fathernode, context->channelPos());
@@ -84,7 +84,7 @@ TEST_F(StatsReporterTest, TheServiceDecodesExactlyTheEventAndVerifiesItsSignatur
 
 TEST_F(StatsReporterTest, AnEventTooLongForTheEndpointIsNotSent) {
   StartServer();
-  const app::InstallContextPtr context = ContextWith(std::string(300, 'p'), "77");
+  const product::InstallContextPtr context = ContextWith(std::string(300, 'p'), "77");
   net::StatsReporter(Profile()).Report(*context, context->appId(), "install", "inst", context->channelPos());
   EXPECT_TRUE(server_->LogLinesBefore("/api/count/flow", "stats.log").empty());
   EXPECT_TRUE(server_->LogLinesBefore("/hello.txt").empty()) << "nor sent anywhere else";
@@ -92,7 +92,7 @@ TEST_F(StatsReporterTest, AnEventTooLongForTheEndpointIsNotSent) {
 
 TEST_F(StatsReporterTest, ReportsFromSeveralThreadsAtOnceAllArrive) {
   StartServer();
-  const app::InstallContextPtr context = ContextWith("baidu", "77");
+  const product::InstallContextPtr context = ContextWith("baidu", "77");
   const net::StatsReporter reporter(Profile());
   std::vector<std::thread> threads;
   for (const char* node : {"inst", "install", "error", "iclose"}) {
@@ -103,9 +103,9 @@ TEST_F(StatsReporterTest, ReportsFromSeveralThreadsAtOnceAllArrive) {
 }
 
 TEST_F(StatsReporterTest, AnUnreachableServiceLosesTheEventQuietly) {
-  app::InstallerProfile profile = Profile();
+  product::InstallerProfile profile = Profile();
   profile.statsHost = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
-  const app::InstallContextPtr context = ContextWith("baidu", "77");
+  const product::InstallContextPtr context = ContextWith("baidu", "77");
   // Refused at once: the report must come back long before the transfer's own time limit.
   const auto started = std::chrono::steady_clock::now();
   net::StatsReporter(profile).Report(*context, context->appId(), "install", "inst", context->channelPos());

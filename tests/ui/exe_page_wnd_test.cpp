@@ -379,7 +379,7 @@ TEST(MessageWndScale, ErrorNoticeButtonsScaleWithTheDisplay) {
   options.scalePercent = 150;
   toolkit::Toolkit kit(std::make_shared<ui::ZipSkinSource>(resources::SkinArchive()), options);
   ASSERT_TRUE(kit.Start("", "themes\\default", "lang\\zh_CN"));
-  app::InstallerProfile profile = TestProfile();
+  product::InstallerProfile profile = TestProfile();
   profile.serviceLink = "https://service.example/";
   auto owned = std::make_unique<ui::ExePageWnd>(kit, profile, RecordingServices(rec));
   ASSERT_TRUE(owned->Create(nullptr, "t"));

@@ -18,7 +18,7 @@
 #include "tests/support/isolated_home.h"
 #include "tests/ui/window_fixture.h"
 #include "toolkit/controls/label.h"
-#include "toolkit/thread/thread_registry.h"
+#include "threads/thread_registry.h"
 #include "toolkit/window/headless_driver.h"
 #include "ui/exe_page_wnd.h"
 #include "ui/message_wnd.h"
@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 // Runs `first` on the UI loop once the window is up and its install folder has been checked.
 class DrivenSession final : public app::UiSession {
  public:
-  DrivenSession(const app::InstallerProfile& profile, ui::WindowServices services,
+  DrivenSession(const product::InstallerProfile& profile, ui::WindowServices services,
                 std::function<void(ui::ExePageWnd&)> first)
       : inner_(profile, std::move(services), HeadlessOptions()), first_(std::move(first)) {}
 
@@ -44,7 +44,7 @@ class DrivenSession final : public app::UiSession {
   void Stop() override { inner_.Stop(); }
 
   void WhenReady(ui::ExePageWnd* window) {
-    toolkit::PostDelayedTask(toolkit::kUiThreadId, window->ToWeakCallback([this, window] {
+    threads::PostDelayedTask(threads::kUiThreadId, window->ToWeakCallback([this, window] {
                                if (window->InstallFolderUsable()) {
                                  first_(*window);
                                } else {
@@ -70,18 +70,18 @@ class InstallerSessionTest : public testsupport::IsolatedHomeTest {
   ui::WindowServices Services() {
     ui::WindowServices s = ui::DefaultWindowServices(profile_, sys::Environment::OfThisProcess());
     s.computeIdentity = [] {
-      app::Identity id;
+      product::Identity id;
       id.appId = "qmvt";
       return id;
     };
-    s.reportStartupLater = [](app::InstallContextPtr) {};
-    s.report = [this](app::InstallContextPtr, std::string_view node, std::string_view, std::function<void()> then) {
+    s.reportStartupLater = [](product::InstallContextPtr) {};
+    s.report = [this](product::InstallContextPtr, std::string_view node, std::string_view, std::function<void()> then) {
       reports_ += std::string(node) + ";";
       if (then) then();
     };
     s.launchAsDesktopUser = [](const std::string&, const std::string&) { return true; };
     auto realPost = s.postToUi;
-    s.postToUi = [this, realPost](toolkit::Task task, std::chrono::milliseconds delay) {
+    s.postToUi = [this, realPost](threads::Task task, std::chrono::milliseconds delay) {
       ++postedToUi_;
       realPost(std::move(task), delay);
     };
@@ -93,7 +93,7 @@ class InstallerSessionTest : public testsupport::IsolatedHomeTest {
     });
   }
 
-  app::InstallerProfile profile_ = TestProfile();
+  product::InstallerProfile profile_ = TestProfile();
   std::string reports_;  // UI thread only
   std::atomic<int> postedToUi_{0};
 };
@@ -102,9 +102,9 @@ TEST_F(InstallerSessionTest, AnInstallationRunsToTheFinishPageAndTheCloseButtonE
   std::string shownAtFinish;
   std::atomic<int> downloadPosts{-1};
   ui::WindowServices services = Services();
-  services.postInstallJob = [&](app::InstallContextPtr context, install::WindowNotifier notifier,
+  services.postInstallJob = [&](product::InstallContextPtr context, install::WindowNotifier notifier,
                                 std::function<bool()> stillWanted) {
-    toolkit::PostTask(toolkit::kMiscThreadId, [&, context, notifier, stillWanted] {
+    threads::PostTask(threads::kMiscThreadId, [&, context, notifier, stillWanted] {
       if (!stillWanted()) return;
       const int before = postedToUi_.load();
       for (int done = 1; done <= 20000; ++done) notifier.OnDownloadProgress(20000, done);
@@ -128,7 +128,7 @@ TEST_F(InstallerSessionTest, AnInstallationRunsToTheFinishPageAndTheCloseButtonE
     // Polls the UI loop until the job's finish page is up, then closes.
     poll = [&window, &poll, &shownAtFinish] {
       if (window.ShownPage() != 3u || !window.context()->IsInstallFinished()) {
-        toolkit::PostDelayedTask(toolkit::kUiThreadId, window.ToWeakCallback([&poll] { poll(); }), 10ms);
+        threads::PostDelayedTask(threads::kUiThreadId, window.ToWeakCallback([&poll] { poll(); }), 10ms);
         return;
       }
       shownAtFinish = window.FindControl("progress_msg")->text();
@@ -152,9 +152,9 @@ TEST_F(InstallerSessionTest, ConfirmedExitWaitsForTheRunningJob) {
   std::atomic<bool> jobEnded{false};
   std::atomic<bool> release{false};
   ui::WindowServices services = Services();
-  services.postInstallJob = [&](app::InstallContextPtr context, install::WindowNotifier notifier,
+  services.postInstallJob = [&](product::InstallContextPtr context, install::WindowNotifier notifier,
                                 std::function<bool()> stillWanted) {
-    toolkit::PostTask(toolkit::kMiscThreadId, [&, context, notifier, stillWanted] {
+    threads::PostTask(threads::kMiscThreadId, [&, context, notifier, stillWanted] {
       if (!stillWanted()) return;
       notifier.OnDownloadProgress(100, 10);
       while (!release) std::this_thread::sleep_for(5ms);
@@ -195,12 +195,12 @@ TEST_F(InstallerSessionTest, AStatisticsEndpointThatHangsNeverHoldsTheWindow) {
 
   ui::WindowServices services = ui::DefaultWindowServices(profile_, sys::Environment::OfThisProcess());
   services.computeIdentity = [] {
-    app::Identity id;
+    product::Identity id;
     id.appId = "qmvt";
     return id;
   };
   std::atomic<int> jobsPosted{0};
-  services.postInstallJob = [&](app::InstallContextPtr, install::WindowNotifier, std::function<bool()>) {
+  services.postInstallJob = [&](product::InstallContextPtr, install::WindowNotifier, std::function<bool()>) {
     ++jobsPosted;
   };
   std::vector<std::string> steps;  // UI thread only
@@ -213,7 +213,7 @@ TEST_F(InstallerSessionTest, AStatisticsEndpointThatHangsNeverHoldsTheWindow) {
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [&, poll, w = &window] {
       if (endpoint.RequestLines().empty()) {
-        toolkit::PostDelayedTask(toolkit::kUiThreadId, w->ToWeakCallback([poll] { (*poll)(); }), 10ms);
+        threads::PostDelayedTask(threads::kUiThreadId, w->ToWeakCallback([poll] { (*poll)(); }), 10ms);
         return;
       }
       toolkit::HeadlessDriver d(*w);

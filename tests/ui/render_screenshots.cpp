@@ -14,7 +14,7 @@
 
 #include <cairo.h>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window/headless_driver.h"
 #include "ui/exe_page_wnd.h"
@@ -66,16 +66,16 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
 
-  const app::InstallerProfile& profile = app::CompiledProfile();
+  const product::InstallerProfile& profile = product::CompiledProfile();
   ui::WindowServices services = ui::DefaultWindowServices(profile, sys::Environment::OfThisProcess());
   services.computeIdentity = [] {
-    app::Identity id;
+    product::Identity id;
     id.osBits = 64;
     id.appId = "qmvt";
     return id;
   };
-  services.reportStartupLater = [](app::InstallContextPtr) {};
-  services.report = [](app::InstallContextPtr, std::string_view, std::string_view, std::function<void()> then) {
+  services.reportStartupLater = [](product::InstallContextPtr) {};
+  services.report = [](product::InstallContextPtr, std::string_view, std::string_view, std::function<void()> then) {
     if (then) then();
   };
   services.defaultInstallBase = [] { return std::string("/home/user/.local/share/"); };
@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
     state.freeSpace = "57.31 GB";
     return state;
   };
-  services.runOffUi = [](toolkit::Task task) { task(); };
-  services.postInstallJob = [](app::InstallContextPtr, install::WindowNotifier, std::function<bool()>) {};
+  services.runOffUi = [](threads::Task task) { task(); };
+  services.postInstallJob = [](product::InstallContextPtr, install::WindowNotifier, std::function<bool()>) {};
   services.launchAsDesktopUser = [](const std::string&, const std::string&) { return false; };
   // Answers at once (the folder check); delayed tasks (the closing) never run.
-  services.postToUi = [](toolkit::Task task, std::chrono::milliseconds delay) {
+  services.postToUi = [](threads::Task task, std::chrono::milliseconds delay) {
     if (delay.count() == 0) task();
   };
   services.quit = [] {};

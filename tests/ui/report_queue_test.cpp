@@ -26,7 +26,7 @@ struct Endpoint {
   bool open = true;
 
   ui::ReportQueue::SendFunction Function() {
-    return [this](const app::InstallContext&, const std::string& node, const std::string& fathernode) {
+    return [this](const product::InstallContext&, const std::string& node, const std::string& fathernode) {
       std::unique_lock lock(mutex);
       changed.wait(lock, [this] { return open; });
       sent.push_back(node + "/" + fathernode);
@@ -47,7 +47,7 @@ struct Endpoint {
 
 TEST(ReportQueue, EventsLeaveInOrderOfBeingDueOnAThreadOfTheirOwn) {
   auto endpoint = std::make_shared<Endpoint>();
-  auto context = std::make_shared<app::InstallContext>();
+  auto context = std::make_shared<product::InstallContext>();
   std::optional<std::thread::id> thenThread;
   std::vector<std::string> sentBeforeThen;
   {
@@ -71,9 +71,9 @@ TEST(ReportQueue, EventsLeaveInOrderOfBeingDueOnAThreadOfTheirOwn) {
 
 TEST(ReportQueue, TheEndWaitsForWhatIsQueued) {
   auto endpoint = std::make_shared<Endpoint>();
-  auto context = std::make_shared<app::InstallContext>();
+  auto context = std::make_shared<product::InstallContext>();
   {
-    ui::ReportQueue queue([endpoint, send = endpoint->Function()](const app::InstallContext& c, const std::string& n,
+    ui::ReportQueue queue([endpoint, send = endpoint->Function()](const product::InstallContext& c, const std::string& n,
                                                                    const std::string& f) {
       std::this_thread::sleep_for(5ms);
       send(c, n, f);
@@ -86,7 +86,7 @@ TEST(ReportQueue, TheEndWaitsForWhatIsQueued) {
 TEST(ReportQueue, AnEndpointThatHangsDoesNotHoldTheEndUp) {
   auto endpoint = std::make_shared<Endpoint>();
   endpoint->SetOpen(false);  // every send hangs until the test opens the gate
-  auto context = std::make_shared<app::InstallContext>();
+  auto context = std::make_shared<product::InstallContext>();
   {
     ui::ReportQueue queue(endpoint->Function(), 50ms);
     queue.Send(context, "install", "inst");

@@ -14,7 +14,7 @@ void Recorder::RunDue() {
   for (;;) {
     auto next = std::min_element(ui.begin(), ui.end(), [](const Posted& a, const Posted& b) { return a.due < b.due; });
     if (next == ui.end() || next->due > now) return;
-    toolkit::Task task = std::move(next->task);
+    threads::Task task = std::move(next->task);
     ui.erase(next);
     task();
   }
@@ -28,15 +28,15 @@ void Recorder::Advance(std::chrono::milliseconds by) {
 ui::WindowServices RecordingServices(Recorder& r) {
   ui::WindowServices s;
   s.computeIdentity = [] {
-    app::Identity id;
+    product::Identity id;
     id.osBits = 64;
     id.appId = "qmvt";
     id.channelPos = "empty";
     id.machineId = "0123456789abcdef0123456789abcdef";
     return id;
   };
-  s.reportStartupLater = [&r](app::InstallContextPtr context) { r.startupReports.push_back(std::move(context)); };
-  s.report = [&r](app::InstallContextPtr context, std::string_view node, std::string_view fathernode,
+  s.reportStartupLater = [&r](product::InstallContextPtr context) { r.startupReports.push_back(std::move(context)); };
+  s.report = [&r](product::InstallContextPtr context, std::string_view node, std::string_view fathernode,
                   std::function<void()> then) {
     std::error_code ec;
     r.reports.push_back({std::string(node), std::string(fathernode),
@@ -55,7 +55,7 @@ ui::WindowServices RecordingServices(Recorder& r) {
     state.freeSpace = "12.50 GB";
     return state;
   };
-  s.runOffUi = [&r](toolkit::Task task) {
+  s.runOffUi = [&r](threads::Task task) {
     ++r.offUiTasks;
     task();
   };
@@ -74,7 +74,7 @@ ui::WindowServices RecordingServices(Recorder& r) {
     const auto bytes = resources::WindowIcon();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
-  s.postInstallJob = [&r](app::InstallContextPtr context, install::WindowNotifier notifier,
+  s.postInstallJob = [&r](product::InstallContextPtr context, install::WindowNotifier notifier,
                           std::function<bool()> stillWanted) {
     r.jobs.push_back({std::move(context), std::move(notifier), std::move(stillWanted)});
   };
@@ -83,7 +83,7 @@ ui::WindowServices RecordingServices(Recorder& r) {
     return true;
   };
   s.openLink = [&r](const std::string& link) { r.openedLinks.push_back(link); };
-  s.postToUi = [&r](toolkit::Task task, std::chrono::milliseconds delay) {
+  s.postToUi = [&r](threads::Task task, std::chrono::milliseconds delay) {
     ++r.postedToUi;
     r.ui.push_back({r.now + delay, delay, std::move(task)});
   };
@@ -91,8 +91,8 @@ ui::WindowServices RecordingServices(Recorder& r) {
   return s;
 }
 
-app::InstallerProfile TestProfile() {
-  app::InstallerProfile p;
+product::InstallerProfile TestProfile() {
+  product::InstallerProfile p;
   p.appId = "qmvt";
   p.mutexName = "vantoria-ui-test";
   p.displayName = "Vantoria";

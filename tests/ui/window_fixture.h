@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "tests/support/isolated_home.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window/headless_driver.h"
@@ -31,14 +31,14 @@ struct Recorder {
     bool folderExisted;  // whether the install folder existed when the report was made
   };
   struct PostedJob {
-    app::InstallContextPtr context;
+    product::InstallContextPtr context;
     std::optional<install::WindowNotifier> notifier;
     std::function<bool()> stillWanted;
   };
   struct Posted {
     std::chrono::milliseconds due;
     std::chrono::milliseconds delay;
-    toolkit::Task task;
+    threads::Task task;
   };
 
   std::vector<Report> reports;
@@ -48,7 +48,7 @@ struct Recorder {
   std::vector<std::function<void()>> heldReports;
   int offUiTasks = 0;
   std::string defaultBase = std::string(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "") + "/.local/share/";
-  std::vector<app::InstallContextPtr> startupReports;
+  std::vector<product::InstallContextPtr> startupReports;
   std::vector<PostedJob> jobs;
   std::vector<std::pair<std::string, std::string>> launches;
   std::vector<std::string> openedLinks;
@@ -69,7 +69,7 @@ struct Recorder {
 
 ui::WindowServices RecordingServices(Recorder& recorder);
 
-app::InstallerProfile TestProfile();
+product::InstallerProfile TestProfile();
 
 class WindowFixture : public testsupport::IsolatedHomeTest {
  protected:
@@ -86,7 +86,7 @@ class WindowFixture : public testsupport::IsolatedHomeTest {
   void Idle();
 
   Recorder rec_;
-  app::InstallerProfile profile_ = TestProfile();
+  product::InstallerProfile profile_ = TestProfile();
   std::unique_ptr<toolkit::Toolkit> kit_;
   ui::ExePageWnd* window_ = nullptr;  // adopted by the toolkit
   std::unique_ptr<toolkit::HeadlessDriver> driver_;

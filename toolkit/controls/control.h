@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "toolkit/controls/control_owner.h"
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 #include "toolkit/layout/box_layout.h"
 #include "toolkit/layout/length.h"
 #include "toolkit/markup/attribute_list.h"
-#include "toolkit/markup/image_value.h"
+#include "toolkit/paint/image_value.h"
 #include "toolkit/paint/colour.h"
 
 namespace toolkit {

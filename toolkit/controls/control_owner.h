@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 #include "toolkit/paint/skin_image.h"
 
 namespace toolkit {

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "toolkit/controls/control_owner.h"
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 #include "toolkit/markup/attribute_list.h"
-#include "toolkit/markup/image_value.h"
+#include "toolkit/paint/image_value.h"
 
 namespace toolkit {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 #include "toolkit/layout/length.h"
 
 namespace toolkit {

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 #include "toolkit/layout/length.h"
-#include "toolkit/markup/image_value.h"
+#include "toolkit/paint/image_value.h"
 #include "toolkit/paint/colour.h"
 
 namespace toolkit {

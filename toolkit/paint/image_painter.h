@@ -2,8 +2,8 @@
 
 #include <cairo.h>
 
-#include "toolkit/geometry.h"
-#include "toolkit/markup/image_value.h"
+#include "toolkit/geometry/geometry.h"
+#include "toolkit/paint/image_value.h"
 #include "toolkit/paint/skin_image.h"
 
 namespace toolkit {

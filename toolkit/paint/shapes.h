@@ -2,7 +2,7 @@
 
 #include <cairo.h>
 
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 #include "toolkit/paint/colour.h"
 
 namespace toolkit {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 #include "toolkit/paint/colour.h"
 #include "toolkit/paint/font_description.h"
 

@@ -7,7 +7,7 @@
 #include "platform/folder_path.h"
 #include "toolkit/controls/button.h"
 #include "toolkit/controls/control_factory.h"
-#include "toolkit/markup/layout_loader.h"
+#include "toolkit/loader/layout_loader.h"
 #include "toolkit/markup/values.h"
 #include "toolkit/paint/image_painter.h"
 #include "toolkit/paint/shapes.h"

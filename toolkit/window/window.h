@@ -12,7 +12,7 @@
 #include "toolkit/controls/box.h"
 #include "toolkit/controls/control.h"
 #include "toolkit/controls/control_owner.h"
-#include "toolkit/thread/weak_callback.h"
+#include "threads/weak_callback.h"
 #include "toolkit/window/window_host.h"
 #include "toolkit/window/window_message.h"
 
@@ -30,7 +30,7 @@ class Toolkit;
 // first and may swallow it) and the message handling (which falls back to this base).
 //
 // All of it runs on the UI thread.
-class Window : public virtual SupportWeakCallback, private ControlOwner {
+class Window : public virtual threads::SupportWeakCallback, private ControlOwner {
  public:
   explicit Window(Toolkit& toolkit);
   virtual ~Window();

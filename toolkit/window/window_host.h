@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "toolkit/controls/control.h"
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 
 namespace toolkit {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "toolkit/geometry.h"
+#include "toolkit/geometry/geometry.h"
 
 namespace toolkit {
 

@@ -18,12 +18,12 @@
 
 #include "install/extract/discard_name.h"
 #include "install/extract/reboot_deletion.h"
-#include "install/zip/zip_archive.h"
+#include "zip/zip_archive.h"
 #include "platform/pending_delete.h"
 #include "platform/registry_file.h"
-#include "tests/install/zip/tool_run.h"
-#include "tests/install/zip/tree_compare.h"
-#include "tests/install/zip/zip_builder.h"
+#include "tests/zip/tool_run.h"
+#include "tests/zip/tree_compare.h"
+#include "tests/zip/zip_builder.h"
 #include "tests/support/isolated_home.h"
 
 namespace install {
@@ -349,11 +349,11 @@ TEST_F(PackageExtractionTest, AnEntryOfMoreThan2GiBIsExtracted) {
                                home_.root()),
             0);
   {
-    ZipArchive archive = ZipArchive::OpenFile(package_);
-    ZipEntry entry;
-    ZipEntryInfo info;
-    ASSERT_EQ(archive.GetEntry(0, entry), ZipResult::kOk);
-    ASSERT_EQ(archive.GetEntryInfo(0, info), ZipResult::kOk);
+    zip::ZipArchive archive = zip::ZipArchive::OpenFile(package_);
+    zip::ZipEntry entry;
+    zip::ZipEntryInfo info;
+    ASSERT_EQ(archive.GetEntry(0, entry), zip::ZipResult::kOk);
+    ASSERT_EQ(archive.GetEntryInfo(0, info), zip::ZipResult::kOk);
     EXPECT_EQ(entry.uncompressedSize, INT32_MAX) << "the 32-bit record shows the most it can hold";
     EXPECT_EQ(info.uncompressedSize, kBig);
   }

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/profiles/common_profile.h"
+#include "product/profiles/common_profile.h"
 #include "install/job/install_job.h"
 #include "install/job/job_steps.h"
 #include "install/registration/uninstall_entry.h"
 #include "platform/registry_file.h"
 #include "tests/install/job/job_harness.h"
 #include "tests/install/steps/run_tool.h"
-#include "tests/install/zip/zip_builder.h"
+#include "tests/zip/zip_builder.h"
 #include "tests/support/https/nginx_server.h"
 #include "tests/support/https/test_certificates.h"
 #include "tests/support/isolated_home.h"
@@ -75,7 +75,7 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
     ASSERT_TRUE(server_->Start({*certificates,
                                 "location = /api/count/flow { access_log logs/stats.log requestline; return 200 \"ok\"; }",
                                 false}));
-    profile_ = app::VantoriaProductSettings();
+    profile_ = product::VantoriaProductSettings();
     profile_.packageUrl = server_->Origin() + kPackagePath;
     profile_.statsHost = "127.0.0.1:" + std::to_string(server_->port());
     profile_.caBundlePath = certificates->caFile.string();
@@ -113,8 +113,8 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
 
   // Runs the whole job with the real steps; only the product's start is recorded instead.
   void RunJob() {
-    auto context = std::make_shared<app::InstallContext>();
-    app::Identity identity;
+    auto context = std::make_shared<product::InstallContext>();
+    product::Identity identity;
     identity.osBits = 64;
     identity.appId = "qmvt";
     identity.channelPos = "ch01";
@@ -182,11 +182,11 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
   }
 
   std::unique_ptr<testsupport::NginxServer> server_;
-  app::InstallerProfile profile_;
+  product::InstallerProfile profile_;
   jobtest::UiThread ui_;
   jobtest::Log notifications_;
   std::unique_ptr<jobtest::RecordingWindow> window_;
-  std::shared_ptr<app::InstallContext> context_;
+  std::shared_ptr<product::InstallContext> context_;
   std::vector<std::string> launched_;
   std::string installDir_ = (home_.dataHome() / "Corvandel").string() + "/";
   int archives_ = 0;

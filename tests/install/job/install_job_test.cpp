@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "install/registration/uninstall_entry.h"
 #include "platform/registry_file.h"
 #include "tests/install/job/job_harness.h"
 #include "tests/install/steps/run_tool.h"
 #include "tests/support/isolated_home.h"
-#include "toolkit/thread/framework_thread.h"
-#include "toolkit/thread/thread_registry.h"
-#include "toolkit/thread/weak_callback.h"
+#include "threads/framework_thread.h"
+#include "threads/thread_registry.h"
+#include "threads/weak_callback.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
   void SetUp() override {
     ASSERT_TRUE(ui_.Start());
     window_ = std::make_unique<RecordingWindow>(notifications_);
-    context_ = std::make_shared<app::InstallContext>();
-    app::Identity identity;
+    context_ = std::make_shared<product::InstallContext>();
+    product::Identity identity;
     identity.osBits = 64;
     identity.appId = "qmvt";
     identity.channelPos = "ch01";
@@ -63,18 +63,18 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
     jobSteps_ = install::DefaultJobSteps(profile_, environment);
     // The network stays out: the package is "downloaded" from a fixture, and the statistics
     // events are recorded.
-    jobSteps_.reportSucceeded = [this](const app::InstallContext& context) {
+    jobSteps_.reportSucceeded = [this](const product::InstallContext& context) {
       steps_.Add("report succeed " + context.appId() + " " + context.channelPos() +
                  (context.IsInstallFinished() ? " after finish flag" : ""));
     };
-    jobSteps_.reportFailed = [this](const app::InstallContext& context) {
+    jobSteps_.reportFailed = [this](const product::InstallContext& context) {
       steps_.Add("report error " + context.appId() + " " + context.channelPos());
     };
   }
 
   // The package file as the download leaves it.
   void DownloadDelivers(const fs::path& fixture) {
-    jobSteps_.downloadPackage = [this, fixture](const app::InstallContext&, const net::HttpClient::ProgressFunction& progress) {
+    jobSteps_.downloadPackage = [this, fixture](const product::InstallContext&, const net::HttpClient::ProgressFunction& progress) {
       steps_.Add("download");
       EXPECT_TRUE(progress(2000, 1000, 10.0));
       EXPECT_TRUE(progress(2000, 2000, 10.0));
@@ -137,12 +137,12 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
     EXPECT_FALSE(fs::exists(home_.dataHome() / "applications"));
   }
 
-  app::InstallerProfile profile_ = app::CompiledProfile();
+  product::InstallerProfile profile_ = product::CompiledProfile();
   UiThread ui_;
   Log notifications_;
   Log steps_;
   std::unique_ptr<RecordingWindow> window_;
-  app::InstallContextPtr context_;
+  product::InstallContextPtr context_;
   std::string installDir_;
   fs::path packageFile_;
   install::JobSteps jobSteps_;
@@ -231,7 +231,7 @@ TEST_F(InstallJobTest, TheInstallFolderIsMadeByTheJob) {
 }
 
 TEST_F(InstallJobTest, AFailedDownloadEndsTheJobWithItsOneEvent) {
-  jobSteps_.downloadPackage = [this](const app::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
+  jobSteps_.downloadPackage = [this](const product::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
     progress(0, 0, 0.0);
     // What the download reports itself on failure.
     steps_.Add("report error " + context.appId() + " " + context.channelPos());
@@ -247,10 +247,10 @@ TEST_F(InstallJobTest, AFailedDownloadEndsTheJobWithItsOneEvent) {
 TEST_F(InstallJobTest, PostInstallActionsRunBetween96And97) {
   profile_.regDlls = "a.dll|";
   profile_.mainExe64 = "Brellix64.exe";
-  jobSteps_.registerUninstall = [this](const app::InstallContext&) { steps_.Add("register"); };
-  jobSteps_.writeInstallRecord = [this](const app::InstallContext&) { steps_.Add("record"); };
-  jobSteps_.createShortcuts = [this](const app::InstallContext&) { steps_.Add("shortcuts"); };
-  jobSteps_.postInstall = [this](const app::InstallContext&) { steps_.Add("post-install"); };
+  jobSteps_.registerUninstall = [this](const product::InstallContext&) { steps_.Add("register"); };
+  jobSteps_.writeInstallRecord = [this](const product::InstallContext&) { steps_.Add("record"); };
+  jobSteps_.createShortcuts = [this](const product::InstallContext&) { steps_.Add("shortcuts"); };
+  jobSteps_.postInstall = [this](const product::InstallContext&) { steps_.Add("post-install"); };
   DownloadDelivers(MakeZip(1));
   // The stage values join the steps' own log, in the order the job reaches them.
   install::ProgressRoute route;
@@ -269,7 +269,7 @@ TEST_F(InstallJobTest, NotificationsAreDroppedOnceTheWindowIsGone) {
   // UI thread does, before the queued notifications get their turn.
   std::promise<void> jobDone;
   std::shared_future<void> jobDoneFuture = jobDone.get_future().share();
-  toolkit::PostTask(toolkit::kUiThreadId, [this, jobDoneFuture] {
+  threads::PostTask(threads::kUiThreadId, [this, jobDoneFuture] {
     jobDoneFuture.wait();
     window_.reset();
   });
@@ -278,7 +278,7 @@ TEST_F(InstallJobTest, NotificationsAreDroppedOnceTheWindowIsGone) {
   job.Run();
   jobDone.set_value();
   std::promise<void> drained;
-  toolkit::PostTask(toolkit::kUiThreadId, [&drained] { drained.set_value(); });
+  threads::PostTask(threads::kUiThreadId, [&drained] { drained.set_value(); });
   drained.get_future().wait();
 
   EXPECT_TRUE(notifications_.Take().empty());

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "install/job/install_job.h"
-#include "toolkit/thread/framework_thread.h"
-#include "toolkit/thread/thread_registry.h"
-#include "toolkit/thread/weak_callback.h"
+#include "threads/framework_thread.h"
+#include "threads/thread_registry.h"
+#include "threads/weak_callback.h"
 
 namespace jobtest {
 
@@ -27,7 +27,7 @@ struct Log {
 };
 
 // The window's side: records each notification, and on which thread it arrived.
-class RecordingWindow final : public install::JobNotifications, public toolkit::SupportWeakCallback {
+class RecordingWindow final : public install::JobNotifications, public threads::SupportWeakCallback {
  public:
   explicit RecordingWindow(Log& log) : log_(log) {}
   void SetProgress(int percent) override { Add("progress " + std::to_string(percent)); }
@@ -43,24 +43,24 @@ class RecordingWindow final : public install::JobNotifications, public toolkit::
   install::JobFailure lastFailure;  // read once the UI thread is drained
 
  private:
-  void Add(std::string line) { log_.Add(toolkit::IsOnThread(toolkit::kUiThreadId) ? line : line + " (wrong thread)"); }
+  void Add(std::string line) { log_.Add(threads::IsOnThread(threads::kUiThreadId) ? line : line + " (wrong thread)"); }
   Log& log_;
 };
 
-class UiThread : public toolkit::FrameworkThread {
+class UiThread : public threads::FrameworkThread {
  public:
-  UiThread() : FrameworkThread("test ui", toolkit::LoopKind::kTask) {}
+  UiThread() : FrameworkThread("test ui", threads::LoopKind::kTask) {}
   ~UiThread() override { Stop(); }
 
  protected:
-  void Init() override { toolkit::RegisterCurrentThread(toolkit::kUiThreadId); }
-  void Cleanup() override { toolkit::UnregisterCurrentThread(); }
+  void Init() override { threads::RegisterCurrentThread(threads::kUiThreadId); }
+  void Cleanup() override { threads::UnregisterCurrentThread(); }
 };
 
 // Waits until everything posted to the UI thread so far has run.
 inline void DrainUiThread() {
   std::promise<void> drained;
-  toolkit::PostTask(toolkit::kUiThreadId, [&drained] { drained.set_value(); });
+  threads::PostTask(threads::kUiThreadId, [&drained] { drained.set_value(); });
   drained.get_future().wait();
 }
 

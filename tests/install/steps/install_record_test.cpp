@@ -24,9 +24,9 @@ class InstallRecordTest : public testsupport::IsolatedHomeTest {
     return sys_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi) + seconds(s) + milliseconds(ms);
   }
 
-  app::InstallContextPtr Context(const std::string& dir) const {
-    auto context = std::make_shared<app::InstallContext>();
-    app::Identity identity;
+  product::InstallContextPtr Context(const std::string& dir) const {
+    auto context = std::make_shared<product::InstallContext>();
+    product::Identity identity;
     identity.osBits = 64;
     identity.setupName = "Corvandel_abc_def";
     identity.setupVersion = "1.25.6.91";
@@ -71,8 +71,8 @@ TEST_F(InstallRecordTest, RewritesInPlaceAndKeepsForeignKeys) {
 }
 
 TEST_F(InstallRecordTest, NarrowValuesFromTheFileNameAreStoredAsText) {
-  auto context = std::make_shared<app::InstallContext>();
-  app::Identity identity;
+  auto context = std::make_shared<product::InstallContext>();
+  product::Identity identity;
   identity.setupName = "\xD6\xD0\xCE\xC4_x";  // "中文_x" in code page 936
   identity.channelPos = "empty";
   identity.bdvid = "empty";

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "sys/process/command_line.h"
 #include "tests/support/isolated_home.h"
 
@@ -34,13 +34,13 @@ struct Recorded {
 
 class PostInstallTest : public testsupport::IsolatedHomeTest {
  protected:
-  std::vector<std::string> Run(const app::InstallerProfile& profile, int osBits) {
+  std::vector<std::string> Run(const product::InstallerProfile& profile, int osBits) {
     Recorded recorded;
     install::PostInstall(profile, dir_, osBits, recorded.Launcher());
     return recorded.calls;
   }
 
-  app::InstallerProfile profile_ = app::CompiledProfile();
+  product::InstallerProfile profile_ = product::CompiledProfile();
   std::string dir_ = (home_.home() / "Install Dir").string() + "/";
 };
 
@@ -68,7 +68,7 @@ TEST_F(PostInstallTest, DllListsByWidth) {
       {"|||", "", "|", 32, {}},
   };
   for (const Case& c : cases) {
-    app::InstallerProfile profile = profile_;
+    product::InstallerProfile profile = profile_;
     profile.regDlls = c.regDlls;
     profile.regDlls64 = c.regDlls64;
     profile.regDllsAll = c.regDllsAll;
@@ -80,7 +80,7 @@ TEST_F(PostInstallTest, DllListsByWidth) {
 }
 
 TEST_F(PostInstallTest, CompanionProgramTwiceThenFurtherProgramThenDlls) {
-  app::InstallerProfile profile = profile_;
+  product::InstallerProfile profile = profile_;
   profile.relateFileTool = "tools/relate.exe";
   profile.relateDll32 = "rel32.dll";
   profile.relateDll64 = "rel64.dll";
@@ -116,7 +116,7 @@ TEST_F(PostInstallTest, CompanionProgramTwiceThenFurtherProgramThenDlls) {
 }
 
 TEST_F(PostInstallTest, AMissingCompanionIsSkippedAndTheRestStillRuns) {
-  app::InstallerProfile profile = profile_;
+  product::InstallerProfile profile = profile_;
   profile.relateFileTool = "relate.exe";  // not in the install folder
   profile.relateDll64 = "rel64.dll";
   profile.postRunExe = "after.exe";       // started without checking that it exists

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "install/shortcuts/create_shortcut.h"
 #include "install/shortcuts/shell_folders.h"
 #include "platform/registry_file.h"
@@ -22,7 +22,7 @@ using installtest::ReadDesktopEntry;
 
 class ShortcutsTest : public testsupport::IsolatedHomeTest {
  protected:
-  app::InstallerProfile profile_ = app::CompiledProfile();
+  product::InstallerProfile profile_ = product::CompiledProfile();
   std::string installDir_ = (home_.dataHome() / "Corvandel").string() + "/";
 
   install::ShortcutFolders Folders() const {

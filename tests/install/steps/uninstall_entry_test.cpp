@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/installer_profile.h"
+#include "product/installer_profile.h"
 #include "platform/registry_file.h"
 #include "sys/process/command_line.h"
 #include "sys/text.h"
@@ -15,7 +15,7 @@ using Values = std::vector<std::pair<std::string, std::string>>;
 class UninstallEntryTest : public testsupport::IsolatedHomeTest {
  protected:
   platform::RegistryFile registry_{home_.root() / "reg" / "HKCU.reg"};
-  app::InstallerProfile profile_ = app::CompiledProfile();
+  product::InstallerProfile profile_ = product::CompiledProfile();
   const std::string key_ = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvandel";
 };
 

@@ -7,7 +7,7 @@
 #include <future>
 #include <mutex>
 
-#include "app/profiles/common_profile.h"
+#include "product/profiles/common_profile.h"
 #include "install/job/install_job.h"
 #include "install/registration/uninstall_entry.h"
 #include "net/package_signature.h"
@@ -19,9 +19,9 @@
 #include "tests/support/https/test_certificates.h"
 #include "tests/support/isolated_home.h"
 #include "tests/support/minisign_keys.h"
-#include "toolkit/thread/framework_thread.h"
-#include "toolkit/thread/thread_registry.h"
-#include "toolkit/thread/weak_callback.h"
+#include "threads/framework_thread.h"
+#include "threads/thread_registry.h"
+#include "threads/weak_callback.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr const char* kPackagePath = "dl/qmvt/package.zip";
 constexpr const char* kSignaturePath = "dl/qmvt/package.zip.minisig";
 
 // The window's side: what reached it, in order.
-class RecordingWindow : public install::JobNotifications, public toolkit::SupportWeakCallback {
+class RecordingWindow : public install::JobNotifications, public threads::SupportWeakCallback {
  public:
   void SetProgress(int percent) override { Add("progress " + std::to_string(percent)); }
   void OnDownloadProgress(std::int64_t, std::int64_t) override {}
@@ -82,7 +82,7 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
         {*certificates, R"(location = /api/count/flow { access_log logs/stats.log requestline; return 200 "ok"; })"}));
 
     package_ = MakePackage();
-    profile_ = app::VantoriaProductSettings();
+    profile_ = product::VantoriaProductSettings();
     profile_.packageUrl = server_->Origin() + "/" + kPackagePath;
     profile_.statsHost = "127.0.0.1:" + std::to_string(server_->port());
     profile_.caBundlePath = certificates->caFile.string();
@@ -119,8 +119,8 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
   // Runs one installation into a fresh folder, with a fresh context, and waits for what it
   // posted to the window.
   void RunJob(const std::string& name) {
-    context_ = std::make_shared<app::InstallContext>();
-    app::Identity identity;
+    context_ = std::make_shared<product::InstallContext>();
+    product::Identity identity;
     identity.osBits = 64;
     identity.appId = "qmvt";
     identity.channelPos = "ch01";
@@ -143,7 +143,7 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
                             install::DefaultJobSteps(profile_, environment));
     job.Run();
     std::promise<void> drained;
-    toolkit::PostTask(toolkit::kUiThreadId, [&drained] { drained.set_value(); });
+    threads::PostTask(threads::kUiThreadId, [&drained] { drained.set_value(); });
     drained.get_future().wait();
   }
 
@@ -182,9 +182,9 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
   testsupport::MinisignKeys other_;
   std::unique_ptr<testsupport::NginxServer> server_;
   fs::path package_;
-  app::InstallerProfile profile_;
+  product::InstallerProfile profile_;
   int signatures_ = 0;
-  app::InstallContextPtr context_;
+  product::InstallContextPtr context_;
   std::string installDir_;
   std::unique_ptr<RecordingWindow> window_;
 };

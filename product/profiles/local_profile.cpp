@@ -1,0 +1,28 @@
+#include "product/profiles/common_profile.h"
+
+#ifndef VANTORIA_LOCAL_CA
+#error "VANTORIA_LOCAL_CA must name the test authority's certificate"
+#endif
+#ifndef VANTORIA_LOCAL_PUBLISHER_KEY
+#error "VANTORIA_LOCAL_PUBLISHER_KEY must hold the local signing key's public half"
+#endif
+
+namespace product {
+
+// A package server and statistics endpoint on this machine (the demo and the end-to-end tests),
+// trusting only the test certificate authority they were set up with and installing only packages
+// signed by the local signing key.
+const InstallerProfile& CompiledProfile() {
+  static const InstallerProfile profile = [] {
+    InstallerProfile p = VantoriaProductSettings();
+    p.packageUrl = "https://127.0.0.1:47443/dl/qmvt/package.zip";
+    p.statsHost = "127.0.0.1:47443";
+    p.caBundlePath = VANTORIA_LOCAL_CA;
+    p.publisherKey = VANTORIA_LOCAL_PUBLISHER_KEY;
+    p.serviceLink = "https://127.0.0.1:47443/service/";
+    return p;
+  }();
+  return profile;
+}
+
+}  // namespace product

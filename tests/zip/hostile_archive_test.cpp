@@ -1,0 +1,265 @@
+// Hand-made archives that lie, break or try to escape: each gives its result, and nothing is
+// ever written outside the folder extraction is given.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "zip/zip_archive.h"
+#include "tests/zip/tree_compare.h"
+#include "tests/zip/zip_builder.h"
+#include "tests/support/isolated_home.h"
+
+namespace zip {
+namespace {
+
+namespace fs = std::filesystem;
+using testzip::Entry;
+using testzip::UnixAttributes;
+
+Entry File(std::string name, std::string data) {
+  Entry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  return e;
+}
+
+template <typename Change>
+Entry File(std::string name, std::string data, Change change) {
+  Entry e = File(std::move(name), std::move(data));
+  change(e);
+  return e;
+}
+
+struct HostileCase {
+  const char* label;
+  std::vector<Entry> entries;
+  std::vector<ZipResult> results;               // of ExtractToFile, entry by entry
+  std::map<std::string, std::string> files;     // the whole tree afterwards (path -> content)
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
+
+class HostileArchiveTest : public testsupport::IsolatedHomeTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileArchiveTest, GivesItsResultAndWritesOnlyInsideTheFolder) {
+  const HostileCase& c = GetParam();
+  const fs::path sandbox = home_.root() / "sandbox";
+  fs::create_directories(sandbox / "outside");
+  const std::string bytes = testzip::Build(c.entries);
+  testsupport::WriteFile(sandbox / "a.zip", bytes);
+
+  ZipArchive zip = ZipArchive::OpenFile(sandbox / "a.zip");
+  ASSERT_TRUE(zip.IsOpen());
+  OutputFolder out = OutputFolder::Open(sandbox / "install");
+  ASSERT_EQ(c.results.size(), c.entries.size());
+  for (std::size_t i = 0; i < c.entries.size(); ++i) {
+    ZipEntry entry;
+    const int index = static_cast<int>(i);
+    const ZipResult read = zip.GetEntry(index, entry);
+    const std::string target = out.path() + (read == ZipResult::kOk ? entry.name : "x");
+    EXPECT_EQ(zip.ExtractToFile(index, target, out), c.results[i]) << "entry " << i;
+  }
+
+  std::map<std::string, std::string> files;
+  for (const auto& [path, state] : testzip::Snapshot(sandbox / "install")) {
+    EXPECT_NE(state.type, 'l') << "a link was created: " << path;
+    if (state.type == 'f') files[path] = state.content;
+  }
+  EXPECT_EQ(files, c.files);
+  EXPECT_TRUE(fs::is_empty(sandbox / "outside"));
+  std::set<std::string> top;
+  for (const auto& item : fs::directory_iterator(sandbox)) top.insert(item.path().filename().string());
+  EXPECT_EQ(top, (std::set<std::string>{"a.zip", "install", "outside"}));
+}
+
+const std::string kText = "some text that deflates well, some text that deflates well\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, HostileArchiveTest,
+    ::testing::Values(
+        HostileCase{"EdgeNames",
+                    {File("..\\o1.dll", "1"), File("../o2.dll", "2"), File("C:\\o3.dll", "3"), File("\\o4.dll", "4"),
+                     File("/o5.dll", "5"), File("a/../../b.txt", "b"), File("/tmp/abs.txt", "abs"),
+                     File("../../../outside/escape.txt", "e")},
+                    {ZipResult::kOk, ZipResult::kOk, ZipResult::kOk, ZipResult::kOk, ZipResult::kOk, ZipResult::kOk,
+                     ZipResult::kOk, ZipResult::kOk},
+                    {{"o1.dll", "1"}, {"o2.dll", "2"}, {"o3.dll", "3"}, {"o4.dll", "4"}, {"o5.dll", "5"},
+                     {"b.txt", "b"}, {"tmp/abs.txt", "abs"}, {"outside/escape.txt", "e"}}},
+        HostileCase{"ClimbingThatTheRulesLeave",
+                    {File("a/..", "x"), File("sub/../..", "y"), File("..", "z")},
+                    {ZipResult::kCannotOpen, ZipResult::kCannotOpen, ZipResult::kCannotOpen},
+                    {}},
+        HostileCase{"SymbolicLinkEntryIsAPlainFile",
+                    {File("link", "/etc/passwd", [](Entry& e) { e.externalAttributes = UnixAttributes(0120777); })},
+                    {ZipResult::kOk},
+                    {{"link", "/etc/passwd"}}},
+        HostileCase{"LocalHeaderNamesAnotherFile",
+                    {File("good.txt", kText, [](Entry& e) { e.localName = "evil.txt"; }), File("next.txt", "n")},
+                    {ZipResult::kBadLocalHeader, ZipResult::kOk},
+                    {{"next.txt", "n"}}},
+        HostileCase{"LocalHeaderOtherMethod",
+                    {File("m.txt", kText, [](Entry& e) { e.localMethod = 0; })},
+                    {ZipResult::kBadLocalHeader},
+                    {}},
+        HostileCase{"CrcMismatch",
+                    {File("crc.txt", kText, [](Entry& e) { e.crc = 0x12345678; }),
+                     File("crc0.txt", kText, [](Entry& e) {
+                       e.crc = 1;
+                       e.method = 0;
+                     })},
+                    {ZipResult::kDataMismatch, ZipResult::kDataMismatch},
+                    {}},
+        HostileCase{"UndecodableDeflate",
+                    {File("bad.bin", kText, [](Entry& e) { e.payload = std::string("\xff\xfe\xfd garbage", 11); })},
+                    {ZipResult::kBadData},
+                    {}},
+        HostileCase{"TruncatedDeflate",
+                    {File("cut.bin", kText, [](Entry& e) { e.payload = testzip::RawDeflate(e.data).substr(0, 10); })},
+                    {ZipResult::kBadData},
+                    {}},
+        HostileCase{"EncryptedWithoutPassword",
+                    {File("secret.txt", kText, [](Entry& e) {
+                       e.flags = 1;
+                       e.method = 0;
+                     })},
+                    {ZipResult::kPassword},
+                    {}},
+        HostileCase{"DeclaredSizeSmallerThanData",
+                    {File("more.txt", kText, [](Entry& e) { e.declaredSize = 10; }),
+                     File("more0.txt", kText, [](Entry& e) {
+                       e.declaredSize = 10;
+                       e.method = 0;
+                     })},
+                    {ZipResult::kDataMismatch, ZipResult::kDataMismatch},
+                    {}},
+        HostileCase{"DeclaredSizeLargerThanData",
+                    {File("less.txt", kText, [](Entry& e) { e.declaredSize = 1000; })},
+                    {ZipResult::kDataMismatch},
+                    {}},
+        HostileCase{"UnknownMethod",
+                    {File("bz.bin", kText, [](Entry& e) { e.method = 12; })},
+                    {ZipResult::kBadData},
+                    {}},
+        HostileCase{"NameTooLong",
+                    {File(std::string(300, 'n'), "long"), File(std::string(259, 'k'), "fits?")},
+                    // 259 bytes is a valid entry name but longer than one file name may be
+                    {ZipResult::kNameTooLong, ZipResult::kCannotOpen},
+                    {}},
+        HostileCase{"SetIdAndWorldWritableBitsAreDropped",
+                    {File("suid", "x", [](Entry& e) { e.externalAttributes = UnixAttributes(0106777); })},
+                    {ZipResult::kOk},
+                    {{"suid", "x"}}}),
+    [](const ::testing::TestParamInfo<HostileCase>& param) { return std::string(param.param.label); });
+
+class OutputFolderLinkTest : public testsupport::IsolatedHomeTest {
+ protected:
+  void SetUp() override {
+    sandbox_ = home_.root() / "sandbox";
+    fs::create_directories(sandbox_ / "outside");
+    fs::create_directories(sandbox_ / "install");
+  }
+  ZipResult ExtractOne(const Entry& entry) {
+    testsupport::WriteFile(sandbox_ / "a.zip", testzip::Build({entry}));
+    ZipArchive zip = ZipArchive::OpenFile(sandbox_ / "a.zip");
+    OutputFolder out = OutputFolder::Open(sandbox_ / "install");
+    ZipEntry e;
+    EXPECT_EQ(zip.GetEntry(0, e), ZipResult::kOk);
+    return zip.ExtractToFile(0, out.path() + e.name, out);
+  }
+  fs::path sandbox_;
+};
+
+TEST_F(OutputFolderLinkTest, ALinkedFolderInsideIsNeverFollowedOut) {
+  fs::create_directory_symlink(sandbox_ / "outside", sandbox_ / "install/lib");
+  EXPECT_EQ(ExtractOne(File("lib/evil.so", "evil")), ZipResult::kCannotOpen);
+  EXPECT_EQ(ExtractOne(File("lib/deeper/evil.so", "evil")), ZipResult::kCannotOpen);
+  EXPECT_EQ(ExtractOne(File("lib/", "")), ZipResult::kCannotOpen);
+  EXPECT_TRUE(fs::is_empty(sandbox_ / "outside"));
+  EXPECT_TRUE(fs::is_symlink(sandbox_ / "install/lib"));
+}
+
+TEST_F(OutputFolderLinkTest, ALinkAtTheTargetIsReplacedNotWrittenThrough) {
+  testsupport::WriteFile(sandbox_ / "outside/target.txt", "original");
+  fs::create_symlink(sandbox_ / "outside/target.txt", sandbox_ / "install/leaf.txt");
+  EXPECT_EQ(ExtractOne(File("leaf.txt", "new")), ZipResult::kOk);
+  EXPECT_FALSE(fs::is_symlink(sandbox_ / "install/leaf.txt"));
+  EXPECT_EQ(testsupport::ReadFile(sandbox_ / "install/leaf.txt"), "new");
+  EXPECT_EQ(testsupport::ReadFile(sandbox_ / "outside/target.txt"), "original");
+}
+
+TEST_F(OutputFolderLinkTest, TheProceduresFileOperationsStayInside) {
+  testsupport::WriteFile(sandbox_ / "outside/victim.txt", "keep");
+  fs::create_directory_symlink(sandbox_ / "outside", sandbox_ / "install/lib");
+  OutputFolder out = OutputFolder::Open(sandbox_ / "install");
+  EXPECT_FALSE(out.RemoveFile("lib/victim.txt"));
+  EXPECT_FALSE(out.RegularFileSize("lib/victim.txt").has_value());
+  EXPECT_FALSE(out.MoveToRoot("lib/victim.txt", "moved.del"));
+  EXPECT_FALSE(out.RemoveFile("../outside/victim.txt"));
+  EXPECT_EQ(testsupport::ReadFile(sandbox_ / "outside/victim.txt"), "keep");
+  EXPECT_FALSE(fs::exists(sandbox_ / "install/moved.del"));
+}
+
+TEST(HostileArchiveModes, EntriesKeepAtMost0755) {
+  testsupport::IsolatedHome home;
+  ::umask(022);
+  const fs::path root = home.root() / "install";
+  testsupport::WriteFile(home.root() / "a.zip",
+                         testzip::Build({File("suid", "x", [](Entry& e) { e.externalAttributes = UnixAttributes(0106777); }),
+                                         File("prog", "x", [](Entry& e) { e.externalAttributes = UnixAttributes(0100775); }),
+                                         File("ro", "x", [](Entry& e) { e.externalAttributes = UnixAttributes(0100444); }),
+                                         File("dos-ro", "x", [](Entry& e) {
+                                           e.versionMadeBy = testzip::kMadeByDos;
+                                           e.externalAttributes = 0x21;
+                                         })}));
+  ZipArchive zip = ZipArchive::OpenFile(home.root() / "a.zip");
+  OutputFolder out = OutputFolder::Open(root);
+  const std::map<std::string, mode_t> expected = {{"suid", 0755}, {"prog", 0755}, {"ro", 0444}, {"dos-ro", 0444}};
+  for (int i = 0; i < 4; ++i) {
+    ZipEntry e;
+    ASSERT_EQ(zip.GetEntry(i, e), ZipResult::kOk);
+    ASSERT_EQ(zip.ExtractToFile(i, out.path() + e.name, out), ZipResult::kOk);
+    struct stat st {};
+    ASSERT_EQ(::stat((root / e.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, expected.at(e.name)) << e.name;
+  }
+}
+
+// Every prefix of a valid archive, and every single flipped byte, opened from memory: no crash,
+// no read outside the buffer (the sanitizers watch), and never a wrong byte reported as good.
+TEST(DamagedArchives, TruncationsAndFlippedBytesFailCleanly) {
+  const std::string original =
+      testzip::Build({File("a.txt", kText), File("dir/", "", [](Entry& e) { e.externalAttributes = UnixAttributes(040755); }),
+                      File("b.bin", kText + kText, [](Entry& e) { e.method = 0; }),
+                      File("c.txt", "c", [](Entry& e) { e.localExtra = testzip::UtExtra(1700000000, 1600000000); })});
+  auto exercise = [](const std::string& bytes) {
+    ZipArchive zip = ZipArchive::OpenMemory(bytes.data(), bytes.size());
+    ZipEntry entry;
+    if (zip.GetEntry(-1, entry) != ZipResult::kOk) return;
+    for (int i = 0; i < entry.index; ++i) {
+      ZipEntry e;
+      if (zip.GetEntry(i, e) != ZipResult::kOk) continue;
+      std::string buffer(static_cast<std::size_t>(std::max(e.uncompressedSize, 0)), '\0');
+      if (zip.ExtractToMemory(i, buffer.data(), buffer.size()) == ZipResult::kOk) {
+        EXPECT_TRUE(e.name != "a.txt" || buffer == kText);
+        EXPECT_TRUE(e.name != "b.bin" || buffer == kText + kText);
+      }
+    }
+  };
+  for (std::size_t n = 0; n < original.size(); ++n) {
+    const std::string cut = original.substr(0, n);
+    ZipArchive zip = ZipArchive::OpenMemory(cut.data(), cut.size());
+    EXPECT_FALSE(zip.IsOpen()) << "prefix of " << n << " bytes";
+    exercise(cut);
+  }
+  for (std::size_t i = 0; i < original.size(); ++i) {
+    std::string flipped = original;
+    flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+    exercise(flipped);
+  }
+}
+
+}  // namespace
+}  // namespace zip

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "platform/unique_fd.h"
+
+namespace zip {
+
+// The bytes of an archive: a file read with positioned reads (no shared file offset, so no
+// seeks), or a block of memory that the caller keeps alive for the life of the source.
+class ByteSource {
+ public:
+  static std::optional<ByteSource> OpenFile(const std::filesystem::path& file);
+  static ByteSource FromMemory(const void* data, std::size_t size);
+
+  std::uint64_t size() const { return size_; }
+
+  // Reads exactly `n` bytes at `offset`; false when they are not all there.
+  bool Read(std::uint64_t offset, void* out, std::size_t n) const;
+
+  // For memory sources, the `n` bytes at `offset` in place (no copy); nullptr for files or when
+  // the range is not inside the source.
+  const std::uint8_t* View(std::uint64_t offset, std::size_t n) const;
+  bool InMemory() const { return memory_ != nullptr; }
+
+ private:
+  ByteSource() = default;
+
+  platform::UniqueFd fd_;
+  const std::uint8_t* memory_ = nullptr;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace zip
