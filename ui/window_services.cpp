@@ -31,7 +31,9 @@ WindowServices DefaultWindowServices(const product::InstallerProfile& profile, s
         net::StatsReporter(*shared).Report(context, context.appId(), node, fathernode, context.channelPos());
       });
   s.reportStartupLater = [reports](product::InstallContextPtr context) {
-    reports->SendAfter(std::chrono::milliseconds(1000), std::move(context), "inst", "");
+    threads::PostDelayedTask(
+        threads::kUiThreadId, [reports, context = std::move(context)] { reports->Send(context, "inst", ""); },
+        std::chrono::milliseconds(1000));
   };
   s.report = [reports](product::InstallContextPtr context, std::string_view node, std::string_view fathernode,
                        std::function<void()> then) {

@@ -26,7 +26,8 @@ namespace ui {
 struct WindowServices {
   // The identity values of this run (machine identifier, file-name fields, versions...).
   std::function<product::Identity()> computeIdentity;
-  // The start-up report: "inst" queued to go 1000 ms later, holding the context. Returns at once.
+  // The start-up report: "inst" queued 1000 ms later (a delayed task of the UI thread), holding
+  // the context. Returns at once.
   std::function<void(product::InstallContextPtr context)> reportStartupLater;
   // Queues one statistics event and returns at once; events go out in the order queued. `then`
   // (may be empty) runs once the event has been sent, on another thread.
