@@ -47,12 +47,9 @@ struct WindowServices {
   std::function<std::string()> licenceBytes;
   // The window icon (PNG bytes).
   std::function<std::string()> windowIcon;
-  // Posts the install job to the worker thread; the job reports back through `notifier`. On the
-  // worker, it runs only when `stillWanted()` (the window still exists) holds. Called from any
-  // thread (the window calls it once "install" has been sent, from the sending thread).
-  std::function<void(product::InstallContextPtr context, install::WindowNotifier notifier,
-                     std::function<bool()> stillWanted)>
-      postInstallJob;
+  // Posts the install job to the worker thread; the job reports back through `notifier`. Called
+  // on the UI thread (once "install" has been sent), and only while the window exists.
+  std::function<void(product::InstallContextPtr context, install::WindowNotifier notifier)> postInstallJob;
   // Starts the installed product as the desktop user.
   std::function<bool(const std::string& program, const std::string& workingFolder)> launchAsDesktopUser;
   // Hands an address to the desktop's "open".
