@@ -72,7 +72,9 @@ void ExePageWnd::InitWindow() {
 
   // Once the first frame is up, the pictures of the pages not shown yet decode on the toolkit's
   // decoding thread, so that showing the progress page later does not decode them here.
-  if (services_.postToUi) services_.postToUi(threads::BindWeak(GetWeakPtr(), &ExePageWnd::PrefetchHiddenPages), kPrefetchDelay);
+  if (services_.postToUi) {
+    services_.postToUi(threads::BindWeak(GetWeakPtr(), &ExePageWnd::PrefetchHiddenPages), kPrefetchDelay);
+  }
 }
 
 void ExePageWnd::PrefetchHiddenPages() {

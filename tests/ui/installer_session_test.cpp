@@ -126,7 +126,8 @@ TEST_F(InstallerSessionTest, AnInstallationRunsToTheFinishPageAndTheCloseButtonE
     // Polls the UI loop until the job's finish page is up, then closes.
     poll = [&window, &poll, &shownAtFinish] {
       if (window.ShownPage() != 3u || !window.context()->IsInstallFinished()) {
-        threads::PostDelayedTask(threads::kUiThreadId, threads::BindWeak(window.GetWeakPtr(), [&poll] { poll(); }), 10ms);
+        threads::PostDelayedTask(threads::kUiThreadId, threads::BindWeak(window.GetWeakPtr(), [&poll] { poll(); }),
+                                 10ms);
         return;
       }
       shownAtFinish = window.FindControl("progress_msg")->text();
