@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "threads/task.h"
 #include "threads/thread_registry.h"
 
 namespace bench {
@@ -15,24 +14,7 @@ void BenchUiThread::Init() { threads::RegisterCurrentThread(threads::kUiThreadId
 
 void BenchUiThread::Cleanup() { threads::UnregisterCurrentThread(); }
 
-install::WindowNotifier BenchUiThread::Notifier() {
-  ui::ProgressChannel::Sinks sinks;
-  sinks.download = [this](std::int64_t total, std::int64_t done) { OnDownloadProgress(total, done); };
-  sinks.stage = [this](int percent) { SetProgress(percent); };
-  channel_ = std::make_shared<ui::ProgressChannel>(
-      [](std::function<void()> task, std::chrono::milliseconds delay) {
-        threads::PostDelayedTask(threads::kUiThreadId, std::move(task), delay);
-      },
-      std::move(sinks));
-  install::ProgressRoute route;
-  route.download = [channel = channel_](std::int64_t total, std::int64_t done) { channel->Download(total, done); };
-  route.stage = [channel = channel_](int percent) { channel->Stage(percent); };
-  route.finish = [this] { threads::PostTask(threads::kUiThreadId, [this] { ShowFinishPage(); }); };
-  route.failed = [this](const install::JobFailure& failure) {
-    threads::PostTask(threads::kUiThreadId, [this, failure] { OnInstallFailed(failure); });
-  };
-  return install::WindowNotifier(this, alive_, std::move(route));
-}
+install::WindowNotifier BenchUiThread::Notifier() { return install::WindowNotifier(weakFactory_.GetWeakPtr()); }
 
 void BenchUiThread::SetProgress(int) { ++stageUpdates_; }
 

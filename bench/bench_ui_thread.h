@@ -6,20 +6,20 @@
 
 #include "install/job/job_notifications.h"
 #include "threads/framework_thread.h"
-#include "ui/progress_channel.h"
+#include "threads/weak_ptr.h"
 
 namespace bench {
 
 // Stands in for the installer's UI thread where no window is measured: a task loop registered as
-// thread id 0 that receives the install job's notifications the way the window does, through a
-// ui::ProgressChannel, and only counts them.
+// thread id 0 that receives the install job's notifications the way the window does, through the
+// job's one route to the window (install::WindowNotifier), and only counts them.
 class BenchUiThread final : public threads::FrameworkThread, public install::JobNotifications {
  public:
   BenchUiThread();
   ~BenchUiThread() override;
 
-  // The notifier the window would hand to the job: download values coalesced by the channel,
-  // stage values and the finish page queued behind them. Call after Start().
+  // The notifier the window would hand to the job: download values coalesced, stage values and
+  // the finish page queued behind them.
   install::WindowNotifier Notifier();
 
   // install::JobNotifications, run on this thread.
@@ -38,12 +38,11 @@ class BenchUiThread final : public threads::FrameworkThread, public install::Job
   void Cleanup() override;
 
  private:
-  std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');
-  std::shared_ptr<ui::ProgressChannel> channel_;
   std::atomic<long> downloadUpdates_{0};
   std::atomic<long> stageUpdates_{0};
   std::atomic<bool> finishShown_{false};
   std::atomic<bool> failed_{false};
+  threads::WeakPtrFactory<BenchUiThread> weakFactory_{this};  // last: see threads/weak_ptr.h
 };
 
 }  // namespace bench

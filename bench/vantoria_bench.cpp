@@ -4,7 +4,7 @@
 //       install::ExtractPackage, with the job's progress function
 //   vantoria_bench download URL CA_FILE TARGET
 //       net::HttpClient::DownloadFile, with the job's download-progress function feeding the
-//       window's progress channel on a stand-in UI thread
+//       job's route to the window (install::WindowNotifier) on a stand-in UI thread
 //   vantoria_bench install CA_FILE INSTALL_DIR [signed|unsigned]
 //       install::InstallJob::Run with the real steps of the compiled profile (download, the
 //       publisher's signature, extraction, uninstall entry, install record, shortcuts, post-install

@@ -6,14 +6,13 @@
 #include <thread>
 
 #include "threads/message_loop.h"
-#include "threads/weak_callback.h"
 
 namespace threads {
 
 // A named thread with its own message loop. Subclasses override the two hooks, which run on the
 // thread itself: Init after the loop exists and before it runs (register the thread id there),
 // Cleanup after the loop has ended (unregister there).
-class FrameworkThread : public SupportWeakCallback {
+class FrameworkThread {
  public:
   FrameworkThread(std::string name, LoopKind kind);
   virtual ~FrameworkThread();

@@ -10,9 +10,9 @@
 namespace threads {
 namespace {
 
-// The one piece of process-wide mutable state: which loop serves which thread id. Entries hold
-// the loop weakly through the thread's registration, and the thread removes its entry before its
-// loop is destroyed.
+// The one piece of process-wide mutable state: which loop serves which thread id. An entry is
+// valid while its thread is registered: the thread removes it (under the lock) before its loop
+// is destroyed, so a loop found under the lock is alive.
 struct Registry {
   std::mutex mutex;
   std::map<int, MessageLoop*> loops;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/folder_path.h"
+#include "threads/task.h"
 #include "toolkit/paint/image_painter.h"
 #include "toolkit/skin/skin_path.h"
 #include "toolkit/window/gtk_host.h"
@@ -13,8 +14,24 @@
 
 namespace toolkit {
 
+namespace {
+
+// Runs `task` on the UI loop (GLib's default context) once nothing more urgent waits. Not a
+// framework task: toolkit hosts run on a bare GLib loop too (tests and tools).
+void RunWhenIdle(threads::Task task) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        (*static_cast<threads::Task*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new threads::Task(std::move(task)), [](gpointer data) { delete static_cast<threads::Task*>(data); });
+}
+
+}  // namespace
+
 Toolkit::Toolkit(std::shared_ptr<SkinSource> skin, ToolkitOptions options)
-    : skin_(std::move(skin)), options_(options), self_(std::make_shared<Toolkit*>(this)) {
+    : skin_(std::move(skin)), options_(options) {
   // Hosts without a display, and GTK hosts until Start has asked the display.
   fromDisplay_ = {options_.scalePercent <= 0, options_.textScalePercent <= 0};
   if (options_.scalePercent <= 0) options_.scalePercent = 100;
@@ -23,11 +40,12 @@ Toolkit::Toolkit(std::shared_ptr<SkinSource> skin, ToolkitOptions options)
 }
 
 Toolkit::~Toolkit() {
-  *self_ = nullptr;
+  THREADS_DCHECK_ON(uiThread_);
   Shutdown();
 }
 
 bool Toolkit::Start(std::string_view root, std::string_view theme, std::string_view language) {
+  THREADS_DCHECK_ON(uiThread_);
   bool ok = true;
   if (options_.host == HostKind::kGtk) {
     if (InitGtk()) {
@@ -56,6 +74,7 @@ bool Toolkit::Start(std::string_view root, std::string_view theme, std::string_v
 }
 
 void Toolkit::Shutdown() {
+  THREADS_DCHECK_ON(uiThread_);
   // Windows first: they may still draw with the images and read the skin while closing.
   std::vector<std::unique_ptr<Window>> windows = std::move(adopted_);
   windows.clear();
@@ -71,9 +90,13 @@ std::optional<std::string> Toolkit::ReadFile(std::string_view path) {
   return skin_->Read(NormalizeSkinPath(path));
 }
 
-cairo_surface_t* Toolkit::LoadImage(std::string_view path) { return images_ ? images_->Get(path) : nullptr; }
+cairo_surface_t* Toolkit::LoadImage(std::string_view path) {
+  THREADS_DCHECK_ON(uiThread_);
+  return images_ ? images_->Get(path) : nullptr;
+}
 
 void Toolkit::PrefetchImages(const std::vector<std::string>& paths) {
+  THREADS_DCHECK_ON(uiThread_);
   if (images_ && options_.host == HostKind::kGtk) images_->Prefetch(paths);
 }
 
@@ -83,6 +106,7 @@ std::unique_ptr<WindowHost> Toolkit::CreateHost(Window& window) {
 }
 
 Window* Toolkit::Adopt(std::unique_ptr<Window> window) {
+  THREADS_DCHECK_ON(uiThread_);
   Window* raw = window.get();
   if (raw == nullptr) return nullptr;
   adopted_.push_back(std::move(window));
@@ -91,22 +115,15 @@ Window* Toolkit::Adopt(std::unique_ptr<Window> window) {
 }
 
 void Toolkit::OnWindowClosed(Window* window) {
+  THREADS_DCHECK_ON(uiThread_);
   const bool adopted = std::any_of(adopted_.begin(), adopted_.end(), [&](const auto& w) { return w.get() == window; });
   if (!adopted || collectScheduled_) return;
   collectScheduled_ = true;
-  auto* weak = new std::weak_ptr<Toolkit*>(self_);
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) -> gboolean {
-        if (auto self = static_cast<std::weak_ptr<Toolkit*>*>(data)->lock(); self && *self) {
-          (*self)->CollectClosedWindows();
-        }
-        return G_SOURCE_REMOVE;
-      },
-      weak, [](gpointer data) { delete static_cast<std::weak_ptr<Toolkit*>*>(data); });
+  RunWhenIdle(threads::BindWeak(weakFactory_.GetWeakPtr(), &Toolkit::CollectClosedWindows));
 }
 
 void Toolkit::CollectClosedWindows() {
+  THREADS_DCHECK_ON(uiThread_);
   collectScheduled_ = false;
   std::vector<std::unique_ptr<Window>> closed;
   for (auto it = adopted_.begin(); it != adopted_.end();) {

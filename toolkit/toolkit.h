@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "threads/thread_checker.h"
+#include "threads/weak_ptr.h"
 #include "toolkit/geometry/geometry.h"
 #include "toolkit/markup/global_resources.h"
 #include "toolkit/markup/string_table.h"
@@ -39,8 +41,9 @@ struct ToolkitOptions {
 
 // The toolkit's global state for one process: the skin, the theme's fonts, colours and classes,
 // the optional string table, the image cache, and the windows handed to it. Created and used on
-// the UI thread only. Nothing here is process-global: the application owns one Toolkit and passes
-// it to its windows.
+// the UI thread only: the thread that creates it is its UI thread, and its windows and it check
+// in Debug builds that they are called there (ui_thread()). Nothing here is process-global: the
+// application owns one Toolkit and passes it to its windows.
 class Toolkit {
  public:
   Toolkit(std::shared_ptr<SkinSource> skin, ToolkitOptions options = {});
@@ -70,6 +73,8 @@ class Toolkit {
   int Scale(int logical) const;
   HostKind host_kind() const { return options_.host; }
   const ToolkitOptions& options() const { return options_; }
+  // The UI thread, for THREADS_DCHECK_ON at the entry of what must run there.
+  const threads::ThreadChecker& ui_thread() const { return uiThread_; }
 
   // A skin entry by path (normalised here); nothing once shut down.
   std::optional<std::string> ReadFile(std::string_view path);
@@ -104,11 +109,12 @@ class Toolkit {
   std::unique_ptr<ImageCache> images_;
   std::vector<std::unique_ptr<Window>> adopted_;
   bool collectScheduled_ = false;
-  std::shared_ptr<Toolkit*> self_;
   struct {
     bool scale = false;
     bool text = false;
-  } fromDisplay_;  // lets a queued collection notice the toolkit is gone
+  } fromDisplay_;  // the scales still to be taken from the display when it is opened
+  threads::ThreadChecker uiThread_;
+  threads::WeakPtrFactory<Toolkit> weakFactory_{this};  // last: a queued collection finds the toolkit gone
 };
 
 }  // namespace toolkit

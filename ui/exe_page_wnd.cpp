@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sys/text.h"
+#include "threads/thread_checker.h"
 #include "toolkit/controls/box.h"
 #include "toolkit/controls/check_box.h"
 #include "toolkit/controls/label.h"
@@ -17,7 +18,6 @@
 #include "toolkit/toolkit.h"
 #include "ui/install_location.h"
 #include "ui/message_wnd.h"
-#include "ui/progress_channel.h"
 #include "ui/progress_text.h"
 
 namespace ui {
@@ -30,6 +30,10 @@ constexpr const char* kFocusRingColour = "textBlack2";
 // Long enough for the first frame to have taken the images decoded ahead for it (a new prefetch
 // drops what the previous one has not handed over yet).
 constexpr auto kPrefetchDelay = std::chrono::milliseconds(300);
+
+threads::WeakPtr<MessageWnd> WeakPopup(MessageWnd* popup) {
+  return popup != nullptr ? popup->GetWeakPtr() : nullptr;
+}
 
 }  // namespace
 
@@ -58,7 +62,7 @@ void ExePageWnd::InitWindow() {
   RefreshInstallLocation();
 
   if (root() != nullptr) {
-    root()->AttachClick(ToWeakCallback([this](toolkit::Control& sender) { return OnControlClick(sender); }));
+    root()->AttachClick(threads::BindWeak(GetWeakPtr(), &ExePageWnd::OnControlClick));
   }
   // The keyboard starts on the page's install button; on the finish page, on its only button.
   SetDefaultButtons({"installPage", "openmain"});
@@ -68,7 +72,9 @@ void ExePageWnd::InitWindow() {
 
   // Once the first frame is up, the pictures of the pages not shown yet decode on the toolkit's
   // decoding thread, so that showing the progress page later does not decode them here.
-  if (services_.postToUi) services_.postToUi(ToWeakCallback([this] { PrefetchHiddenPages(); }), kPrefetchDelay);
+  if (services_.postToUi) {
+    services_.postToUi(threads::BindWeak(GetWeakPtr(), &ExePageWnd::PrefetchHiddenPages), kPrefetchDelay);
+  }
 }
 
 void ExePageWnd::PrefetchHiddenPages() {
@@ -89,6 +95,7 @@ void ExePageWnd::PrefetchHiddenPages() {
 }
 
 void ExePageWnd::ShowPage(size_t index) {
+  THREADS_DCHECK_ON(toolkit().ui_thread());
   if (maintab_ == nullptr) return;
   for (size_t i = 0; i < maintab_->child_count(); ++i) maintab_->child_at(i)->SetVisible(i == index);
 }
@@ -162,54 +169,27 @@ void ExePageWnd::StartInstallation() {
   }
 
   jobState_ = JobState::kRunning;
-  const int attempt = ++attempt_;
+  // Whatever an earlier attempt still has on its way is dropped.
+  jobWeakFactory_.InvalidateWeakPtrs();
   ShowFailureControls(false);
   SetProgress(1);
   ShowPage(2);
 
-  // The download reports far more often than anyone can see; the channel lets at most about 30
-  // values a second through to this thread, always the latest, and keeps the stage values in
-  // order behind them. Values still on their way when their attempt has failed (the channel holds
-  // the latest download value back up to one interval) are dropped: they would cover the failure.
-  ProgressChannel::Sinks sinks;
-  sinks.download = ToWeakCallback([this, attempt](std::int64_t total, std::int64_t done) {
-    if (attempt == attempt_ && jobState_ == JobState::kRunning) OnDownloadProgress(total, done);
-  });
-  sinks.stage = ToWeakCallback([this, attempt](int percent) {
-    if (attempt == attempt_ && jobState_ == JobState::kRunning) SetProgress(percent);
-  });
-  auto post = services_.postToUi;
-  progressChannel_ = std::make_shared<ProgressChannel>(
-      [post](std::function<void()> task, std::chrono::milliseconds delay) {
-        if (post) post(std::move(task), delay);
-      },
-      std::move(sinks));
-
-  install::ProgressRoute route;
-  route.download = [channel = progressChannel_](std::int64_t total, std::int64_t done) {
-    channel->Download(total, done);
-  };
-  route.stage = [channel = progressChannel_](int percent) { channel->Stage(percent); };
-  // The same queue as the stage values, so the finish page comes after the last of them.
-  route.finish = [post, show = ToWeakCallback([this] { ShowFinishPage(); })] {
-    if (post) post(show, std::chrono::milliseconds(0));
-  };
-  route.failed = [post, fail = ToWeakCallback([this, attempt](const install::JobFailure& failure) {
-                    if (attempt == attempt_) OnInstallFailed(failure);
-                  })](const install::JobFailure& failure) mutable {
-    if (post) post([fail, failure]() mutable { fail(failure); }, std::chrono::milliseconds(0));
-  };
+  // The job's one route to this window: at most about 30 download values a second, always the
+  // latest, and the stage values, the finish page and the failure in the order the job made them.
+  install::WindowNotifier notifier(jobWeakFactory_.GetWeakPtr(), services_.postToUi);
 
   // The job makes the install folder itself, on the worker. It is posted once "install" has been
   // sent, so that the event reaches the endpoint before the job's first request; neither waits
-  // on this thread.
-  std::function<void()> postJob = [postInstallJob = services_.postInstallJob, context = context_,
-                                   notifier = install::WindowNotifier(this, WeakFlag(), std::move(route)),
-                                   alive = WeakFlag()] {
-    if (postInstallJob) postInstallJob(context, notifier, [alive] { return !alive.expired(); });
-  };
+  // on this thread. The sending ends on another thread, which hands the posting back to this one:
+  // a window that is gone by then starts no job.
+  auto postJob = threads::BindWeak(GetWeakPtr(), [this, notifier] {
+    if (services_.postInstallJob) services_.postInstallJob(context_, notifier);
+  });
   if (services_.report) {
-    services_.report(context_, "install", "inst", std::move(postJob));
+    services_.report(context_, "install", "inst", [post = services_.postToUi, postJob] {
+      if (post) post(postJob, std::chrono::milliseconds(0));
+    });
   } else {
     postJob();
   }
@@ -232,29 +212,34 @@ void ExePageWnd::ShowProgress(double value, const std::string& text) {
 }
 
 void ExePageWnd::SetProgress(int percent) {
+  THREADS_DCHECK_ON(toolkit().ui_thread());
   const ProgressView view = StageProgress(percent);
   ShowProgress(view.value, view.text);
 }
 
 void ExePageWnd::OnDownloadProgress(std::int64_t total, std::int64_t done) {
+  THREADS_DCHECK_ON(toolkit().ui_thread());
   if (const auto view = DownloadProgress(total, done)) ShowProgress(view->value, view->text);
 }
 
 void ExePageWnd::ShowFinishPage() {
+  THREADS_DCHECK_ON(toolkit().ui_thread());
   jobState_ = JobState::kFinished;
+  jobWeakFactory_.InvalidateWeakPtrs();  // the job has ended: nothing of it may follow
   ShowPage(3);
 }
 
 void ExePageWnd::OnInstallFailed(const install::JobFailure& failure) {
+  THREADS_DCHECK_ON(toolkit().ui_thread());
   jobState_ = JobState::kFailed;
+  jobWeakFactory_.InvalidateWeakPtrs();  // the job has ended: nothing of it may cover the failure
   std::fprintf(stderr, "VantoriaSetup: the installation failed: %s\n", failure.detail.c_str());
   ShowPage(2);
   if (progressMsg_ != nullptr) progressMsg_->SetText(FailureText(failure.cause));
   ShowFailureControls(true);
   // An exit confirmation still open asks about an installation that has ended.
   if (MessageWnd* confirmation = open_popup()) confirmation->Close(0);
-  popup_ = MessageWnd::ShowOver(*this, MessageWnd::Variant::kErrorNotice);
-  popupAlive_ = popup_ != nullptr ? popup_->WeakFlag() : std::weak_ptr<const char>();
+  popup_ = WeakPopup(MessageWnd::ShowOver(*this, MessageWnd::Variant::kErrorNotice));
 }
 
 void ExePageWnd::OpenProduct() {
@@ -264,21 +249,21 @@ void ExePageWnd::OpenProduct() {
 }
 
 void ExePageWnd::ShowExitConfirmation() {
-  popup_ = MessageWnd::ShowOver(*this, MessageWnd::Variant::kExitConfirmation);
-  popupAlive_ = popup_ != nullptr ? popup_->WeakFlag() : std::weak_ptr<const char>();
+  popup_ = WeakPopup(MessageWnd::ShowOver(*this, MessageWnd::Variant::kExitConfirmation));
 }
 
 MessageWnd* ExePageWnd::open_popup() const {
-  if (popup_ == nullptr || popupAlive_.expired() || popup_->closed()) return nullptr;
-  return popup_;
+  MessageWnd* popup = popup_.get();
+  return popup != nullptr && !popup->closed() ? popup : nullptr;
 }
 
 void ExePageWnd::CloseAfterFinish() {
   if (!services_.postToUi) return;
-  services_.postToUi(ToWeakCallback([this] {
-                       Close(0);
-                       if (services_.quit) services_.quit();
-                     }),
+  services_.postToUi(threads::BindWeak(GetWeakPtr(),
+                                      [this] {
+                                        Close(0);
+                                        if (services_.quit) services_.quit();
+                                      }),
                      kCloseDelay);
 }
 
@@ -286,12 +271,13 @@ void ExePageWnd::ExitConfirmed() {
   // Queued: the process's end gives it at most about two seconds to leave.
   if (services_.report) services_.report(context_, "iclose", "inst", {});
   if (!services_.postToUi) return;
-  services_.postToUi(ToWeakCallback([this] {
-                       // A moment for the popup's window to go before this one follows it.
-                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                       if (services_.quit) services_.quit();
-                       Close(0);
-                     }),
+  services_.postToUi(threads::BindWeak(GetWeakPtr(),
+                                      [this] {
+                                        // A moment for the popup's window to go before this one follows it.
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                        if (services_.quit) services_.quit();
+                                        Close(0);
+                                      }),
                      kCloseDelay);
 }
 
@@ -340,7 +326,7 @@ void ExePageWnd::CheckInstallFolder() {
     return;
   }
   // The file system may be slow (a network mount, a sleeping disk): asked off the UI thread.
-  auto done = ToWeakCallback([this, check](const FolderState& state) { OnFolderInspected(check, state); });
+  auto done = threads::BindWeak(GetWeakPtr(), &ExePageWnd::OnFolderInspected, check);
   services_.runOffUi([inspect = services_.inspectFolder, post = services_.postToUi,
                       folder = std::filesystem::path(context_->installDir()), done]() mutable {
     FolderState state = inspect(folder);

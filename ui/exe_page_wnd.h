@@ -9,6 +9,7 @@
 #include "product/install_context.h"
 #include "product/installer_profile.h"
 #include "install/job/job_notifications.h"
+#include "threads/weak_ptr.h"
 #include "toolkit/window/window.h"
 #include "ui/install_location.h"
 #include "ui/window_services.h"
@@ -22,7 +23,6 @@ class Progress;
 namespace ui {
 
 class MessageWnd;
-class ProgressChannel;
 
 // The installer's main window: five pages in "maintab" (welcome, custom folder, progress,
 // finish, licence), the install location, the start of the install job and its progress, and
@@ -32,10 +32,12 @@ class ProgressChannel;
 // "重试" and "返回", the error notice opens over it, and closing no longer asks. A retry runs the
 // whole job again, from the download, and reports "install" again before it.
 //
-// UI thread only, and it never waits there for the network or the disk: statistics events are
-// queued (WindowServices::report), the install folder is checked off the UI thread, and the job
-// itself makes the folder. The install job reaches it through weakly bound tasks: once the
-// window object is gone they are dropped, while the shared context lives on with the job.
+// UI thread only (Debug builds check it), and it never waits there for the network or the disk:
+// statistics events are queued (WindowServices::report), the install folder is checked off the UI
+// thread, and the job itself makes the folder. Everything that comes back to it later (the job's
+// notifications through install::WindowNotifier, the folder check's answer, delayed steps) is
+// bound to its weak pointer and runs on the UI thread: once the window object is gone it is
+// dropped, while the shared context lives on with the job.
 class ExePageWnd : public toolkit::Window, public install::JobNotifications {
  public:
   ExePageWnd(toolkit::Toolkit& toolkit, const product::InstallerProfile& profile, WindowServices services);
@@ -81,6 +83,8 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   const std::string& licence_text() const { return licenceText_; }
   const product::InstallerProfile& profile() const { return profile_; }
 
+  threads::WeakPtr<ExePageWnd> GetWeakPtr() { return weakFactory_.GetWeakPtr(); }
+
  protected:
   void InitWindow() override;
   bool HandleMessage(const toolkit::WindowMessage& message) override;
@@ -107,15 +111,16 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   toolkit::Box* maintab_ = nullptr;
   toolkit::Progress* progress_ = nullptr;
   toolkit::Label* progressMsg_ = nullptr;
-  std::shared_ptr<ProgressChannel> progressChannel_;
   JobState jobState_ = JobState::kNotStarted;
-  int attempt_ = 0;  // notifications of an earlier attempt are dropped
   bool folderChecked_ = false;
   FolderState folderState_;
   std::uint64_t folderCheck_ = 0;  // only the latest check's answer counts
   bool startWhenChecked_ = false;  // "立即安装" pressed while the folder was being checked
-  MessageWnd* popup_ = nullptr;  // owned by the toolkit; valid while popupAlive_ is
-  std::weak_ptr<const char> popupAlive_;
+  threads::WeakPtr<MessageWnd> popup_;  // owned by the toolkit, which destroys it after it closed
+  // The route of the job under way: a new attempt, or the end of one, invalidates it, so that
+  // nothing of an earlier attempt arrives.
+  threads::WeakPtrFactory<ExePageWnd> jobWeakFactory_{this};
+  threads::WeakPtrFactory<ExePageWnd> weakFactory_{this};  // last: see threads/weak_ptr.h
 };
 
 }  // namespace ui

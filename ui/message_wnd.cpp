@@ -44,7 +44,7 @@ void MessageWnd::InitWindow() {
   }
   SetFocusRingColour("textBlack2");
   if (root() != nullptr) {
-    root()->AttachClick(ToWeakCallback([this](toolkit::Control& sender) { return OnControlClick(sender); }));
+    root()->AttachClick(threads::BindWeak(GetWeakPtr(), &MessageWnd::OnControlClick));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "threads/weak_ptr.h"
 #include "toolkit/window/window.h"
 
 namespace ui {
@@ -24,6 +25,7 @@ class MessageWnd : public toolkit::Window {
   std::string GetSkinFile() const override { return "popwnd.xml"; }
 
   Variant variant() const { return variant_; }
+  threads::WeakPtr<MessageWnd> GetWeakPtr() { return weakFactory_.GetWeakPtr(); }
 
   // Creates the popup over `owner` (window name "info"), centres it over the owner and shows it
   // modally; the toolkit destroys it once it has closed. Returns the popup, or nullptr when its
@@ -39,6 +41,7 @@ class MessageWnd : public toolkit::Window {
 
   ExePageWnd& owner_;
   Variant variant_;
+  threads::WeakPtrFactory<MessageWnd> weakFactory_{this};  // last: see threads/weak_ptr.h
 };
 
 }  // namespace ui

@@ -16,15 +16,15 @@ namespace ui {
 // Sends the window's statistics events ("inst", "install", "iclose") on a thread of its own, so
 // that the UI thread never waits for the statistics endpoint.
 //
-// Events go out one at a time in the order they become due; a delayed event becomes due after
-// its delay. After an event has been sent (answered, refused or timed out), its `then` runs on
-// the sending thread: the window uses it to start the install job only once "install" has gone.
+// Events go out one at a time in the order they were queued (an event that must wait, the
+// start-up report, is queued by a delayed task of the UI thread). After an event has been sent
+// (answered, refused or timed out), its `then` runs on the sending thread: the window uses it to
+// start the install job only once "install" has gone.
 // The destructor waits for what is queued, at most `drainLimit`; events still unsent then are
 // given up, and a transfer still in flight finishes, or not, on a thread left to end with the
 // process.
 class ReportQueue {
  public:
-  using Clock = std::chrono::steady_clock;
   // Sends one event and returns when it has been answered or has failed.
   using SendFunction =
       std::function<void(const product::InstallContext& context, const std::string& node, const std::string& fathernode)>;
@@ -37,13 +37,9 @@ class ReportQueue {
   // Thread-safe; returns at once.
   void Send(product::InstallContextPtr context, std::string node, std::string fathernode,
             std::function<void()> then = {});
-  void SendAfter(std::chrono::milliseconds delay, product::InstallContextPtr context, std::string node,
-                 std::string fathernode);
 
  private:
   struct Item {
-    Clock::time_point due;
-    std::uint64_t sequence;
     product::InstallContextPtr context;
     std::string node;
     std::string fathernode;
@@ -55,7 +51,6 @@ class ReportQueue {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Item> items;
-    std::uint64_t nextSequence = 0;
     bool sending = false;
     bool closing = false;
   };

@@ -31,7 +31,9 @@ WindowServices DefaultWindowServices(const product::InstallerProfile& profile, s
         net::StatsReporter(*shared).Report(context, context.appId(), node, fathernode, context.channelPos());
       });
   s.reportStartupLater = [reports](product::InstallContextPtr context) {
-    reports->SendAfter(std::chrono::milliseconds(1000), std::move(context), "inst", "");
+    threads::PostDelayedTask(
+        threads::kUiThreadId, [reports, context = std::move(context)] { reports->Send(context, "inst", ""); },
+        std::chrono::milliseconds(1000));
   };
   s.report = [reports](product::InstallContextPtr context, std::string_view node, std::string_view fathernode,
                        std::function<void()> then) {
@@ -49,15 +51,12 @@ WindowServices DefaultWindowServices(const product::InstallerProfile& profile, s
     const auto bytes = resources::WindowIcon();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
-  s.postInstallJob = [shared, environment](product::InstallContextPtr context, install::WindowNotifier notifier,
-                                           std::function<bool()> stillWanted) {
+  s.postInstallJob = [shared, environment](product::InstallContextPtr context, install::WindowNotifier notifier) {
     install::JobEnvironment machine;
     machine.programEnvironment = *environment;
     auto job = std::make_shared<install::InstallJob>(*shared, std::move(context), std::move(notifier),
                                                      install::DefaultJobSteps(*shared, std::move(machine)));
-    threads::PostTask(threads::kMiscThreadId, [job, stillWanted = std::move(stillWanted)] {
-      if (!stillWanted || stillWanted()) job->Run();
-    });
+    threads::PostTask(threads::kMiscThreadId, [job] { job->Run(); });
   };
   s.launchAsDesktopUser = [environment](const std::string& program, const std::string& workingFolder) {
     return sys::LaunchAsDesktopUser(program, workingFolder, *environment);

@@ -26,7 +26,8 @@ namespace ui {
 struct WindowServices {
   // The identity values of this run (machine identifier, file-name fields, versions...).
   std::function<product::Identity()> computeIdentity;
-  // The start-up report: "inst" queued to go 1000 ms later, holding the context. Returns at once.
+  // The start-up report: "inst" queued 1000 ms later (a delayed task of the UI thread), holding
+  // the context. Returns at once.
   std::function<void(product::InstallContextPtr context)> reportStartupLater;
   // Queues one statistics event and returns at once; events go out in the order queued. `then`
   // (may be empty) runs once the event has been sent, on another thread.
@@ -46,12 +47,9 @@ struct WindowServices {
   std::function<std::string()> licenceBytes;
   // The window icon (PNG bytes).
   std::function<std::string()> windowIcon;
-  // Posts the install job to the worker thread; the job reports back through `notifier`. On the
-  // worker, it runs only when `stillWanted()` (the window still exists) holds. Called from any
-  // thread (the window calls it once "install" has been sent, from the sending thread).
-  std::function<void(product::InstallContextPtr context, install::WindowNotifier notifier,
-                     std::function<bool()> stillWanted)>
-      postInstallJob;
+  // Posts the install job to the worker thread; the job reports back through `notifier`. Called
+  // on the UI thread (once "install" has been sent), and only while the window exists.
+  std::function<void(product::InstallContextPtr context, install::WindowNotifier notifier)> postInstallJob;
   // Starts the installed product as the desktop user.
   std::function<bool(const std::string& program, const std::string& workingFolder)> launchAsDesktopUser;
   // Hands an address to the desktop's "open".

@@ -30,10 +30,10 @@ std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result);
 // is never shown and installFinished stays false. Every step after extraction is best effort:
 // the files are in place, and a missing link or record does not make them less installed.
 //
-// The window posts it with its context (which the job holds as long as it runs) and its
-// notifier:
+// The window posts it with its context (which the job holds as long as it runs) and the route
+// to itself, made from its weak pointer:
 //   auto job = std::make_shared<install::InstallJob>(product::CompiledProfile(), context,
-//       install::WindowNotifier(this, WeakFlag()), install::DefaultJobSteps(product::CompiledProfile()));
+//       install::WindowNotifier(weakFactory_.GetWeakPtr()), install::DefaultJobSteps(product::CompiledProfile()));
 //   threads::PostTask(threads::kMiscThreadId, [job] { job->Run(); });
 class InstallJob {
  public:

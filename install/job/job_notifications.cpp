@@ -1,56 +1,96 @@
 #include "install/job/job_notifications.h"
 
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "threads/thread_registry.h"
 
 namespace install {
 
-WindowNotifier::WindowNotifier(JobNotifications* window, std::weak_ptr<const char> alive, int threadId)
-    : window_(window), alive_(std::move(alive)), threadId_(threadId) {}
+// The state the notifier's copies and their tasks share: the window's weak pointer, how to reach
+// its thread, and the throttle of the download values.
+struct WindowNotifier::Route {
+  struct Pending {
+    std::int64_t total;
+    std::int64_t received;
+  };
 
-WindowNotifier::WindowNotifier(JobNotifications* window, std::weak_ptr<const char> alive, ProgressRoute route,
-                               int threadId)
-    : window_(window), alive_(std::move(alive)), route_(std::move(route)), threadId_(threadId) {}
+  threads::WeakPtr<JobNotifications> window;  // checked on the window's thread only
+  PostFunction post;
+  std::chrono::milliseconds interval;
+  std::function<Clock::time_point()> now;
 
-void WindowNotifier::SetProgress(int percent) const {
-  if (route_.stage) {
-    route_.stage(percent);
-    return;
+  std::mutex mutex;
+  std::optional<Pending> pending;  // the latest download value not yet delivered
+  bool deliveryPosted = false;     // a task that will deliver `pending` is on its way
+  std::optional<Clock::time_point> lastDelivery;
+
+  // On the window's thread: delivers the pending download value, if any.
+  void DeliverPending() {
+    std::optional<Pending> value;
+    {
+      std::lock_guard lock(mutex);
+      value.swap(pending);
+      deliveryPosted = false;
+      if (value) lastDelivery = now();
+    }
+    if (!value) return;
+    if (JobNotifications* target = window.get()) target->OnDownloadProgress(value->total, value->received);
   }
-  Post([percent](JobNotifications& window) { window.SetProgress(percent); });
+};
+
+WindowNotifier::PostFunction WindowNotifier::PostToThread(int threadId) {
+  return [threadId](threads::Task task, std::chrono::milliseconds delay) {
+    threads::PostDelayedTask(threadId, std::move(task), delay);
+  };
+}
+
+WindowNotifier::WindowNotifier(threads::WeakPtr<JobNotifications> window, PostFunction post,
+                               std::chrono::milliseconds interval, std::function<Clock::time_point()> now)
+    : route_(std::make_shared<Route>()) {
+  route_->window = std::move(window);
+  route_->post = std::move(post);
+  route_->interval = interval;
+  route_->now = std::move(now);
 }
 
 void WindowNotifier::OnDownloadProgress(std::int64_t total, std::int64_t received) const {
-  if (route_.download) {
-    route_.download(total, received);
-    return;
+  std::chrono::milliseconds delay(0);
+  {
+    std::lock_guard lock(route_->mutex);
+    route_->pending = Route::Pending{total, received};
+    if (route_->deliveryPosted) return;  // the delivery already on its way carries this value
+    route_->deliveryPosted = true;
+    if (route_->lastDelivery) {
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(route_->now() - *route_->lastDelivery);
+      if (since < route_->interval) delay = route_->interval - since;
+    }
   }
-  Post([total, received](JobNotifications& window) { window.OnDownloadProgress(total, received); });
+  if (route_->post) route_->post([route = route_] { route->DeliverPending(); }, delay);
+}
+
+void WindowNotifier::SetProgress(int percent) const {
+  PostInOrder([percent](JobNotifications& window) { window.SetProgress(percent); });
 }
 
 void WindowNotifier::ShowFinishPage() const {
-  if (route_.finish) {
-    route_.finish();
-    return;
-  }
-  Post([](JobNotifications& window) { window.ShowFinishPage(); });
+  PostInOrder([](JobNotifications& window) { window.ShowFinishPage(); });
 }
 
 void WindowNotifier::OnInstallFailed(const JobFailure& failure) const {
-  if (route_.failed) {
-    route_.failed(failure);
-    return;
-  }
-  Post([failure](JobNotifications& window) { window.OnInstallFailed(failure); });
+  PostInOrder([failure](JobNotifications& window) { window.OnInstallFailed(failure); });
 }
 
-void WindowNotifier::Post(std::function<void(JobNotifications&)> call) const {
-  if (window_ == nullptr) return;
-  threads::PostTask(threadId_, [window = window_, alive = alive_, call = std::move(call)] {
-    // Checked where the window lives and dies, so it cannot go away while the call runs.
-    if (alive.lock()) call(*window);
-  });
+void WindowNotifier::PostInOrder(std::function<void(JobNotifications&)> call) const {
+  if (!route_->post) return;
+  route_->post(
+      [route = route_, call = std::move(call)] {
+        // A download value made before this call is shown before it, never after.
+        route->DeliverPending();
+        if (JobNotifications* target = route->window.get()) call(*target);
+      },
+      std::chrono::milliseconds(0));
 }
 
 }  // namespace install

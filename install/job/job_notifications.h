@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "install/job/job_failure.h"
 #include "threads/task.h"
+#include "threads/weak_ptr.h"
 
 namespace install {
 
@@ -26,28 +28,37 @@ class JobNotifications {
   ~JobNotifications() = default;
 };
 
-// Another way for the notifications to reach the window, called on the job's thread instead of
-// posting one task per call. A window uses it to coalesce the download's many notifications;
-// whatever it installs must deliver on the UI thread and keep the calls in order.
-struct ProgressRoute {
-  std::function<void(std::int64_t total, std::int64_t received)> download;
-  std::function<void(int percent)> stage;
-  std::function<void()> finish;
-  std::function<void(const JobFailure&)> failed;
-};
-
-// Carries notifications from the job's thread to the window: every call posts a task to the UI
-// thread and returns at once. The task checks `alive` (the window's weak flag,
-// SupportWeakCallback::WeakFlag) on the UI thread, where the window is destroyed, so it does
-// nothing once the window is gone. Copyable; holds no strong reference to the window.
+// The one route of the install job's notifications to the window, used by the installer, its
+// tests and the benchmarks alike.
 //
-// With a ProgressRoute, the calls it covers go through the route; those it leaves unset are
-// still posted directly.
+// The job calls it on its own thread; every call returns at once and reaches the window as a
+// task on the window's thread (through `post`), where the window is looked up through its weak
+// pointer: once the window is gone, nothing more reaches it. The route holds no strong reference
+// to the window and never checks the weak pointer on the job's thread.
+//
+// What the window sees: the notifications in the order the job made them, except that download
+// values are coalesced. They can come thousands of times a second and only the latest matters, so
+// at most one reaches the window per interval (34 ms: never more than 30 in any second), and the
+// latest always arrives: within an interval, or at once before the next other notification. A
+// stage value, the finish page and the failure are never coalesced and never overtaken by a
+// download value made before them.
+//
+// Copyable: the copies share one throttle (the job hands copies to its steps).
 class WindowNotifier {
  public:
-  WindowNotifier(JobNotifications* window, std::weak_ptr<const char> alive, int threadId = threads::kUiThreadId);
-  WindowNotifier(JobNotifications* window, std::weak_ptr<const char> alive, ProgressRoute route,
-                 int threadId = threads::kUiThreadId);
+  using Clock = std::chrono::steady_clock;
+  // Runs a task on the window's thread after a delay (zero: behind what is already queued).
+  // Thread-safe; a task it cannot deliver is dropped.
+  using PostFunction = std::function<void(threads::Task task, std::chrono::milliseconds delay)>;
+
+  static constexpr std::chrono::milliseconds kDownloadInterval{34};
+
+  // Through the framework's task posting to `threadId` (the UI thread by default).
+  static PostFunction PostToThread(int threadId = threads::kUiThreadId);
+
+  explicit WindowNotifier(threads::WeakPtr<JobNotifications> window, PostFunction post = PostToThread(),
+                          std::chrono::milliseconds interval = kDownloadInterval,
+                          std::function<Clock::time_point()> now = &Clock::now);
 
   void SetProgress(int percent) const;
   void OnDownloadProgress(std::int64_t total, std::int64_t received) const;
@@ -55,12 +66,11 @@ class WindowNotifier {
   void OnInstallFailed(const JobFailure& failure) const;
 
  private:
-  void Post(std::function<void(JobNotifications&)> call) const;
+  struct Route;
+  // Posts `call` at once, behind a download value still pending.
+  void PostInOrder(std::function<void(JobNotifications&)> call) const;
 
-  JobNotifications* window_;
-  std::weak_ptr<const char> alive_;
-  ProgressRoute route_;
-  int threadId_;
+  std::shared_ptr<Route> route_;
 };
 
 }  // namespace install

@@ -484,7 +484,8 @@ def read_progress_log(path: Path) -> dict:
         parts = line.split()
         if len(parts) >= 4 and parts[1] == "download":
             downloads.append((float(parts[0]), int(parts[2]), int(parts[3])))
-        elif len(parts) >= 3 and parts[1] == "stage" and first_stage is None:
+        elif len(parts) >= 3 and parts[1] == "stage" and first_stage is None and downloads:
+            # The job's first stage value; the window's own "1" at the start comes before any download.
             first_stage = float(parts[0])
     times = [t for t, _, _ in downloads]
     # The most updates that fall within any one second.

@@ -100,29 +100,6 @@ TEST(TaskPosting, TaskForAnUnknownIdIsDropped) {
   EXPECT_FALSE(ran);
 }
 
-struct Owner : threads::SupportWeakCallback {
-  int calls = 0;
-};
-
-TEST(TaskPosting, WeakBoundTaskIsDroppedOnceItsOwnerIsGone) {
-  Worker worker(7);
-  ASSERT_TRUE(worker.Start());
-  Recorder recorder;
-  auto alive = std::make_unique<Owner>();
-  Owner* raw = alive.get();
-  // The owner lives on the worker, where its callbacks are checked and where it dies.
-  ASSERT_TRUE(threads::PostTask(7, alive->ToWeakCallback([raw, &recorder] { ++raw->calls; recorder.Add(1); })));
-  ASSERT_TRUE(recorder.WaitFor(1));
-  auto dead = std::make_unique<Owner>();
-  auto callback = dead->ToWeakCallback([&recorder] { recorder.Add(99); });
-  ASSERT_TRUE(threads::PostTask(7, [&dead] { dead.reset(); }));
-  ASSERT_TRUE(threads::PostTask(7, callback));
-  ASSERT_TRUE(threads::PostTask(7, [&] { recorder.Add(2); }));
-  ASSERT_TRUE(recorder.WaitFor(2));
-  EXPECT_EQ(recorder.values(), (std::vector<int>{1, 2}));
-  EXPECT_EQ(raw->calls, 1);
-}
-
 TEST(TaskPosting, QuitQueuesBehindTheRunningTaskAndDropsLaterTasks) {
   Recorder recorder;
   auto worker = std::make_unique<Worker>(7);
@@ -170,6 +147,27 @@ TEST(TaskPosting, UiLoopEndsOnQuitMessageAfterEarlierTasks) {
   poster.join();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_FALSE(threads::PostTask(threads::kUiThreadId, [] {}));
+}
+
+// The loop removes the sources it attached: a delayed task not yet due when the loop ends is
+// destroyed with it, never run, and what it holds is let go then. The UI loop's context (GLib's
+// default) outlives the loop, so nothing else would free it.
+TEST(TaskPosting, DelayedTasksNotYetDueAreDroppedWithTheirLoop) {
+  auto held = std::make_shared<int>(0);
+  bool ran = false;
+  {
+    UiThread ui;
+    std::thread poster([&] {
+      while (!threads::PostDelayedTask(threads::kUiThreadId, [held, &ran] { ran = true; }, 1h)) {
+        std::this_thread::sleep_for(1ms);
+      }
+      threads::PostQuitMessage(0);
+    });
+    ui.RunOnCurrentThread();
+    poster.join();
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(held.use_count(), 1);
 }
 
 }  // namespace

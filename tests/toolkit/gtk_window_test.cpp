@@ -98,10 +98,11 @@ class ClickRecordingWindow : public LayoutWindow {
  protected:
   void InitWindow() override {
     FindControl("title")->SetText("您确定要退出安装吗？");
-    root()->AttachClick(ToWeakCallback([this](Control& sender) {
+    // The handler belongs to the window's own controls: it cannot outlive the window.
+    root()->AttachClick([this](Control& sender) {
       clicks.push_back(sender.name());
       return false;
-    }));
+    });
   }
 };
 

@@ -32,10 +32,11 @@ class RecordingWindow : public LayoutWindow {
   void InitWindow() override {
     initRan = true;
     foundDuringInit = FindControl("closebtn") != nullptr;
-    root()->AttachClick(ToWeakCallback([this](Control& sender) {
+    // The handler belongs to the window's own controls: it cannot outlive the window.
+    root()->AttachClick([this](Control& sender) {
       clicks.push_back(sender.name());
       return false;
-    }));
+    });
   }
   bool MessageFilter(const WindowMessage& message) override {
     if (message.kind == MessageKind::kCloseRequest) {

@@ -5,7 +5,9 @@
 #include <glib.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "resources/embedded.h"
 #include "tests/ui/window_fixture.h"
@@ -117,6 +119,7 @@ TEST_F(ExePageWndTest, WithoutTheAgreementNoInstallButtonDoesAnything) {
   ASSERT_TRUE(driver_->Click("opt_user"));
   window_->ShowPage(4);
   ASSERT_TRUE(driver_->Click("installPage"));
+  rec_.RunDue();  // the job is posted from the UI thread once "install" has gone
   EXPECT_EQ(window_->ShownPage(), 2u);
   EXPECT_EQ(rec_.jobs.size(), 1u);
 }
@@ -134,10 +137,11 @@ TEST_F(ExePageWndTest, StartingQueuesTheReportAndPostsTheJobOnceItHasGone) {
   EXPECT_TRUE(rec_.jobs.empty());
   EXPECT_FALSE(std::filesystem::exists(window_->context()->installDir()));
   ASSERT_EQ(rec_.heldReports.size(), 1u);
-  rec_.heldReports[0]();
+  rec_.heldReports[0]();  // "install" has gone: the sending thread hands the job back to the UI thread
+  EXPECT_TRUE(rec_.jobs.empty());
+  rec_.RunDue();
   ASSERT_EQ(rec_.jobs.size(), 1u);
   EXPECT_EQ(rec_.jobs[0].context, window_->context());
-  EXPECT_TRUE(rec_.jobs[0].stillWanted());
   // No page with an install button is left to click.
   EXPECT_FALSE(driver_->Click("installPage"));
   window_->ShowPage(1);  // even if one came back, the job is not started twice
@@ -206,18 +210,53 @@ TEST_F(ExePageWndTest, DownloadBurstsAreCoalescedAndTheLastValueArrives) {
   EXPECT_DOUBLE_EQ(Bar(), 50);
 }
 
+#ifndef NDEBUG
+// The window's operations belong to the UI thread (here, the test's): called from any other
+// thread they stop a Debug build at once, instead of racing with the UI thread.
+TEST_F(ExePageWndTest, UiOperationsOffTheUiThreadStopADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* name;
+    std::function<void(ui::ExePageWnd&)> call;
+  } cases[] = {
+      {"SetProgress", [](ui::ExePageWnd& w) { w.SetProgress(50); }},
+      {"OnDownloadProgress", [](ui::ExePageWnd& w) { w.OnDownloadProgress(100, 50); }},
+      {"ShowFinishPage", [](ui::ExePageWnd& w) { w.ShowFinishPage(); }},
+      {"ShowPage", [](ui::ExePageWnd& w) { w.ShowPage(1); }},
+      {"Close", [](ui::ExePageWnd& w) { w.Close(0); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DEATH(std::thread([&] { c.call(*window_); }).join(), "called off the thread it belongs to") << c.name;
+  }
+  window_->SetProgress(50);  // on its own thread, the same call is fine
+  EXPECT_EQ(Text("progress_msg"), "正在安装，请不要关闭：50%");
+}
+#endif
+
 TEST_F(ExePageWndTest, NotificationsForAGoneWindowAreDropped) {
   install::WindowNotifier notifier = Start();
-  auto stillWanted = rec_.jobs[0].stillWanted;
   notifier.OnDownloadProgress(1000, 10);
   notifier.ShowFinishPage();
   window_->Close(0);
-  kit_->CollectClosedWindows();  // destroys the window
+  kit_->CollectClosedWindows();  // destroys the window, on the thread it lives on
   window_ = nullptr;
-  EXPECT_FALSE(stillWanted());
   notifier.SetProgress(60);
   rec_.Advance(1s);  // every queued task finds the window gone
   EXPECT_TRUE(rec_.ui.empty());
+}
+
+// The window is gone before "install" has been sent: the job is never posted.
+TEST_F(ExePageWndTest, AWindowGoneBeforeItsReportHasGoneStartsNoJob) {
+  rec_.holdReports = true;
+  window_->ShowPage(0);
+  ASSERT_TRUE(driver_->Click("installPage"));
+  ASSERT_EQ(rec_.heldReports.size(), 1u);
+  window_->Close(0);
+  kit_->CollectClosedWindows();
+  window_ = nullptr;
+  rec_.heldReports[0]();
+  rec_.Advance(1s);
+  EXPECT_TRUE(rec_.jobs.empty());
 }
 
 TEST_F(ExePageWndTest, CloseBeforeTheEndAsksAndCancelReturns) {

@@ -23,7 +23,7 @@ class FailedInstallTest : public WindowFixture {
   ui::MessageWnd* Fail(install::JobFailureCause cause) {
     const install::WindowNotifier notifier = *rec_.jobs.back().notifier;
     notifier.OnDownloadProgress(1000, 300);
-    notifier.OnDownloadProgress(1000, 600);  // held back by the channel: arrives after the failure
+    notifier.OnDownloadProgress(1000, 600);  // held back by the route: delivered just before the failure
     notifier.OnInstallFailed({cause, "detail"});
     rec_.Advance(100ms);
     return OpenPopup();
@@ -70,6 +70,7 @@ TEST_F(FailedInstallTest, TheErrorNoticeOpensOverTheProgressPageWithWhatWentWron
     EXPECT_TRUE(Shown("closebtn"));
     // The next attempt starts from the same state as the first.
     ASSERT_TRUE(driver_->Click("btn_retry"));
+    rec_.RunDue();  // the new job is posted once its "install" has gone
     EXPECT_FALSE(Shown("btn_retry"));
     EXPECT_EQ(Text("progress_msg"), "正在安装，请不要关闭：1%");
     kit_->CollectClosedWindows();
@@ -118,6 +119,7 @@ TEST_F(FailedInstallTest, RetryFromTheNoticeRunsTheWholeJobAgainAndDropsTheOldAt
   ui::MessageWnd* notice = OpenPopup();
   ASSERT_NE(notice, nullptr);
   ASSERT_TRUE(toolkit::HeadlessDriver(*notice).Click("btn_retry"));
+  rec_.RunDue();
   EXPECT_EQ(notice->close_code(), 1);
   EXPECT_TRUE(window_->IsEnabled());
   // Each attempt reports "install" before its job; the start-up "inst" is not repeated.
@@ -153,6 +155,7 @@ TEST_F(FailedInstallTest, BackLeadsToAnotherFolderAndAnotherAttempt) {
   rec_.RunDue();
   EXPECT_EQ(window_->context()->installDir(), other.string() + "/Corvandel/");
   ASSERT_TRUE(driver_->Click("installPage"));
+  rec_.RunDue();
   EXPECT_EQ(rec_.jobs.size(), 2u);
   EXPECT_EQ(window_->ShownPage(), 2u);
   // The folder of a running job cannot change.
@@ -232,6 +235,7 @@ TEST_F(InstallFolderTest, AnUnusableFolderIsRefusedOnTheCustomPage) {
     EXPECT_EQ(entry.path().filename().string().find(".vantoria-probe"), std::string::npos) << entry.path();
   }
   ASSERT_TRUE(driver_->Click("installPage"));
+  rec_.RunDue();
   EXPECT_EQ(rec_.jobs.size(), 1u);
 }
 
@@ -273,6 +277,7 @@ TEST_F(NoDataFolderTest, WithoutADefaultTheUserChoosesAFolderFirst) {
   rec_.RunDue();
   EXPECT_EQ(window_->context()->installDir(), home_.home().string() + "/Corvandel/");
   ASSERT_TRUE(driver_->Click("installPage"));
+  rec_.RunDue();
   EXPECT_EQ(rec_.jobs.size(), 1u);
 }
 

@@ -44,7 +44,7 @@ class DrivenSession final : public app::UiSession {
   void Stop() override { inner_.Stop(); }
 
   void WhenReady(ui::ExePageWnd* window) {
-    threads::PostDelayedTask(threads::kUiThreadId, window->ToWeakCallback([this, window] {
+    threads::PostDelayedTask(threads::kUiThreadId, threads::BindWeak(window->GetWeakPtr(), [this, window] {
                                if (window->InstallFolderUsable()) {
                                  first_(*window);
                                } else {
@@ -102,10 +102,8 @@ TEST_F(InstallerSessionTest, AnInstallationRunsToTheFinishPageAndTheCloseButtonE
   std::string shownAtFinish;
   std::atomic<int> downloadPosts{-1};
   ui::WindowServices services = Services();
-  services.postInstallJob = [&](product::InstallContextPtr context, install::WindowNotifier notifier,
-                                std::function<bool()> stillWanted) {
-    threads::PostTask(threads::kMiscThreadId, [&, context, notifier, stillWanted] {
-      if (!stillWanted()) return;
+  services.postInstallJob = [&](product::InstallContextPtr context, install::WindowNotifier notifier) {
+    threads::PostTask(threads::kMiscThreadId, [&, context, notifier] {
       const int before = postedToUi_.load();
       for (int done = 1; done <= 20000; ++done) notifier.OnDownloadProgress(20000, done);
       downloadPosts = postedToUi_.load() - before;
@@ -128,7 +126,8 @@ TEST_F(InstallerSessionTest, AnInstallationRunsToTheFinishPageAndTheCloseButtonE
     // Polls the UI loop until the job's finish page is up, then closes.
     poll = [&window, &poll, &shownAtFinish] {
       if (window.ShownPage() != 3u || !window.context()->IsInstallFinished()) {
-        threads::PostDelayedTask(threads::kUiThreadId, window.ToWeakCallback([&poll] { poll(); }), 10ms);
+        threads::PostDelayedTask(threads::kUiThreadId, threads::BindWeak(window.GetWeakPtr(), [&poll] { poll(); }),
+                                 10ms);
         return;
       }
       shownAtFinish = window.FindControl("progress_msg")->text();
@@ -152,10 +151,8 @@ TEST_F(InstallerSessionTest, ConfirmedExitWaitsForTheRunningJob) {
   std::atomic<bool> jobEnded{false};
   std::atomic<bool> release{false};
   ui::WindowServices services = Services();
-  services.postInstallJob = [&](product::InstallContextPtr context, install::WindowNotifier notifier,
-                                std::function<bool()> stillWanted) {
-    threads::PostTask(threads::kMiscThreadId, [&, context, notifier, stillWanted] {
-      if (!stillWanted()) return;
+  services.postInstallJob = [&](product::InstallContextPtr context, install::WindowNotifier notifier) {
+    threads::PostTask(threads::kMiscThreadId, [&, context, notifier] {
       notifier.OnDownloadProgress(100, 10);
       while (!release) std::this_thread::sleep_for(5ms);
       std::this_thread::sleep_for(200ms);  // still busy after the window has gone
@@ -200,7 +197,7 @@ TEST_F(InstallerSessionTest, AStatisticsEndpointThatHangsNeverHoldsTheWindow) {
     return id;
   };
   std::atomic<int> jobsPosted{0};
-  services.postInstallJob = [&](product::InstallContextPtr, install::WindowNotifier, std::function<bool()>) {
+  services.postInstallJob = [&](product::InstallContextPtr, install::WindowNotifier) {
     ++jobsPosted;
   };
   std::vector<std::string> steps;  // UI thread only
@@ -213,7 +210,7 @@ TEST_F(InstallerSessionTest, AStatisticsEndpointThatHangsNeverHoldsTheWindow) {
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [&, poll, w = &window] {
       if (endpoint.RequestLines().empty()) {
-        threads::PostDelayedTask(threads::kUiThreadId, w->ToWeakCallback([poll] { (*poll)(); }), 10ms);
+        threads::PostDelayedTask(threads::kUiThreadId, threads::BindWeak(w->GetWeakPtr(), [poll] { (*poll)(); }), 10ms);
         return;
       }
       toolkit::HeadlessDriver d(*w);

@@ -30,6 +30,7 @@ class KeyboardTest : public WindowFixture {
 TEST_F(KeyboardTest, EnterOnTheFirstPageStartsTheInstallation) {
   EXPECT_EQ(Focused(*window_), "installPage");
   Keys(*window_, {GDK_KEY_Return});
+  rec_.RunDue();  // the job is posted from the UI thread once "install" has gone
   EXPECT_EQ(window_->ShownPage(), 2u);
   ASSERT_EQ(rec_.jobs.size(), 1u);
   ASSERT_EQ(rec_.reports.size(), 1u);
@@ -79,6 +80,7 @@ TEST_F(KeyboardTest, EveryPageWithTheInstallButtonStartsOnIt) {
   Keys(*window_, {GDK_KEY_ISO_Left_Tab, GDK_KEY_Return});
   EXPECT_TRUE(rec_.jobs.empty());
   Keys(*window_, {GDK_KEY_Tab, GDK_KEY_space, GDK_KEY_ISO_Left_Tab, GDK_KEY_space});
+  rec_.RunDue();
   EXPECT_EQ(rec_.jobs.size(), 1u);
 }
 

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     return state;
   };
   services.runOffUi = [](threads::Task task) { task(); };
-  services.postInstallJob = [](product::InstallContextPtr, install::WindowNotifier, std::function<bool()>) {};
+  services.postInstallJob = [](product::InstallContextPtr, install::WindowNotifier) {};
   services.launchAsDesktopUser = [](const std::string&, const std::string&) { return false; };
   // Answers at once (the folder check); delayed tasks (the closing) never run.
   services.postToUi = [](threads::Task task, std::chrono::milliseconds delay) {

@@ -1,4 +1,4 @@
-// The queue that sends the window's statistics events off the UI thread: order, delays, the
+// The queue that sends the window's statistics events off the UI thread: order, the
 // continuation after an event, and an end that never waits long for an endpoint that hangs.
 #include <gtest/gtest.h>
 
@@ -45,14 +45,14 @@ struct Endpoint {
   }
 };
 
-TEST(ReportQueue, EventsLeaveInOrderOfBeingDueOnAThreadOfTheirOwn) {
+TEST(ReportQueue, EventsLeaveInTheOrderQueuedOnAThreadOfTheirOwn) {
   auto endpoint = std::make_shared<Endpoint>();
   auto context = std::make_shared<product::InstallContext>();
   std::optional<std::thread::id> thenThread;
   std::vector<std::string> sentBeforeThen;
   {
     ui::ReportQueue queue(endpoint->Function());
-    queue.SendAfter(150ms, context, "inst", "");
+    queue.Send(context, "inst", "");
     queue.Send(context, "install", "inst", [&] {
       // Runs once its event has gone, before the next one.
       std::lock_guard lock(endpoint->mutex);
@@ -62,11 +62,11 @@ TEST(ReportQueue, EventsLeaveInOrderOfBeingDueOnAThreadOfTheirOwn) {
     queue.Send(context, "iclose", "inst");
     ASSERT_TRUE(endpoint->WaitFor(3));
   }
-  EXPECT_EQ(endpoint->sent, (std::vector<std::string>{"install/inst", "iclose/inst", "inst/"}));
-  EXPECT_EQ(sentBeforeThen, std::vector<std::string>{"install/inst"});
+  EXPECT_EQ(endpoint->sent, (std::vector<std::string>{"inst/", "install/inst", "iclose/inst"}));
+  EXPECT_EQ(sentBeforeThen, (std::vector<std::string>{"inst/", "install/inst"}));
   ASSERT_TRUE(thenThread.has_value());
   EXPECT_NE(*thenThread, std::this_thread::get_id());
-  EXPECT_EQ(*thenThread, endpoint->threads[0]);
+  EXPECT_EQ(*thenThread, endpoint->threads[1]);
 }
 
 TEST(ReportQueue, TheEndWaitsForWhatIsQueued) {
@@ -91,7 +91,6 @@ TEST(ReportQueue, AnEndpointThatHangsDoesNotHoldTheEndUp) {
     ui::ReportQueue queue(endpoint->Function(), 50ms);
     queue.Send(context, "install", "inst");
     queue.Send(context, "iclose", "inst");
-    queue.SendAfter(1h, context, "later", "");
   }  // returns while the first send still hangs
   context.reset();
   EXPECT_TRUE(endpoint->sent.empty());

@@ -74,9 +74,8 @@ ui::WindowServices RecordingServices(Recorder& r) {
     const auto bytes = resources::WindowIcon();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
-  s.postInstallJob = [&r](product::InstallContextPtr context, install::WindowNotifier notifier,
-                          std::function<bool()> stillWanted) {
-    r.jobs.push_back({std::move(context), std::move(notifier), std::move(stillWanted)});
+  s.postInstallJob = [&r](product::InstallContextPtr context, install::WindowNotifier notifier) {
+    r.jobs.push_back({std::move(context), std::move(notifier)});
   };
   s.launchAsDesktopUser = [&r](const std::string& program, const std::string& folder) {
     r.launches.emplace_back(program, folder);
@@ -140,6 +139,7 @@ const install::WindowNotifier& WindowFixture::Start() {
   const size_t before = rec_.jobs.size();
   window_->ShowPage(0);
   EXPECT_TRUE(driver_->Click("installPage"));
+  rec_.RunDue();
   EXPECT_EQ(rec_.jobs.size(), before + 1);
   return *rec_.jobs.back().notifier;
 }

@@ -33,7 +33,6 @@ struct Recorder {
   struct PostedJob {
     product::InstallContextPtr context;
     std::optional<install::WindowNotifier> notifier;
-    std::function<bool()> stillWanted;
   };
   struct Posted {
     std::chrono::milliseconds due;
@@ -80,7 +79,8 @@ class WindowFixture : public testsupport::IsolatedHomeTest {
   ui::MessageWnd* OpenPopup() const;
   // The text of the first control of that name, "<missing>" when there is none.
   std::string Text(const char* name) const;
-  // Starts the installation from the welcome page and hands back the new job's notifier.
+  // Starts the installation from the welcome page (the job is posted from the UI queue once
+  // "install" has gone) and hands back the new job's notifier.
   const install::WindowNotifier& Start();
   // Drains the toolkit's idle work (collection of closed windows).
   void Idle();

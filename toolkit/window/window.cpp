@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/folder_path.h"
+#include "threads/thread_checker.h"
 #include "toolkit/controls/button.h"
 #include "toolkit/controls/control_factory.h"
 #include "toolkit/loader/layout_loader.h"
@@ -48,6 +49,7 @@ bool IsSelfOrInside(const Control* candidate, const Control* container) {
 Window::Window(Toolkit& toolkit) : toolkit_(toolkit), scalePercent_(toolkit.scale_percent()) {}
 
 Window::~Window() {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   // Controls tell the window they are going while it is still whole.
   root_.reset();
   if (host_) host_->Destroy();
@@ -55,6 +57,7 @@ Window::~Window() {
 }
 
 bool Window::Create(Window* owner, std::string title) {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   createError_.clear();
   owner_ = owner;
   title_ = std::move(title);
@@ -147,6 +150,7 @@ void Window::OnCompositingChanged() {
 }
 
 void Window::CenterWindow() {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (!host_) return;
   const Size size = window_size();
   const Rect work = host_->WorkArea();
@@ -162,12 +166,14 @@ void Window::CenterWindow() {
 }
 
 void Window::ShowWindow(bool show, bool takeFocus) {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (!host_ || closed_) return;
   if (show) host_->Show(takeFocus);
   else host_->Hide();
 }
 
 void Window::ShowModal(std::function<void(int)> onClosed) {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (!host_ || closed_) return;
   modal_ = true;
   onModalClosed_ = std::move(onClosed);
@@ -179,6 +185,7 @@ void Window::ShowModal(std::function<void(int)> onClosed) {
 }
 
 void Window::Close(int code) {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (closed_) return;
   closed_ = true;
   closeCode_ = code;
@@ -199,19 +206,23 @@ void Window::Close(int code) {
 }
 
 void Window::SetTitle(std::string title) {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   title_ = std::move(title);
   if (host_) host_->SetTitle(title_);
 }
 
 void Window::SetIcon(std::string_view pngBytes) {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (host_) host_->SetIcon(pngBytes);
 }
 
 void Window::BringToForeground() {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (host_ && !closed_) host_->BringToForeground();
 }
 
 void Window::SetEnabled(bool enabled) {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (enabled == enabled_) return;
   enabled_ = enabled;
   if (!enabled) {
@@ -230,6 +241,7 @@ std::vector<Control*> Window::FindControls(std::string_view name) const {
 }
 
 void Window::EnsureLayout() {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (!root_) return;
   if (needsLayout_) {
     needsLayout_ = false;
@@ -381,12 +393,14 @@ SkinImage Window::LoadImage(std::string_view file) {
 int Window::text_scale_percent() const { return ScaleValue(scalePercent_, toolkit_.text_scale_percent()); }
 
 void Window::InvalidateRect(const Rect& rect) {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (!host_ || closed_) return;
   host_->Invalidate(rect);
   host_->ControlsChanged();
 }
 
 void Window::RequestLayout() {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   needsLayout_ = true;
   InvalidateAll();
 }
@@ -410,6 +424,7 @@ void Window::ForgetControl(const Control* control) {
 // --- messages
 
 void Window::Dispatch(const WindowMessage& message) {
+  THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (closed_) return;
   if (MessageFilter(message)) return;
   HandleMessage(message);

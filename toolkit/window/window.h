@@ -12,7 +12,6 @@
 #include "toolkit/controls/box.h"
 #include "toolkit/controls/control.h"
 #include "toolkit/controls/control_owner.h"
-#include "threads/weak_callback.h"
 #include "toolkit/window/window_host.h"
 #include "toolkit/window/window_message.h"
 
@@ -29,8 +28,10 @@ class Toolkit;
 // hook (called once the layout is built, during Create), the message filter (sees every message
 // first and may swallow it) and the message handling (which falls back to this base).
 //
-// All of it runs on the UI thread.
-class Window : public virtual threads::SupportWeakCallback, private ControlOwner {
+// All of it runs on the UI thread (the toolkit's; Debug builds check it at the entry of what
+// changes the window). What calls a window later (a posted task, a click handler) binds to the
+// concrete window's weak pointer (threads/weak_ptr.h), whose factory is that class's last member.
+class Window : private ControlOwner {
  public:
   explicit Window(Toolkit& toolkit);
   virtual ~Window();

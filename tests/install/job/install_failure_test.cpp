@@ -84,6 +84,7 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
   }
 
   void TearDown() override {
+    jobtest::DestroyOnUiThread(window_);
     if (server_) server_->Stop();
   }
 
@@ -139,8 +140,9 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
     };
     environment.launcher.registerDll = [](const std::string&) { return true; };
     install::JobSteps steps = install::DefaultJobSteps(profile_, environment);
+    jobtest::DestroyOnUiThread(window_);
     window_ = std::make_unique<jobtest::RecordingWindow>(notifications_);
-    install::InstallJob job(profile_, context, install::WindowNotifier(window_.get(), window_->WeakFlag()), steps);
+    install::InstallJob job(profile_, context, window_->Notifier(), steps);
     job.Run();
     jobtest::DrainUiThread();
   }

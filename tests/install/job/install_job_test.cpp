@@ -13,7 +13,6 @@
 #include "tests/support/isolated_home.h"
 #include "threads/framework_thread.h"
 #include "threads/thread_registry.h"
-#include "threads/weak_callback.h"
 
 namespace {
 
@@ -25,6 +24,7 @@ using jobtest::UiThread;
 
 class InstallJobTest : public testsupport::IsolatedHomeTest {
  protected:
+  void TearDown() override { jobtest::DestroyOnUiThread(window_); }
   void SetUp() override {
     ASSERT_TRUE(ui_.Start());
     window_ = std::make_unique<RecordingWindow>(notifications_);
@@ -99,16 +99,23 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
   }
 
   void RunJob() {
-    install::InstallJob job(profile_, context_, install::WindowNotifier(window_.get(), window_->WeakFlag()),
-                            jobSteps_);
+    install::InstallJob job(profile_, context_, window_->Notifier(), jobSteps_);
     job.Run();
-    // Everything the job posted runs before this marker.
+    // Everything the job posted runs before this marker (a download value still held back by the
+    // route is delivered before the job's next notification, and the job always has one).
     jobtest::DrainUiThread();
   }
 
+  // What reached the window: the download values first, coalesced but always with the last one,
+  // then exactly `rest`.
+  void ExpectNotifications(const std::vector<std::string>& rest, const std::string& lastDownload) {
+    const std::vector<std::string> lines = notifications_.Take();
+    EXPECT_EQ(jobtest::LastDownloadBeforeTheRest(lines), lastDownload) << ::testing::PrintToString(lines);
+    EXPECT_EQ(jobtest::WithoutDownloads(lines), rest);
+  }
+
   std::vector<std::string> Expected(std::vector<std::string> extraction) {
-    std::vector<std::string> lines = {"download 2000 1000", "download 2000 2000"};
-    lines.insert(lines.end(), extraction.begin(), extraction.end());
+    std::vector<std::string> lines = std::move(extraction);
     lines.insert(lines.end(), {"progress 96", "progress 97", "finish"});
     return lines;
   }
@@ -183,7 +190,7 @@ TEST_P(InstallJobProgressTest, ExtractionValuesThen96And97ThenTheFinishPage) {
   const EntryCountCase& c = GetParam();
   DownloadDelivers(MakeZip(c.count));
   RunJob();
-  EXPECT_EQ(notifications_.Take(), Expected(c.extraction));
+  ExpectNotifications(Expected(c.extraction), "download 2000 2000");
   for (int i = 0; i < c.count; ++i) {
     EXPECT_EQ(testsupport::ReadFile(installDir_ + "file" + std::to_string(i) + ".txt"), "content " + std::to_string(i));
   }
@@ -203,7 +210,7 @@ TEST_F(InstallJobTest, APackageThatIsNotAnArchiveFailsAfterItsDownload) {
   testsupport::WriteFile(fixture, std::string(600, 'x'));  // passes the size check, is no ZIP
   DownloadDelivers(fixture);
   RunJob();
-  EXPECT_EQ(notifications_.Take(), (std::vector<std::string>{"download 2000 1000", "download 2000 2000", "failed"}));
+  ExpectNotifications({"failed"}, "download 2000 2000");
   EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download", "report error qmvt ch01"}));
   EXPECT_FALSE(fs::exists(packageFile_)) << "the package file is deleted after extraction all the same";
   ExpectNothingRegistered();
@@ -216,7 +223,7 @@ TEST_F(InstallJobTest, AnInstallFolderThatCannotBeMadeEndsTheJobFirst) {
   context_->SetInstallDir(installDir_);
   DownloadDelivers(MakeZip(1));
   RunJob();
-  EXPECT_EQ(notifications_.Take(), std::vector<std::string>{"failed"});
+  ExpectNotifications({"failed"}, "<none>");
   EXPECT_EQ(steps_.Take(), std::vector<std::string>{"report error qmvt ch01"}) << "no download was tried";
   ExpectNothingRegistered();
 }
@@ -247,19 +254,24 @@ TEST_F(InstallJobTest, AFailedDownloadEndsTheJobWithItsOneEvent) {
 TEST_F(InstallJobTest, PostInstallActionsRunBetween96And97) {
   profile_.regDlls = "a.dll|";
   profile_.mainExe64 = "Brellix64.exe";
-  jobSteps_.registerUninstall = [this](const product::InstallContext&) { steps_.Add("register"); };
-  jobSteps_.writeInstallRecord = [this](const product::InstallContext&) { steps_.Add("record"); };
-  jobSteps_.createShortcuts = [this](const product::InstallContext&) { steps_.Add("shortcuts"); };
-  jobSteps_.postInstall = [this](const product::InstallContext&) { steps_.Add("post-install"); };
+  // Each step first lets the UI thread take what the job posted before it, then joins the
+  // window's log: the log shows where the stage values fall between the steps.
+  const auto step = [this](const char* name) {
+    return [this, name](const product::InstallContext&) {
+      jobtest::DrainUiThread();
+      notifications_.Add(name);
+    };
+  };
+  jobSteps_.registerUninstall = step("register");
+  jobSteps_.writeInstallRecord = step("record");
+  jobSteps_.createShortcuts = step("shortcuts");
+  jobSteps_.postInstall = step("post-install");
   DownloadDelivers(MakeZip(1));
-  // The stage values join the steps' own log, in the order the job reaches them.
-  install::ProgressRoute route;
-  route.stage = [this](int percent) { steps_.Add("progress " + std::to_string(percent)); };
-  install::InstallJob job(profile_, context_,
-                          install::WindowNotifier(window_.get(), window_->WeakFlag(), std::move(route)), jobSteps_);
-  job.Run();
-  EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download", "progress 50", "register", "record", "progress 96",
-                                                     "shortcuts", "post-install", "progress 97",
+  RunJob();
+  ExpectNotifications({"progress 50", "register", "record", "progress 96", "shortcuts", "post-install", "progress 97",
+                       "finish"},
+                      "download 2000 2000");
+  EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download",
                                                      "launch " + installDir_ + "Brellix64.exe in " + installDir_,
                                                      "report succeed qmvt ch01"}));
 }
@@ -274,7 +286,7 @@ TEST_F(InstallJobTest, NotificationsAreDroppedOnceTheWindowIsGone) {
     window_.reset();
   });
   DownloadDelivers(MakeZip(3));
-  install::InstallJob job(profile_, context_, install::WindowNotifier(window_.get(), window_->WeakFlag()), jobSteps_);
+  install::InstallJob job(profile_, context_, window_->Notifier(), jobSteps_);
   job.Run();
   jobDone.set_value();
   std::promise<void> drained;

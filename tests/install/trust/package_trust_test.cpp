@@ -21,7 +21,7 @@
 #include "tests/support/minisign_keys.h"
 #include "threads/framework_thread.h"
 #include "threads/thread_registry.h"
-#include "threads/weak_callback.h"
+#include "threads/weak_ptr.h"
 
 namespace {
 
@@ -31,8 +31,9 @@ constexpr const char* kPackagePath = "dl/qmvt/package.zip";
 constexpr const char* kSignaturePath = "dl/qmvt/package.zip.minisig";
 
 // The window's side: what reached it, in order.
-class RecordingWindow : public install::JobNotifications, public threads::SupportWeakCallback {
+class RecordingWindow : public install::JobNotifications {
  public:
+  threads::WeakPtr<RecordingWindow> GetWeakPtr() { return weakFactory_.GetWeakPtr(); }
   void SetProgress(int percent) override { Add("progress " + std::to_string(percent)); }
   void OnDownloadProgress(std::int64_t, std::int64_t) override {}
   void ShowFinishPage() override { Add("finish"); }
@@ -58,6 +59,7 @@ class RecordingWindow : public install::JobNotifications, public threads::Suppor
   std::mutex mutex_;
   std::vector<std::string> lines_;
   std::string detail_;
+  threads::WeakPtrFactory<RecordingWindow> weakFactory_{this};
 };
 
 using jobtest::UiThread;
@@ -89,6 +91,7 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
     profile_.lowSpeedTimeSeconds = 2;
     profile_.publisherKey = keys_.publicKey;
   }
+  void TearDown() override { jobtest::DestroyOnUiThread(window_); }
 
   // A real archive of a few files, zipped by Info-ZIP (larger than an error page).
   fs::path MakePackage() {
@@ -138,8 +141,9 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
     environment.launcher.launchAsDesktopUser = [](const std::string&, const std::string&) { return true; };
     environment.launcher.shellOpen = [](const std::string&, const std::string&) { return true; };
     environment.launcher.registerDll = [](const std::string&) { return true; };
+    jobtest::DestroyOnUiThread(window_);
     window_ = std::make_unique<RecordingWindow>();
-    install::InstallJob job(profile_, context_, install::WindowNotifier(window_.get(), window_->WeakFlag()),
+    install::InstallJob job(profile_, context_, install::WindowNotifier(window_->GetWeakPtr()),
                             install::DefaultJobSteps(profile_, environment));
     job.Run();
     std::promise<void> drained;
