@@ -72,9 +72,8 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
         testsupport::MakeTestCertificates(home_.root() / "ca");
     ASSERT_TRUE(certificates.has_value());
     server_ = std::make_unique<testsupport::NginxServer>(home_.root() / "nginx");
-    ASSERT_TRUE(server_->Start({*certificates,
-                                "location = /api/count/flow { access_log logs/stats.log requestline; return 200 \"ok\"; }",
-                                false}));
+    // The statistics endpoint logs to stats.log.
+    ASSERT_TRUE(server_->Start({*certificates, "", false}));
     profile_ = product::VantoriaProductSettings();
     profile_.packageUrl = server_->Origin() + kPackagePath;
     profile_.statsHost = "127.0.0.1:" + std::to_string(server_->port());

@@ -78,8 +78,8 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
     other_ = *other;
 
     server_ = std::make_unique<testsupport::NginxServer>(home_.root() / "nginx");
-    ASSERT_TRUE(server_->Start(
-        {*certificates, R"(location = /api/count/flow { access_log logs/stats.log requestline; return 200 "ok"; })"}));
+    // The statistics endpoint logs to stats.log.
+    ASSERT_TRUE(server_->Start({*certificates, ""}));
 
     package_ = MakePackage();
     profile_ = product::VantoriaProductSettings();
