@@ -239,6 +239,7 @@ TEST_F(PackageExtractionTest, AFailedEntryKeepsThePreviousFileAndIsReported) {
   EXPECT_FALSE(fs::exists(installDir_ / "small.txt")) << "a file written in place is removed when it fails";
   EXPECT_TRUE(scheduled_.empty()) << "nothing was in the way";
   EXPECT_EQ(progress_.size(), 3u);
+  // corrupt.bin replaced a file, so it was written to a temporary file first: none may be left.
   for (const std::string& name : Names(installDir_)) EXPECT_FALSE(name.starts_with(".vtz-")) << "left over: " << name;
   EXPECT_EQ(result_.problem, ExtractionProblem::kEntryNotInstalled);
   ASSERT_EQ(result_.failedEntries.size(), 2u);
