@@ -41,7 +41,8 @@ std::string RequestOf(const std::string& line) {
 }  // namespace
 
 NginxServer::NginxServer(fs::path dir) : dir_(std::move(dir)) {
-  for (const char* sub : {"conf", "logs", "www", "tmp"}) fs::create_directories(dir_ / sub);  // nginx_conf.FOLDERS
+  // The folders nginx_conf.py's configuration expects.
+  for (const char* sub : {"conf", "logs", "www", "tmp"}) fs::create_directories(dir_ / sub);
 }
 
 NginxServer::~NginxServer() { Stop(); }
