@@ -15,6 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+# The harness package (scripts/vantoria_harness) that run_bench.py imports.
+export PYTHONPATH="$repo/scripts${PYTHONPATH:+:$PYTHONPATH}"
 build=$repo/build/bench
 data=$repo/build/bench-data
 ca=/tmp/vantoria-local/ca.pem
@@ -27,7 +29,7 @@ say "dependencies"
 scripts/install-deps.sh
 
 say "test certificate authority"
-python3 scripts/local_site.py ca --ca "$ca"
+python3 -m vantoria_harness.local_site ca --ca "$ca"
 
 say "building a release configuration in $build"
 mkdir -p "$build"

@@ -45,7 +45,11 @@ release=$base/release/VantoriaSetup
 cmake --build "$repo/build/release-local" --target toolkit_render skin_archive > /dev/null
 render_tool=$repo/build/release-local/toolkit/toolkit_render
 skin=$repo/build/release-local/resources/skin
-python3 scripts/local_site.py ca --ca /tmp/vantoria-local/ca.pem > /dev/null
+# The harness package (scripts/vantoria_harness), and the end-to-end tests' machinery that
+# missing_libcurl.py reuses.
+export PYTHONPATH="$repo/scripts:$repo/tests/e2e${PYTHONPATH:+:$PYTHONPATH}"
+python3 -m vantoria_harness.local_site ca --ca /tmp/vantoria-local/ca.pem > /dev/null
+stats_key=$(python3 -m vantoria_harness.local_site build-setting "$repo/build/release-local" VANTORIA_STATS_SIGNING_KEY)
 
 # What a desktop has, and nothing for building software.
 packages=libgtk-3-0,libcurl3-gnutls,libssl3,fonts-wqy-microhei,xvfb,xauth
@@ -101,7 +105,7 @@ WRAP
 chmod +x "$bin/Xvfb" "$bin/installer"
 
 drive=(--installer "$bin/installer" --render-tool "$render_tool" --skin "$skin"
-       --ca /tmp/vantoria-local/ca.pem --work "$work")
+       --ca /tmp/vantoria-local/ca.pem --stats-key "$stats_key" --work "$work")
 
 say "a whole installation inside the clean system (libcurl-gnutls.so.4 only)"
 PATH=$bin:$PATH python3 tests/e2e/installer_e2e.py "${drive[@]}" --keep whole_install
@@ -109,13 +113,7 @@ echo "installed files:"
 (cd "$work/whole_install" && find home-*/home/.local/share/Corvandel home-*/home/Desktop \
   home-*/home/.local/share/applications -type f | sort | sed 's/^/  /')
 echo "statistics events the local site received:"
-python3 - "$work/whole_install/nginx/logs/access.log" <<'PY'
-import sys
-from pathlib import Path
-sys.path.insert(0, "scripts")
-import local_site
-print(local_site.describe_events(local_site.stats_events(Path(sys.argv[1]))))
-PY
+python3 -m vantoria_harness.local_site events "$work/whole_install/nginx" --stats-key "$stats_key"
 
 say "libcurl removed from the clean system"
 chroot "$root" dpkg --purge --force-depends libcurl3-gnutls 2>&1 | sed 's/^/  /'

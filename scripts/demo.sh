@@ -20,6 +20,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+# The harness package (scripts/vantoria_harness), run as python3 -m vantoria_harness.<module>.
+export PYTHONPATH="$repo/scripts${PYTHONPATH:+:$PYTHONPATH}"
 
 headless=0
 for arg in "$@"; do
@@ -60,7 +62,7 @@ say "dependencies"
 scripts/install-deps.sh
 
 say "test certificate authority"
-python3 scripts/local_site.py ca --ca "$ca"
+python3 -m vantoria_harness.local_site ca --ca "$ca"
 
 say "building the installer (local profile, Release) in $build"
 mkdir -p "$build"
@@ -72,6 +74,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_REL
   || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target VantoriaSetup toolkit_render
 installer=$(find "$build" -type f -name VantoriaSetup -perm -u+x -print -quit)
+# The key its statistics events are signed with, to check the events the site receives.
+stats_key=$(python3 -m vantoria_harness.local_site build-setting "$build" VANTORIA_STATS_SIGNING_KEY)
 [ -n "$installer" ] || { echo "the build made no VantoriaSetup" >&2; exit 1; }
 skin=$build/resources/skin
 
@@ -85,16 +89,16 @@ cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -o "$tree/Brellix.exe" demo/bre
   $(pkg-config --cflags --libs gtk+-3.0)
 # What the package brings, for its uninstaller.
 (cd "$tree" && find . -type f ! -name uninst.manifest | sed 's|^\./||' | LC_ALL=C sort > uninst.manifest)
-python3 scripts/local_site.py package "$tree" "$build/package.zip"
+python3 -m vantoria_harness.local_site package "$tree" "$build/package.zip"
 unzip -Z "$build/package.zip" | sed 's/^/   /'
 
 say "the publisher's signature (minisign, key $signing_key)"
-python3 scripts/local_site.py sign "$build/package.zip" --key "$signing_key"
+python3 -m vantoria_harness.local_site sign "$build/package.zip" --key "$signing_key"
 sed 's/^/   /' "$build/package.zip.minisig"
 
 say "serving https://127.0.0.1:47443 (nginx, prefix $site)"
 rm -rf "$site"
-python3 scripts/local_site.py serve "$site" --package "$build/package.zip" --signature "$build/package.zip.minisig" \
+python3 -m vantoria_harness.local_site serve "$site" --package "$build/package.zip" --signature "$build/package.zip.minisig" \
   --ca "$ca" > "$build/site.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do
@@ -105,7 +109,7 @@ done
 grep -q '^serving' "$build/site.log" || { echo "the server did not come up:" >&2; cat "$build/site.log" >&2; exit 1; }
 echo "   package: https://127.0.0.1:47443/dl/qmvt/package.zip"
 echo "   its signature: https://127.0.0.1:47443/dl/qmvt/package.zip.minisig"
-echo "   statistics: https://127.0.0.1:47443/api/count/flow (logged in $site/logs/access.log)"
+echo "   statistics: https://127.0.0.1:47443/api/count/flow (logged in $site/logs/stats.log)"
 
 # The installer reads its channel values from its own file name (..._<pos>_<bdvid>).
 setup=$build/VantoriaSetup_demo_local
@@ -120,14 +124,14 @@ if [ "$headless" -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-
   "$setup" || echo "   the installer exited with code $?"
 else
   say "running the installer in Xvfb, driven by this script (screenshots in $screens)"
-  python3 scripts/demo_drive.py --installer "$setup" --render-tool "$build/toolkit/toolkit_render" \
-    --skin "$skin" --shots "$screens" --access-log "$site/logs/access.log"
+  python3 -m vantoria_harness.demo_drive --installer "$setup" --render-tool "$build/toolkit/toolkit_render" \
+    --skin "$skin" --shots "$screens" --site "$site"
 fi
 
 say "what the installation left"
 sleep 0.5  # a statistics request still on its way
 status=0
-python3 scripts/demo_report.py --access-log "$site/logs/access.log" --package "$build/package.zip" \
+python3 -m vantoria_harness.demo_report --site "$site" --stats-key "$stats_key" --package "$build/package.zip" \
   --signing-key "$signing_key" || status=$?
 if [ "$status" -eq 0 ]; then
   say "done; the server stops now"

@@ -1,5 +1,9 @@
 #include "product/profiles/common_profile.h"
 
+#ifndef VANTORIA_STATS_SIGNING_KEY
+#error "VANTORIA_STATS_SIGNING_KEY must be the statistics service's signing key"
+#endif
+
 namespace product {
 
 InstallerProfile VantoriaProductSettings() {
@@ -17,7 +21,7 @@ InstallerProfile VantoriaProductSettings() {
   p.displayVersion = "2024.102.1708.20";
   // "柯凡德尔软件有限公司" in code page 936.
   p.publisher = "\xbf\xc2\xb7\xb2\xb5\xc2\xb6\xfb\xc8\xed\xbc\xfe\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe";
-  p.statsSigningKey = "Vt7q2LmX9pRw4sKc8";
+  p.statsSigningKey = VANTORIA_STATS_SIGNING_KEY;  // set when the build is configured
   return p;
 }
 

@@ -33,12 +33,10 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from vantoria_harness import local_site, window_driver
+
 SCRIPTS = Path(__file__).resolve().parent.parent
 REPO = SCRIPTS.parent
-sys.path.insert(0, str(SCRIPTS))
-
-import local_site  # noqa: E402
-import window_driver  # noqa: E402
 
 CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"

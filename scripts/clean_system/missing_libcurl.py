@@ -4,7 +4,9 @@ missing, sends nothing, does not freeze, and still ends when closed. Driven like
 tests (it reuses their machinery); run by scripts/clean-system-test.sh with the installer wrapped
 so that it runs inside the clean system.
 
-  missing_libcurl.py --installer EXE --render-tool EXE --skin DIR --work DIR [--ca FILE]
+  missing_libcurl.py --installer EXE --render-tool EXE --skin DIR --work DIR --stats-key KEY [--ca FILE]
+
+with scripts/ and tests/e2e on PYTHONPATH.
 """
 
 from __future__ import annotations
@@ -13,14 +15,10 @@ import argparse
 import sys
 import time
 import traceback
-from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "tests/e2e"))
-
-import installer_e2e as e2e  # noqa: E402
-import local_site  # noqa: E402
-from window_driver import wait_until  # noqa: E402
+import installer_e2e as e2e  # tests/e2e, which clean-system-test.sh puts on PYTHONPATH
+from vantoria_harness import local_site
+from vantoria_harness.window_driver import wait_until
 
 MISSING_LINE = "libcurl is missing ("
 
@@ -59,11 +57,7 @@ def case_missing_libcurl(run: e2e.Run) -> None:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--installer", required=True)
-    parser.add_argument("--render-tool", required=True)
-    parser.add_argument("--skin", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--ca", default="/tmp/vantoria-local/ca.pem")
+    e2e.add_run_arguments(parser)
     args = parser.parse_args()
     run = e2e.Run(args, "missing_libcurl")
     try:

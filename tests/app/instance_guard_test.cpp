@@ -1,27 +1,23 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/isolated_home.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::ChildProcess;
 
-pid_t StartProbe(const fs::path& dir) {
-  pid_t pid = -1;
-  const std::string arg = dir.string();
-  char* argv[] = {const_cast<char*>(GUARD_PROBE), const_cast<char*>(arg.c_str()), nullptr};
-  if (posix_spawn(&pid, GUARD_PROBE, nullptr, nullptr, argv, environ) != 0) return -1;
-  return pid;
+std::unique_ptr<ChildProcess> StartProbe(const fs::path& dir) {
+  return std::make_unique<ChildProcess>(std::vector<std::string>{GUARD_PROBE, dir.string()}, dir / "probe.log");
 }
 
 bool WaitForFile(const fs::path& path, std::chrono::milliseconds limit = 10s) {
@@ -33,15 +29,14 @@ bool WaitForFile(const fs::path& path, std::chrono::milliseconds limit = 10s) {
   return true;
 }
 
-// Exit status of a process that is expected to end within `limit`; -1 if it does not.
-int WaitExit(pid_t pid, std::chrono::milliseconds limit = 10s) {
+// Exit status of a process that is expected to end within `limit`; -2 if it does not.
+int WaitExit(ChildProcess& process, std::chrono::milliseconds limit = 10s) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) return -1;
+  while (process.Running()) {
+    if (std::chrono::steady_clock::now() > end) return -2;
     std::this_thread::sleep_for(5ms);
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return process.Wait();
 }
 
 class InstanceGuardTest : public testsupport::IsolatedHomeTest {};
@@ -52,29 +47,28 @@ TEST_F(InstanceGuardTest, SecondCopyExitsAtOnceWhileTheFirstWaitsForItsWorker) {
   fs::create_directories(first);
   fs::create_directories(second);
 
-  const pid_t a = StartProbe(first);
-  ASSERT_GT(a, 0);
+  const std::unique_ptr<ChildProcess> a = StartProbe(first);
+  ASSERT_TRUE(a->started());
   // The first copy has quit its UI loop and now waits for the job on its worker.
   ASSERT_TRUE(WaitForFile(first / "job-running"));
   ASSERT_TRUE(WaitForFile(first / "ui-stopped"));
 
-  const pid_t b = StartProbe(second);
-  ASSERT_GT(b, 0);
-  EXPECT_EQ(WaitExit(b, 5s), 0);
+  const std::unique_ptr<ChildProcess> b = StartProbe(second);
+  ASSERT_TRUE(b->started());
+  EXPECT_EQ(WaitExit(*b, 5s), 0);
   EXPECT_FALSE(fs::exists(second / "started")) << "the second copy must show and start nothing";
 
   // The first copy is still alive: shutdown waits for the worker without a time limit.
   std::this_thread::sleep_for(200ms);
-  int status = 0;
-  EXPECT_EQ(waitpid(a, &status, WNOHANG), 0);
+  EXPECT_TRUE(a->Running());
   testsupport::WriteFile(first / "release", "go");
-  EXPECT_EQ(WaitExit(a), 0);
+  EXPECT_EQ(WaitExit(*a), 0);
   EXPECT_TRUE(fs::exists(first / "job-done"));
 
   // With the first copy gone, a new copy runs normally.
   testsupport::WriteFile(second / "release", "go");
-  const pid_t c = StartProbe(second);
-  EXPECT_EQ(WaitExit(c), 0);
+  const std::unique_ptr<ChildProcess> c = StartProbe(second);
+  EXPECT_EQ(WaitExit(*c), 0);
   EXPECT_TRUE(fs::exists(second / "started"));
   EXPECT_TRUE(fs::exists(second / "job-done"));
 }

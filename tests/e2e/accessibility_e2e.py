@@ -3,7 +3,9 @@
 profile) against the real nginx of the end-to-end tests, driven through AT-SPI (Debian's pyatspi)
 on an accessibility bus of its own, under Xvfb or under weston's headless Wayland back end.
 
-  accessibility_e2e.py --installer EXE --render-tool EXE --skin DIR --work DIR [--ca FILE] CASE
+  accessibility_e2e.py --installer EXE --render-tool EXE --skin DIR --work DIR --stats-key KEY [--ca FILE] CASE
+
+with scripts/ on PYTHONPATH (the harness package; the tests' CMake sets it).
 
 Cases:
   x11_install      Xvfb: the keyboard (Tab, Shift+Tab, Escape in the window and in the popup),
@@ -35,13 +37,11 @@ import time
 import traceback
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-
-import installer_e2e as e2e  # noqa: E402
-from installer_e2e import Failure, check  # noqa: E402
-import local_site  # noqa: E402
-from window_driver import DriverError, wait_until  # noqa: E402
+# installer_e2e lies beside this file (the script's folder is the first place Python looks).
+import installer_e2e as e2e
+from installer_e2e import Failure, check
+from vantoria_harness import local_site
+from vantoria_harness.window_driver import DriverError, wait_until
 
 MAIN_TITLE = "Vantoria -安装程序"
 POPUP_TITLE = "info"
@@ -459,13 +459,7 @@ CASES = {
 
 def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--installer", required=True)
-    parser.add_argument("--render-tool", required=True)
-    parser.add_argument("--skin", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--ca", default=str(local_site.DEFAULT_CA))
-    parser.add_argument("--signing-key", default=str(local_site.DEFAULT_SIGNING_KEY))
-    parser.add_argument("--keep", action="store_true", help="keep the work folder after a pass")
+    e2e.add_run_arguments(parser)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args(argv)
 

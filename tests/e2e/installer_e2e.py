@@ -5,10 +5,13 @@ window is driven with xdotool at the rectangles the toolkit's own layout gives f
 control (toolkit_render --rects); which page shows is told by comparing the window with the
 toolkit's rendering of every page.
 
-  installer_e2e.py --installer EXE --render-tool EXE --skin DIR --work DIR [--ca FILE] [--signing-key FILE] CASE
+  installer_e2e.py --installer EXE --render-tool EXE --skin DIR --work DIR --stats-key KEY
+                   [--ca FILE] [--signing-key FILE] CASE
 
-Packages are signed with the local signing key (the build's VANTORIA_LOCAL_SIGNING_KEY), whose
-public half the local profile carries.
+with scripts/ on PYTHONPATH (the harness package; the tests' CMake sets it). Packages are signed
+with the local signing key (the build's VANTORIA_LOCAL_SIGNING_KEY), whose public half the local
+profile carries; the statistics events' signatures are checked with KEY, the build's
+VANTORIA_STATS_SIGNING_KEY.
 
 Each case starts and stops everything it uses; on failure it prints the nginx logs, the
 installer's output and where its screenshots are.
@@ -31,13 +34,12 @@ import time
 import traceback
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "scripts"))
+from vantoria_harness import local_site
+from vantoria_harness.local_site import Site, StatsEvent
+from vantoria_harness.window_driver import (FAILED_PAGE, DriverError, Geometry, Installer, IsolatedHome, Layout,
+                                            Screen, Xvfb, blank, body_difference, error_notice_ops, wait_until)
 
-import local_site  # noqa: E402
-from local_site import Site, StatsEvent  # noqa: E402
-from window_driver import (FAILED_PAGE, DriverError, Geometry, Installer, IsolatedHome, Layout, Screen,  # noqa: E402
-                           Xvfb, blank, body_difference, error_notice_ops, wait_until)
+REPO = Path(__file__).resolve().parents[2]
 
 SETUP_NAME = "VantoriaSetup_e2e_chan"   # channel pieces: pos "e2e", bdvid "chan"
 UNINSTALL_KEY = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvandel"
@@ -140,7 +142,7 @@ class Run:
         display = self.xvfb.start()
         self.screen = Screen(display, self.work / "screens")
         self.site = Site(self.work / "nginx", Path(self.args.ca), served or package, package_status, limit_rate,
-                         signature)
+                         signature, stats_key=self.args.stats_key)
         self.site.start(port_wait=20)
         self.installer = Installer(self.screen, self.layout)
         # The installer reads its channel values from its own file name: give it one.
@@ -239,6 +241,7 @@ def check_signed_events(events: list[StatsEvent], expected: list[tuple[str, str]
     got = [(e.node, (e.data or {}).get("fathernode")) for e in events]
     check(got == expected, f"statistics events {got}, expected {expected}:\n{local_site.describe_events(events)}")
     for e in events:
+        check(not e.error, f"{e.node or 'a request'} is not an event as the service reads it: {e.error}: {e.request}")
         check(e.sign_ok, f"the signature of {e.node} does not verify: {e.request}")
         check(e.status == 200, f"{e.node} was answered {e.status}")
         check(e.data["appid"] == "qmvt", f"appid {e.data['appid']}")
@@ -634,15 +637,21 @@ CASES = {
 }
 
 
-def main(argv: list[str]) -> int:
-    parser = argparse.ArgumentParser()
+def add_run_arguments(parser: argparse.ArgumentParser) -> None:
+    """What a Run needs to know: the programs, the skin, where to work, the keys."""
     parser.add_argument("--installer", required=True)
     parser.add_argument("--render-tool", required=True)
     parser.add_argument("--skin", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--ca", default=str(local_site.DEFAULT_CA))
     parser.add_argument("--signing-key", default=str(local_site.DEFAULT_SIGNING_KEY))
+    parser.add_argument("--stats-key", required=True, help="the build's VANTORIA_STATS_SIGNING_KEY")
     parser.add_argument("--keep", action="store_true", help="keep the work folder after a pass")
+
+
+def main(argv: list[str]) -> int:
+    parser = argparse.ArgumentParser()
+    add_run_arguments(parser)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args(argv)
 

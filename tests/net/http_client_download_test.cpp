@@ -2,15 +2,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 
 #include "net/http_client.h"
 #include "tests/net/https_test.h"
+#include "tests/support/child_process.h"
 #include "tests/support/https/fault_server.h"
 
 namespace nettest {
@@ -19,16 +18,9 @@ namespace fs = std::filesystem;
 
 using DownloadTest = HttpsTest;
 
-const net::HttpClient::ProgressFunction kNoProgress;
+using testsupport::RunInChild;
 
-// Runs `body` in a forked child and returns its exit status (-1 when it did not exit normally).
-int RunInChild(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+const net::HttpClient::ProgressFunction kNoProgress;
 
 struct DownloadCase {
   const char* path;

@@ -14,7 +14,9 @@
 
 namespace nettest {
 
-// Served by every test server (relative to its document root) and the locations that serve them.
+// Served by every test server (relative to its document root) and the locations that serve them,
+// beside the installer's addresses every server has (the package, its signature, the statistics
+// endpoint logged to stats.log, the service page).
 inline constexpr const char* kPackagePath = "/dl/qmvt/package.zip";
 inline constexpr std::size_t kPackageSize = 40000;
 
@@ -24,7 +26,6 @@ inline constexpr const char* kStandardLocations = R"(
     location = /moved-hello { return 302 /hello.txt; }
     location = /choices { return 300 "pick one"; }
     location = /loop { return 302 /loop; }
-    location = /api/count/flow { access_log logs/stats.log requestline; return 200 "ok"; }
     location /slow/ { limit_rate 96k; }
 )";
 

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +9,7 @@
 #include "net/http_client.h"
 #include "tests/net/https_test.h"
 #include "tests/support/https/proxy_server.h"
-
-extern char** environ;
+#include "tests/support/run_tool.h"
 
 namespace nettest {
 namespace {
@@ -47,24 +43,6 @@ class ScopedEnvironment {
  private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
-
-// Runs argv with this process's environment, stdout and stderr into `output`; the exit code, or -1.
-int RunProgram(const std::vector<std::string>& argv, const fs::path& output) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 // nginx with the package, and tinyproxy beside it; no proxy variable of the machine running the
 // tests leaks in.
@@ -160,20 +138,18 @@ class DesktopProxyTest : public ProxyTest {
   void Settings(const std::vector<std::pair<std::string, std::string>>& values) {
     for (const auto& [key, value] : values) {
       const std::string dot = key.substr(0, key.rfind(' '));
-      ASSERT_EQ(RunProgram({"/usr/bin/gsettings", "set", dot, key.substr(key.rfind(' ') + 1), value},
-                    home_.root() / "gsettings.log"),
-                0)
-          << testsupport::ReadFile(home_.root() / "gsettings.log");
+      ASSERT_EQ(testsupport::RunTool({"/usr/bin/gsettings", "set", dot, key.substr(key.rfind(' ') + 1), value}).exitCode,
+                0);
     }
   }
 
   // Runs the download in a fresh process; true when the package arrived whole.
   bool ProbeDownload() {
-    const fs::path log = home_.root() / "probe.log";
-    const int code = RunProgram({DOWNLOAD_PROBE, Url(kPackagePath), Target().string(), certificates_.caFile.string()}, log);
-    probeOutput_ = testsupport::ReadFile(log);
-    fs::remove(log);
-    return code == 0 && testsupport::ReadFile(Target()) == package_;
+    const testsupport::ToolRun probe =
+        testsupport::RunTool({DOWNLOAD_PROBE, Url(kPackagePath), Target().string(), certificates_.caFile.string()}, {},
+                             testsupport::OnFailure::kQuiet);
+    probeOutput_ = probe.output + probe.errors;
+    return probe.exitCode == 0 && testsupport::ReadFile(Target()) == package_;
   }
 
   std::string probeOutput_;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/net/https_test.h"
+#include "tests/support/run_tool.h"
 
 namespace nettest {
 namespace {
@@ -26,21 +27,19 @@ class StatsReporterTest : public HttpsTest {
     return context;
   }
 
-  // Runs the independent checker on one logged request line; its verdict, "ok" when it passes.
+  // Runs the independent checker (the harness's, which the end-to-end tests and the demo use
+  // too) on one logged request line; its verdict, "ok" when it passes.
   std::string Check(const std::string& requestLine, std::time_t earliest, std::time_t latest,
                     const std::vector<std::string>& expected) {
     const std::filesystem::path lineFile = home_.root() / "request-line.txt";
     testsupport::WriteFile(lineFile, requestLine);
-    std::string command = std::string("/usr/bin/python3 ") + NET_TEST_DIR + "/check_stats_request.py '" +
-                          lineFile.string() + "' '" + Profile().statsSigningKey + "' " + std::to_string(earliest) +
-                          " " + std::to_string(latest);
-    for (const std::string& pair : expected) command += " '" + pair + "'";
-    std::string verdict;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[512];
-      while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) verdict += buffer;
-      ::pclose(pipe);
-    }
+    std::vector<std::string> argv = {"python3", "-m", "vantoria_harness.stats_events", "check", lineFile.string(),
+                                     Profile().statsSigningKey, std::to_string(earliest), std::to_string(latest)};
+    argv.insert(argv.end(), expected.begin(), expected.end());
+    // Run from scripts/, where the harness package is.
+    std::string verdict =
+        testsupport::RunTool(argv, std::filesystem::path(VANTORIA_SOURCE_DIR) / "scripts", testsupport::OnFailure::kQuiet)
+            .output;
     while (!verdict.empty() && verdict.back() == '\n') verdict.pop_back();
     return verdict;
   }

@@ -1,21 +1,22 @@
 #include "platform/instance_lock.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/child_process.h"
-#include "tests/support/isolated_home.h"
+#include <memory>
+#include <string>
+#include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/isolated_home.h"
 
 namespace {
 namespace fs = std::filesystem;
 using platform::InstanceLock;
-using testsupport_platform::RunInChild;
+using testsupport::RunInChild;
 
 // 0: the child got the lock; 1: another process holds it.
 int TryInChild(const char* name) {
@@ -46,7 +47,7 @@ TEST_F(InstanceLockTest, SecondProcessIsTurnedAwayWhileTheFirstRuns) {
 TEST_F(InstanceLockTest, LockOfADeadProcessIsFree) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = testsupport_platform::StartChild([&] {
+  testsupport::ChildProcess holder([&] {
     auto lock = InstanceLock::TryAcquire("Corvandel");
     const char byte = lock ? 'y' : 'n';
     if (write(ready[1], &byte, 1) != 1) return 1;
@@ -59,25 +60,23 @@ TEST_F(InstanceLockTest, LockOfADeadProcessIsFree) {
   close(ready[0]);
   ASSERT_EQ(byte, 'y');
   EXPECT_FALSE(InstanceLock::TryAcquire("Corvandel").has_value());
-  kill(holder, SIGKILL);
-  testsupport_platform::WaitChild(holder);
+  kill(holder.pid(), SIGKILL);
+  holder.Wait();
   EXPECT_TRUE(InstanceLock::TryAcquire("Corvandel").has_value());
 }
 
 TEST_F(InstanceLockTest, StartedProgramsDoNotInheritTheLock) {
-  pid_t sleeper = -1;
+  std::unique_ptr<testsupport::ChildProcess> sleeper;
   {
     auto lock = InstanceLock::TryAcquire("Corvandel");
     ASSERT_TRUE(lock.has_value());
-    char arg0[] = "sleep";
-    char arg1[] = "30";
-    char* argv[] = {arg0, arg1, nullptr};
-    ASSERT_EQ(posix_spawnp(&sleeper, "sleep", nullptr, nullptr, argv, environ), 0);
+    sleeper = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{"sleep", "30"},
+                                                          home_.root() / "sleep.log");
+    ASSERT_TRUE(sleeper->Running());
   }
   // The installer has gone; the program it started still runs.
   EXPECT_EQ(TryInChild("Corvandel"), 0);
-  kill(sleeper, SIGKILL);
-  testsupport_platform::WaitChild(sleeper);
+  EXPECT_TRUE(sleeper->Running());
 }
 
 TEST_F(InstanceLockTest, WithoutRuntimeFolderUsesAPrivateFolderOfTheUser) {

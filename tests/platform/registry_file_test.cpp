@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/platform/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/isolated_home.h"
 
 namespace {
@@ -132,9 +133,9 @@ TEST_F(RegistryFileTest, UnparsableFileIsKeptAsideNotOverwritten) {
 TEST_F(RegistryFileTest, ConcurrentWritersInSeveralProcessesLoseNothing) {
   constexpr int kProcesses = 4;
   constexpr int kValuesEach = 15;
-  std::vector<pid_t> children;
+  std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
   for (int p = 0; p < kProcesses; ++p) {
-    children.push_back(testsupport_platform::StartChild([&, p] {
+    children.push_back(std::make_unique<testsupport::ChildProcess>([&, p] {
       RegistryFile registry(file_);
       for (int i = 0; i < kValuesEach; ++i) {
         if (!registry.WriteString("Software\\Race", "p" + std::to_string(p) + "_" + std::to_string(i), std::to_string(i))) {
@@ -144,7 +145,7 @@ TEST_F(RegistryFileTest, ConcurrentWritersInSeveralProcessesLoseNothing) {
       return 0;
     }));
   }
-  for (const pid_t child : children) EXPECT_EQ(testsupport_platform::WaitChild(child), 0);
+  for (const auto& child : children) EXPECT_EQ(child->Wait(), 0);
   const auto values = registry_.Values("Software\\Race");
   EXPECT_EQ(values.size(), static_cast<std::size_t>(kProcesses * kValuesEach));
   for (int p = 0; p < kProcesses; ++p) {
@@ -165,7 +166,7 @@ TEST_F(RegistryFileTest, ReadOnlyFolderRefusesWritesAndKeepsTheFile) {
   fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec |
                                            fs::perms::others_exec);
   fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const int rc = testsupport_platform::RunUnprivileged([&] {
+  const int rc = testsupport::RunUnprivileged([&] {
     RegistryFile registry(file_);
     if (registry.ReadString("Software\\TWLPRQ", "mn") != "kept") return 2;
     return registry.WriteString("Software\\TWLPRQ", "mn", "changed") ? 1 : 0;

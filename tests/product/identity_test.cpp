@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "platform/registry_file.h"
 #include "product/identity.h"
 #include "sys/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/isolated_home.h"
 
 // This test program carries a version the way the installer does; 091 is read as the number 91.
@@ -119,24 +119,14 @@ class MachineIdTest : public testsupport::IsolatedHomeTest {};
 
 TEST_F(MachineIdTest, MadeOnceAndReadBackByASecondProcess) {
   const auto regPath = platform::RegistryFile::DefaultPath();
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    platform::RegistryFile registry(regPath);
-    const std::string id = product::LoadOrCreateMachineId(registry, "Software\\TWLPRQ");
-    const ssize_t n = write(fds[1], id.data(), id.size());
-    _exit(n == static_cast<ssize_t>(id.size()) ? 0 : 1);
-  }
-  close(fds[1]);
-  char buffer[64] = {};
-  const ssize_t n = read(fds[0], buffer, sizeof buffer);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(status, 0);
-  const std::string first(buffer, static_cast<std::size_t>(n));
+  const auto made = home_.root() / "made-id.txt";
+  ASSERT_EQ(testsupport::RunInChild([&] {
+              platform::RegistryFile registry(regPath);
+              std::ofstream(made) << product::LoadOrCreateMachineId(registry, "Software\\TWLPRQ");
+              return 0;
+            }),
+            0);
+  const std::string first = testsupport::ReadFile(made);
   EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{32}"))) << first;
 
   platform::RegistryFile registry(regPath);

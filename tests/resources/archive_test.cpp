@@ -10,6 +10,7 @@
 
 #include "resources/embedded.h"
 #include "tests/resources/skin_fixture.h"
+#include "tests/support/run_tool.h"
 
 namespace resources_test {
 namespace {
@@ -110,10 +111,10 @@ TEST_F(SkinArchiveTest, HoldsExactlyTheSkinAndAFolderEntryForEveryFolder) {
 // zipinfo describes every central-directory record; each must be stored or deflated, not
 // encrypted, and carry the NTFS time field that the installer's reader takes file times from.
 TEST_F(SkinArchiveTest, EntriesAreStoredOrDeflatedUnencryptedWithNtfsTimes) {
-  const std::optional<std::string> raw = RunCapture({"zipinfo", "-v", archive_.string()});
-  ASSERT_TRUE(raw.has_value());
+  const testsupport::ToolRun raw = testsupport::RunTool({"zipinfo", "-v", archive_.string()});
+  ASSERT_EQ(raw.exitCode, 0);
   // zipinfo aligns its values with runs of spaces; fold them so the phrases can be matched.
-  const std::optional<std::string> report = std::regex_replace(*raw, std::regex(" +"), " ");
+  const std::optional<std::string> report = std::regex_replace(raw.output, std::regex(" +"), " ");
   const std::size_t entries = EntryNames().size();
   auto count = [&](const std::string& needle) {
     std::size_t n = 0;
@@ -124,8 +125,7 @@ TEST_F(SkinArchiveTest, EntriesAreStoredOrDeflatedUnencryptedWithNtfsTimes) {
   EXPECT_EQ(count("compression method: none (stored)") + count("compression method: deflated"), entries);
   EXPECT_EQ(count("file security status: not encrypted"), entries);
   EXPECT_EQ(count("subfield with ID 0x000a"), entries);
-  const std::optional<std::string> test = RunCapture({"unzip", "-tq", archive_.string()});
-  EXPECT_TRUE(test.has_value()) << "unzip finds damaged entries";
+  EXPECT_EQ(testsupport::RunTool({"unzip", "-tq", archive_.string()}).exitCode, 0) << "unzip finds damaged entries";
 }
 
 // Packing the same tree again gives the same bytes, so the program's build is reproducible and
@@ -139,7 +139,7 @@ TEST_F(SkinArchiveTest, PackingIsReproducible) {
     argv.push_back(files.substr(start, bar - start));
     start = bar + 1;
   }
-  ASSERT_TRUE(RunCapture(argv).has_value());
+  ASSERT_EQ(testsupport::RunTool(argv).exitCode, 0);
   const std::string again = testsupport::ReadFile(home_.tmpDir() / "again.zip");
   EXPECT_TRUE(again == AsText(resources::SkinArchive())) << "a second packing differs";
 }

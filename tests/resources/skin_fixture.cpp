@@ -1,28 +1,16 @@
 #include "tests/resources/skin_fixture.h"
 
 #include <cairo.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <sstream>
 
 #include "resources/embedded.h"
-
-extern char** environ;
+#include "tests/support/run_tool.h"
 
 namespace resources_test {
 namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -50,43 +38,6 @@ SurfacePtr Decode(std::string_view png) {
 }
 
 }  // namespace
-
-std::optional<std::string> RunCapture(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  Fd readEnd{fds[0]};
-  Fd writeEnd{fds[1]};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::nullopt;
-  close(writeEnd.fd);
-  writeEnd.fd = -1;
-
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(readEnd.fd, buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return out;
-}
 
 std::optional<PictureSize> PngSize(std::string_view png) {
   SurfacePtr surface = Decode(png);
@@ -119,18 +70,18 @@ void SkinArchiveTest::SetUp() {
 }
 
 std::vector<std::string> SkinArchiveTest::EntryNames() const {
-  const std::optional<std::string> listing = RunCapture({"unzip", "-Z1", archive_.string()});
-  EXPECT_TRUE(listing.has_value()) << "unzip cannot list the archive";
+  const testsupport::ToolRun listing = testsupport::RunTool({"unzip", "-Z1", archive_.string()});
+  EXPECT_EQ(listing.exitCode, 0) << "unzip cannot list the archive";
   std::vector<std::string> names;
-  std::istringstream lines(listing.value_or(""));
+  std::istringstream lines(listing.exitCode == 0 ? listing.output : "");
   for (std::string line; std::getline(lines, line);) names.push_back(line);
   return names;
 }
 
 std::string SkinArchiveTest::Entry(const std::string& name) const {
-  const std::optional<std::string> bytes = RunCapture({"unzip", "-p", archive_.string(), name});
-  EXPECT_TRUE(bytes.has_value()) << "no entry " << name;
-  return bytes.value_or("");
+  const testsupport::ToolRun bytes = testsupport::RunTool({"unzip", "-p", archive_.string(), name});
+  EXPECT_EQ(bytes.exitCode, 0) << "no entry " << name;
+  return bytes.exitCode == 0 ? bytes.output : "";
 }
 
 }  // namespace resources_test

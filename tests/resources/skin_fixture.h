@@ -12,10 +12,6 @@
 
 namespace resources_test {
 
-// Runs a program (no shell) and returns what it wrote to standard output, or nothing when it
-// could not be started or did not exit with status 0.
-std::optional<std::string> RunCapture(const std::vector<std::string>& argv);
-
 struct PictureSize {
   int width = 0;
   int height = 0;

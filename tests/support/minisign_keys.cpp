@@ -1,41 +1,33 @@
 #include "tests/support/minisign_keys.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iostream>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/run_tool.h"
+
+#ifndef VANTORIA_SOURCE_DIR
+#error "VANTORIA_SOURCE_DIR must name the source tree"
+#endif
 
 namespace testsupport {
 namespace {
 
-// Runs minisign with these arguments, its input from /dev/null and its output to `log`; true
-// when it exits with 0.
+std::filesystem::path LogOf(const std::filesystem::path& dir) { return dir / "minisign.log"; }
+
+// Runs the program with these arguments and appends what it said to `log`; true when it exits
+// with 0.
+bool RunLogged(const std::vector<std::string>& argv, const std::filesystem::path& log) {
+  const ToolRun run = RunTool(argv, {}, OnFailure::kQuiet);
+  std::ofstream(log, std::ios::app) << run.output << run.errors;
+  return run.exitCode == 0;
+}
+
 bool RunMinisign(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
   std::vector<std::string> argv = {"minisign"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "minisign", &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunLogged(argv, log);
 }
-
-std::filesystem::path LogOf(const std::filesystem::path& dir) { return dir / "minisign.log"; }
 
 }  // namespace
 
@@ -44,9 +36,10 @@ std::optional<MinisignKeys> MakeMinisignKeys(const std::filesystem::path& dir) {
   MinisignKeys keys;
   keys.secretKeyFile = dir / "minisign.key";
   keys.publicKeyFile = dir / "minisign.pub";
-  if (!RunMinisign({"-G", "-W", "-f", "-p", keys.publicKeyFile.string(), "-s", keys.secretKeyFile.string()},
-                   LogOf(dir))) {
-    std::cerr << "minisign -G failed; see " << LogOf(dir) << "\n";
+  // The key maker of the local site, so that the tests' pairs are made as the build's is.
+  if (!RunLogged({std::string(VANTORIA_SOURCE_DIR) + "/scripts/make-signing-key.sh", keys.secretKeyFile.string()},
+                 LogOf(dir))) {
+    std::cerr << "make-signing-key.sh failed; see " << LogOf(dir) << "\n";
     return std::nullopt;
   }
   std::ifstream in(keys.publicKeyFile);

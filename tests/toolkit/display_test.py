@@ -6,6 +6,8 @@ looks at the screen and stops everything.
 
   display_test.py --show EXE --skin DIR --work DIR [--pictures DIR] CASE
 
+with scripts/ on PYTHONPATH (the harness's window driver; the tests' CMake sets it).
+
 --pictures keeps a picture of the screen of each case there.
 """
 
@@ -23,10 +25,7 @@ import time
 import traceback
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "scripts"))
-
-from window_driver import DriverError, Xvfb, wait_until  # noqa: E402
+from vantoria_harness.window_driver import DriverError, Xvfb, wait_until
 
 SCREEN = "2560x1600x24"
 WHITE_BLACK_LIMIT = 40  # a channel at or below this on all three is "black"

@@ -32,7 +32,4 @@ std::string TestGlobalXml();
 // A headless toolkit over the real skin, started as the installer starts it.
 std::unique_ptr<toolkit::Toolkit> StartRealSkin(int scalePercent = 100);
 
-// Rearranges the popup into the installer's error notice, in the installer's order of steps.
-void ApplyErrorNotice(toolkit::Window& popup);
-
 }  // namespace toolkit_test

@@ -233,10 +233,26 @@ TEST_F(WindowTest, CentreIsKeptInsideTheWorkArea) {
   EXPECT_EQ(w.host()->Position(), (Point{0, 30}));
 }
 
-TEST_F(WindowTest, ErrorNoticeRearrangesThePopup) {
-  // What the installer's error notice does to the popup, in its order.
+TEST_F(WindowTest, APopupRearrangedAtRunTimeIsLaidOutAnew) {
+  // A window's code reshapes a built layout: a title that wraps, a button hidden, another sized
+  // and renamed, the row's margin replaced and a stretching label appended after its buttons.
   auto w = Open("popwnd.xml");
-  toolkit_test::ApplyErrorNotice(*w);
+  Control* title = w->FindControl("title");
+  title->SetAttribute("width", "240");
+  title->SetAttribute("singleline", "false");
+  title->SetText("您当前安装进度出了问题，请您联系客服进行咨询");
+  Control* ok = w->FindControl("btn_ok");
+  Control* cancel = w->FindControl("btn_cancel");
+  cancel->SetVisible(false);
+  ok->SetFixedHeight(34);
+  ok->SetFixedWidth(140);
+  ok->SetAttribute("text", "联系客服");
+  Box* row = cancel->parent();
+  row->SetFixedHeight(34);
+  row->SetAttribute("margin", "0,30,0,0");
+  auto filler = w->CreateControl("Label");
+  filler->SetAttribute("width", "stretch");
+  row->Add(std::move(filler));
   HeadlessDriver driver(*w);
   // The margin "0,30,0,0" replaces the row's old one: x 54..344 (290 wide), y 114 + 30 = 144.
   // With btn_cancel hidden, two stretch labels share 290 - 140 = 150: 75 each.

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "zip/zip_archive.h"
-#include "tests/zip/tool_run.h"
+#include "tests/support/run_tool.h"
 #include "tests/zip/tree_compare.h"
 #include "tests/support/isolated_home.h"
 
@@ -117,16 +117,17 @@ TEST_P(RealArchiveTest, ExtractsTheSameTreeAsUnzip) {
   const fs::path src = work_ / "src";
   const fs::path archive = work_ / "a.zip";
   if (tool.python != nullptr) {
-    ASSERT_EQ(testzip::RunPython(tool.python, src), 0);
+    ASSERT_EQ(testsupport::RunPython(tool.python, src).exitCode, 0);
   } else if (tool.toStdout) {
-    std::string bytes;
-    ASSERT_EQ(testzip::RunTool(tool.command, src, &bytes), 0);
-    WriteFile(archive, bytes);
+    const testsupport::ToolRun run = testsupport::RunTool(tool.command, src);
+    ASSERT_EQ(run.exitCode, 0);
+    WriteFile(archive, run.output);
   } else {
-    ASSERT_EQ(testzip::RunTool(tool.command, src), 0);
+    ASSERT_EQ(testsupport::RunTool(tool.command, src).exitCode, 0);
   }
 
-  ASSERT_EQ(testzip::RunTool({"unzip", "-q", "-o", archive.string(), "-d", (work_ / "unzip").string()}, work_), 0);
+  ASSERT_EQ(testsupport::RunTool({"unzip", "-q", "-o", archive.string(), "-d", (work_ / "unzip").string()}, work_).exitCode,
+            0);
 
   ZipArchive zip = ZipArchive::OpenFile(archive);
   ASSERT_TRUE(zip.IsOpen());

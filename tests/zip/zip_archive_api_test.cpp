@@ -6,7 +6,7 @@
 
 #include "zip/entry_attributes.h"
 #include "zip/zip_archive.h"
-#include "tests/zip/tool_run.h"
+#include "tests/support/run_tool.h"
 #include "tests/zip/zip_builder.h"
 #include "tests/support/isolated_home.h"
 
@@ -27,7 +27,7 @@ class ZipArchiveApiTest : public testsupport::IsolatedHomeTest {
     for (int i = 0; i < 40; ++i) text_ += "themes/default/global.xml line " + std::to_string(i) + "\n";
     testsupport::WriteFile(src_ / "themes/default/global.xml", text_);
     testsupport::WriteFile(src_ / "themes/default/qmvt/bg.png", std::string(5000, '\x89'));
-    ASSERT_EQ(testzip::RunTool({"zip", "-q", "-r", "../skin.zip", "themes"}, src_), 0);
+    ASSERT_EQ(testsupport::RunTool({"zip", "-q", "-r", "../skin.zip", "themes"}, src_).exitCode, 0);
     bytes_ = testsupport::ReadFile(home_.root() / "skin.zip");
   }
   fs::path src_;
@@ -95,7 +95,7 @@ TEST_F(ZipArchiveApiTest, ExtractToMemoryInPiecesAndWhole) {
 }
 
 TEST_F(ZipArchiveApiTest, PasswordProtectedEntries) {
-  ASSERT_EQ(testzip::RunTool({"zip", "-q", "-r", "-P", "s3cret", "../locked.zip", "themes"}, src_), 0);
+  ASSERT_EQ(testsupport::RunTool({"zip", "-q", "-r", "-P", "s3cret", "../locked.zip", "themes"}, src_).exitCode, 0);
   const fs::path locked = home_.root() / "locked.zip";
   for (std::string_view password : {"", "s3cret"}) {
     ZipArchive zip = ZipArchive::OpenFile(locked, password);

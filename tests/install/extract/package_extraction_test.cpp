@@ -21,7 +21,7 @@
 #include "zip/zip_archive.h"
 #include "platform/pending_delete.h"
 #include "platform/registry_file.h"
-#include "tests/zip/tool_run.h"
+#include "tests/support/run_tool.h"
 #include "tests/zip/tree_compare.h"
 #include "tests/zip/zip_builder.h"
 #include "tests/support/isolated_home.h"
@@ -239,6 +239,7 @@ TEST_F(PackageExtractionTest, AFailedEntryKeepsThePreviousFileAndIsReported) {
   EXPECT_FALSE(fs::exists(installDir_ / "small.txt")) << "a file written in place is removed when it fails";
   EXPECT_TRUE(scheduled_.empty()) << "nothing was in the way";
   EXPECT_EQ(progress_.size(), 3u);
+  // corrupt.bin replaced a file, so it was written to a temporary file first: none may be left.
   for (const std::string& name : Names(installDir_)) EXPECT_FALSE(name.starts_with(".vtz-")) << "left over: " << name;
   EXPECT_EQ(result_.problem, ExtractionProblem::kEntryNotInstalled);
   ASSERT_EQ(result_.failedEntries.size(), 2u);
@@ -339,14 +340,14 @@ TEST_F(PackageExtractionTest, DifferentStoredNamesForOnePathFailTheLaterEntry) {
 // a ZIP64 archive of a few MB) is extracted and checked like any other.
 TEST_F(PackageExtractionTest, AnEntryOfMoreThan2GiBIsExtracted) {
   constexpr std::uint64_t kBig = (std::uint64_t{2} << 30) + (std::uint64_t{16} << 20);
-  ASSERT_EQ(testzip::RunPython("import zipfile\n"
-                               "with zipfile.ZipFile('" + package_.string() + "', 'w', zipfile.ZIP_DEFLATED,"
-                               " compresslevel=1) as z:\n"
-                               "    with z.open('big.bin', 'w', force_zip64=True) as f:\n"
-                               "        chunk = bytes(1 << 24)\n"
-                               "        for i in range(" + std::to_string(kBig >> 24) + "): f.write(chunk)\n"
-                               "    z.writestr('after.txt', 'after')\n",
-                               home_.root()),
+  ASSERT_EQ(testsupport::RunPython("import zipfile\n"
+                                   "with zipfile.ZipFile('" + package_.string() + "', 'w', zipfile.ZIP_DEFLATED,"
+                                   " compresslevel=1) as z:\n"
+                                   "    with z.open('big.bin', 'w', force_zip64=True) as f:\n"
+                                   "        chunk = bytes(1 << 24)\n"
+                                   "        for i in range(" + std::to_string(kBig >> 24) + "): f.write(chunk)\n"
+                                   "    z.writestr('after.txt', 'after')\n",
+                                   home_.root()).exitCode,
             0);
   {
     zip::ZipArchive archive = zip::ZipArchive::OpenFile(package_);
@@ -429,18 +430,19 @@ std::map<std::string, std::pair<char, std::string>> Tree(const fs::path& root) {
 // A run killed at any moment, then a complete run: exactly the package's files, as unzip
 // extracts them, and nothing else (no torn file, no temporary file).
 TEST_F(PackageExtractionTest, AKilledRunFollowedByACompleteRunLeavesExactlyThePackage) {
-  ASSERT_EQ(testzip::RunPython("import random, zipfile\n"
-                               "r = random.Random(5)\n"
-                               "with zipfile.ZipFile('" + package_.string() + "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                               "    for i in range(2000):\n"
-                               "        size = 70000 if i % 50 == 0 else r.choice([0, 10, 200, 1500, 5000])\n"
-                               "        data = bytes(r.getrandbits(8) for _ in range(64)) * (size // 64 + 1)\n"
-                               "        z.writestr('d%02d/f%04d.bin' % (i % 37, i), data[:size])\n",
-                               home_.root()),
+  ASSERT_EQ(testsupport::RunPython("import random, zipfile\n"
+                                   "r = random.Random(5)\n"
+                                   "with zipfile.ZipFile('" + package_.string() + "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                   "    for i in range(2000):\n"
+                                   "        size = 70000 if i % 50 == 0 else r.choice([0, 10, 200, 1500, 5000])\n"
+                                   "        data = bytes(r.getrandbits(8) for _ in range(64)) * (size // 64 + 1)\n"
+                                   "        z.writestr('d%02d/f%04d.bin' % (i % 37, i), data[:size])\n",
+                                   home_.root()).exitCode,
             0);
   const fs::path reference = home_.root() / "unzipped";
   fs::create_directories(reference);
-  ASSERT_EQ(testzip::RunTool({"unzip", "-q", package_.string(), "-d", reference.string()}, home_.root()), 0);
+  ASSERT_EQ(testsupport::RunTool({"unzip", "-q", package_.string(), "-d", reference.string()}, home_.root()).exitCode,
+            0);
   const auto expected = Tree(reference);
 
   // How long a whole run takes here, so that kills land inside it.

@@ -20,7 +20,7 @@
 #include "install/registration/uninstall_entry.h"
 #include "platform/registry_file.h"
 #include "tests/install/job/job_harness.h"
-#include "tests/install/steps/run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/zip/zip_builder.h"
 #include "tests/support/https/nginx_server.h"
 #include "tests/support/https/test_certificates.h"
@@ -72,9 +72,8 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
         testsupport::MakeTestCertificates(home_.root() / "ca");
     ASSERT_TRUE(certificates.has_value());
     server_ = std::make_unique<testsupport::NginxServer>(home_.root() / "nginx");
-    ASSERT_TRUE(server_->Start({*certificates,
-                                "location = /api/count/flow { access_log logs/stats.log requestline; return 200 \"ok\"; }",
-                                false}));
+    // The statistics endpoint logs to stats.log.
+    ASSERT_TRUE(server_->Start({*certificates, "", false}));
     profile_ = product::VantoriaProductSettings();
     profile_.packageUrl = server_->Origin() + kPackagePath;
     profile_.statsHost = "127.0.0.1:" + std::to_string(server_->port());
@@ -103,10 +102,10 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
     testsupport::WriteFile(staging / "lib/core.so", "new library " + RandomBytes(5000));
     testsupport::WriteFile(staging / "uninst.exe", "uninstaller");
     const fs::path zip = home_.root() / ("real" + std::to_string(archives_++) + ".zip");
-    std::vector<std::string> argv = {"sh", "-c", "cd '" + staging.string() + "' && zip -q -r"};
-    for (const std::string& argument : extraArguments) argv.back() += " " + argument;
-    argv.back() += " '" + zip.string() + "' .";
-    EXPECT_EQ(installtest::RunTool(argv), 0);
+    std::vector<std::string> argv = {"zip", "-q", "-r"};
+    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+    argv.insert(argv.end(), {zip.string(), "."});
+    EXPECT_EQ(testsupport::RunTool(argv, staging).exitCode, 0);
     return zip;
   }
 

@@ -9,7 +9,7 @@
 #include "install/registration/uninstall_entry.h"
 #include "platform/registry_file.h"
 #include "tests/install/job/job_harness.h"
-#include "tests/install/steps/run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/isolated_home.h"
 #include "threads/framework_thread.h"
 #include "threads/thread_registry.h"
@@ -94,7 +94,7 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
       testsupport::WriteFile(file, "content " + std::to_string(i));
       argv.push_back(file.string());
     }
-    EXPECT_EQ(installtest::RunTool(argv), 0);
+    EXPECT_EQ(testsupport::RunTool(argv).exitCode, 0);
     return zip;
   }
 

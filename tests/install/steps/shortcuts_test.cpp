@@ -12,7 +12,7 @@
 #include "install/shortcuts/shell_folders.h"
 #include "platform/registry_file.h"
 #include "tests/install/steps/desktop_entry_reader.h"
-#include "tests/install/steps/run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/isolated_home.h"
 
 namespace {
@@ -39,9 +39,9 @@ class ShortcutsTest : public testsupport::IsolatedHomeTest {
   }
 
   static void ExpectValid(const fs::path& link) {
-    std::string output;
-    EXPECT_EQ(installtest::RunTool({"desktop-file-validate", link.string()}, &output), 0) << link << "\n" << output;
-    EXPECT_TRUE(output.empty()) << output;  // not even a hint
+    const testsupport::ToolRun validated = testsupport::RunTool({"desktop-file-validate", link.string()});
+    EXPECT_EQ(validated.exitCode, 0) << link;
+    EXPECT_EQ(validated.output + validated.errors, "");  // not even a hint
     struct stat info {};
     ASSERT_EQ(stat(link.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u) << link;
@@ -142,8 +142,7 @@ TEST_F(ShortcutsTest, AwkwardInstallFoldersStillNameExactlyTheProgram) {
 }
 
 TEST_F(ShortcutsTest, TheDesktopStartsTheProgramFromTheLink) {
-  std::string output;
-  if (installtest::RunTool({"gio", "help", "launch"}, &output) != 0) GTEST_SKIP() << "gio launch is not available";
+  if (testsupport::RunTool({"gio", "help", "launch"}).exitCode != 0) GTEST_SKIP() << "gio launch is not available";
 
   const fs::path folder = home_.home() / "My \"Apps\" 100% $HOME `id` a\\b";
   const fs::path program = folder / "Brellix.exe";
@@ -158,7 +157,7 @@ TEST_F(ShortcutsTest, TheDesktopStartsTheProgramFromTheLink) {
 
   install::CreateShortcuts(profile_, folder.string() + "/", 64, Folders());
   const fs::path link = home_.home() / "Desktop" / "Vantoria.desktop";
-  ASSERT_EQ(installtest::RunTool({"gio", "launch", link.string()}, &output), 0) << output;
+  ASSERT_EQ(testsupport::RunTool({"gio", "launch", link.string()}).exitCode, 0);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {

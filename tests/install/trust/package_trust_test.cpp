@@ -14,7 +14,7 @@
 #include "net/text_escaping.h"
 #include "platform/registry_file.h"
 #include "tests/install/job/job_harness.h"
-#include "tests/install/steps/run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/https/nginx_server.h"
 #include "tests/support/https/test_certificates.h"
 #include "tests/support/isolated_home.h"
@@ -80,8 +80,8 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
     other_ = *other;
 
     server_ = std::make_unique<testsupport::NginxServer>(home_.root() / "nginx");
-    ASSERT_TRUE(server_->Start(
-        {*certificates, R"(location = /api/count/flow { access_log logs/stats.log requestline; return 200 "ok"; })"}));
+    // The statistics endpoint logs to stats.log.
+    ASSERT_TRUE(server_->Start({*certificates, ""}));
 
     package_ = MakePackage();
     profile_ = product::VantoriaProductSettings();
@@ -101,7 +101,7 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
     }
     testsupport::WriteFile(tree / "data/random.bin", testsupport::PatternBytes(20000));
     const fs::path zip = home_.root() / "package.zip";
-    EXPECT_EQ(installtest::RunTool({"sh", "-c", "cd '" + tree.string() + "' && zip -q -r -X '" + zip.string() + "' ."}), 0);
+    EXPECT_EQ(testsupport::RunTool({"zip", "-q", "-r", "-X", zip.string(), "."}, tree).exitCode, 0);
     return zip;
   }
 

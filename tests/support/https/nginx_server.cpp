@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/run_tool.h"
+
 namespace testsupport {
 namespace fs = std::filesystem;
 namespace {
@@ -26,46 +28,20 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
   }
 }
 
-std::string Configuration(const NginxServer::Config& config, int port, int plainPort) {
-  std::string directives = config.serverDirectives;
-  ReplaceAll(directives, "@PORT@", std::to_string(port));
-  ReplaceAll(directives, "@PLAIN_PORT@", std::to_string(plainPort));
-  std::ostringstream conf;
-  // One process: nothing survives a kill of the process the test started.
-  conf << "master_process off;\n"
-          "worker_processes 1;\n"
-          "error_log logs/error.log info;\n"
-          "events { worker_connections 64; }\n"
-          "http {\n"
-          "  client_body_temp_path tmp/body;\n"
-          "  proxy_temp_path tmp/proxy;\n"
-          "  fastcgi_temp_path tmp/fastcgi;\n"
-          "  uwsgi_temp_path tmp/uwsgi;\n"
-          "  scgi_temp_path tmp/scgi;\n"
-          "  default_type application/octet-stream;\n"
-          "  open_file_cache off;\n"
-          "  log_format requestline escape=none '$request';\n"
-          "  log_format headers escape=none "
-          "'$request\\t$http_host\\t$http_accept\\t$http_accept_language\\t$http_user_agent\\t$http_connection';\n"
-          "  access_log logs/access.log requestline;\n"
-          "  access_log logs/headers.log headers;\n"
-          "  server {\n"
-          "    listen 127.0.0.1:" << port << " ssl;\n";
-  if (plainPort > 0) conf << "    listen 127.0.0.1:" << plainPort << ";\n";
-  conf << "    server_name localhost;\n"
-          "    ssl_certificate " << config.certificates.certFile.string() << ";\n"
-          "    ssl_certificate_key " << config.certificates.keyFile.string() << ";\n"
-          "    root www;\n"
-          "    absolute_redirect off;\n"
-       << directives << "\n"
-          "  }\n"
-          "}\n";
-  return conf.str();
+// The request line of a log line: what follows "$msec $status $bytes_sent " (nginx_conf.py).
+std::string RequestOf(const std::string& line) {
+  std::size_t at = 0;
+  for (int field = 0; field < 3 && at != std::string::npos; ++field) {
+    at = line.find(' ', at);
+    if (at != std::string::npos) ++at;
+  }
+  return at == std::string::npos ? line : line.substr(at);
 }
 
 }  // namespace
 
 NginxServer::NginxServer(fs::path dir) : dir_(std::move(dir)) {
+  // The folders nginx_conf.py's configuration expects.
   for (const char* sub : {"conf", "logs", "www", "tmp"}) fs::create_directories(dir_ / sub);
 }
 
@@ -87,15 +63,25 @@ bool NginxServer::Start(const Config& config) {
 
 bool NginxServer::StartOn(const Config& config, int port, int plainPort) {
   Stop();
-  {
-    std::ofstream conf(dir_ / "conf/nginx.conf", std::ios::trunc);
-    conf << Configuration(config, port, plainPort);
-  }
+  // The configuration is the local site's (scripts/vantoria_harness/nginx_conf.py): the same logs
+  // and the installer's addresses, then this test's directives.
+  std::string directives = config.serverDirectives;
+  ReplaceAll(directives, "@PORT@", std::to_string(port));
+  ReplaceAll(directives, "@PLAIN_PORT@", std::to_string(plainPort));
+  std::ofstream(dir_ / "conf/server.directives", std::ios::trunc) << directives << "\n";
+  std::vector<std::string> writer = {"python3", "-m", "vantoria_harness.nginx_conf",
+                                     "--port", std::to_string(port),
+                                     "--certificate", config.certificates.certFile.string(),
+                                     "--key", config.certificates.keyFile.string(),
+                                     "--directives", (dir_ / "conf/server.directives").string(),
+                                     "--out", (dir_ / "conf/nginx.conf").string()};
+  if (plainPort > 0) writer.insert(writer.end(), {"--plain-port", std::to_string(plainPort)});
+  // Run from scripts/, where the harness package is.
+  if (RunTool(writer, fs::path(VANTORIA_SOURCE_DIR) / "scripts").exitCode != 0) return false;
   const std::vector<std::string> argv = {kNginx,
                                          "-p", dir_.string() + "/",
                                          "-c", (dir_ / "conf/nginx.conf").string(),
-                                         "-e", (dir_ / "logs/error.log").string(),
-                                         "-g", "daemon off; pid " + (dir_ / "logs/nginx.pid").string() + ";"};
+                                         "-e", (dir_ / "logs/error.log").string()};
   process_ = std::make_unique<ChildProcess>(argv, dir_ / "logs/stderr.log");
   if (!process_->started()) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -119,7 +105,7 @@ std::string NginxServer::PlainOrigin() const { return "http://127.0.0.1:" + std:
 std::vector<std::string> NginxServer::LogLines(const std::string& name) const {
   std::vector<std::string> lines;
   std::istringstream in(ReadAll(dir_ / "logs" / name));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) lines.push_back(RequestOf(line));
   return lines;
 }
 

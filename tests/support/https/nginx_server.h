@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/https/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/https/test_certificates.h"
 
 namespace testsupport {
@@ -13,16 +13,20 @@ namespace testsupport {
 // A real nginx serving HTTPS on a free loopback port, run unprivileged-style as a child of the
 // test under a folder of its own, and killed when the object goes (also when the test fails).
 //
-// The folder holds conf/, logs/, temp folders and www/, the document root. Every request line is
-// logged exactly as received, one a line, to logs/access.log; logs/headers.log adds the request
-// headers the client sent, tab-separated: request, Host, Accept, Accept-Language, User-Agent,
-// Connection.
+// Its configuration is the local site's (scripts/vantoria_harness/nginx_conf.py, which the demo,
+// the end-to-end tests and the benchmarks use too): the installer's addresses (the package and
+// its signature from www/, the statistics endpoint, the customer-service page), then the test's
+// own directives. The folder holds conf/, logs/, temp folders and www/, the document root. Every
+// request is logged to logs/access.log, except the statistics requests, which go to
+// logs/stats.log alone; logs/headers.log adds the request headers the client sent, tab-separated:
+// request, Host, Accept, Accept-Language, User-Agent, Connection. LogLines() gives the requests
+// as received, one a line.
 class NginxServer {
  public:
   struct Config {
     TestCertificates certificates;  // what the server presents
-    // Inside server { }: locations, limit_rate, error_page ...; "@PORT@" and "@PLAIN_PORT@" stand
-    // for the ports picked at start.
+    // Inside server { }, after the installer's addresses: more locations, limit_rate, error_page
+    // ...; "@PORT@" and "@PLAIN_PORT@" stand for the ports picked at start.
     std::string serverDirectives;
     bool plainHttp = false;         // also listen for plain HTTP on plainPort()
   };
@@ -45,7 +49,8 @@ class NginxServer {
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path WebRoot() const { return dir_ / "www"; }
 
-  // The lines of logs/<name>. nginx writes each line with one write(), so whole lines only.
+  // The request lines of logs/<name> (for headers.log, with the headers after them). nginx writes
+  // each line with one write(), so whole lines only.
   std::vector<std::string> LogLines(const std::string& name = "access.log") const;
   // nginx logs a request after it has sent the answer, so a client may finish a moment before
   // its line appears: waits (a few seconds at most) until logs/<name> holds `count` lines.

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <vector>
+
+#include "tests/support/run_tool.h"
 
 #ifndef VANTORIA_SOURCE_DIR
 #error "VANTORIA_SOURCE_DIR must name the source tree"
@@ -13,15 +15,6 @@
 
 namespace testsupport {
 namespace {
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
 
 sockaddr_in Loopback(int port) {
   sockaddr_in address{};
@@ -35,9 +28,9 @@ sockaddr_in Loopback(int port) {
 
 std::optional<TestCertificates> MakeTestCertificates(const std::filesystem::path& dir,
                                                      const std::string& subjectAltName) {
-  std::string command = Quoted(std::string(VANTORIA_SOURCE_DIR) + "/scripts/make-test-ca.sh") + " " + Quoted(dir.string());
-  if (!subjectAltName.empty()) command += " " + Quoted(subjectAltName);
-  if (std::system(command.c_str()) != 0) return std::nullopt;
+  std::vector<std::string> argv = {std::string(VANTORIA_SOURCE_DIR) + "/scripts/make-test-ca.sh", dir.string()};
+  if (!subjectAltName.empty()) argv.push_back(subjectAltName);
+  if (RunTool(argv).exitCode != 0) return std::nullopt;
   return TestCertificates{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
 }
 

@@ -4,7 +4,8 @@ a private home, clicks with xdotool at the rectangles that the toolkit's own lay
 named controls (toolkit_render --rects), screenshots with ImageMagick, and the visible page told
 apart by comparing the window with the toolkit's rendering of each page.
 
-Used by scripts/demo_drive.py and tests/e2e.
+Used by demo_drive.py, the end-to-end tests (tests/e2e), the display tests (tests/toolkit) and the
+benchmarks (scripts/bench).
 """
 
 from __future__ import annotations

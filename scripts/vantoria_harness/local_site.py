@@ -7,46 +7,45 @@ customer-service page and answers the
 statistics endpoint, logging every request line in full so that the received events can be
 decoded and their signatures checked.
 
-Used as a module (tests/e2e, scripts/demo_drive.py) and from the shell:
+nginx's configuration and logs are nginx_conf.py's, the events are read by stats_events.py.
 
-  local_site.py ca [--ca FILE]                       make the test authority when it is missing
-  local_site.py package TREE OUT.zip                 zip a product tree (executable bits kept)
-  local_site.py sign ZIP [--key FILE]                sign it (ZIP.minisig) with the local signing key
-  local_site.py serve PREFIX --package ZIP [--signature ZIP.minisig] [--ca FILE] [--limit-rate 200k]
-                [--package-status 404]               run nginx in the foreground until killed
-  local_site.py events ACCESS_LOG                    print the statistics events as JSON lines
+Used as a module (tests/e2e, demo_drive.py, the benchmarks) and from the shell, as
+python3 -m vantoria_harness.local_site with scripts/ on PYTHONPATH:
+
+  ca [--ca FILE]                       make the test authority when it is missing
+  package TREE OUT.zip                 zip a product tree (executable bits kept)
+  sign ZIP [--key FILE]                sign it (ZIP.minisig) with the local signing key
+  serve PREFIX --package ZIP [--signature ZIP.minisig] [--ca FILE] [--limit-rate 200k]
+        [--package-status 404]         run nginx in the foreground until killed
+  events PREFIX [--stats-key KEY]      print the statistics events the site received as JSON lines
+  build-setting BUILD NAME             print a setting of a configured build (its CMake cache),
+                                       e.g. VANTORIA_STATS_SIGNING_KEY
 """
 
 from __future__ import annotations
 
 import argparse
-import hashlib
 import json
 import os
-import re
 import shutil
 import signal
 import socket
 import subprocess
 import sys
 import time
-import urllib.parse
 from dataclasses import dataclass, field
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parent.parent
-HOST = "127.0.0.1"
+from vantoria_harness import nginx_conf
+from vantoria_harness.nginx_conf import HOST, PACKAGE_PATH, SIGNATURE_PATH, SERVICE_PATH, STATS_PATH  # noqa: F401
+from vantoria_harness.stats_events import StatsEvent, describe_events, log_events, parse_log_line  # noqa: F401
+
+REPO = Path(__file__).resolve().parents[2]
 PORT = 47443
 DEFAULT_CA = Path("/tmp/vantoria-local/ca.pem")
 # The build's VANTORIA_LOCAL_SIGNING_KEY: its public half is the local profile's publisher key.
 DEFAULT_SIGNING_KEY = Path("/tmp/vantoria-local/minisign.key")
 NGINX = "/usr/sbin/nginx"
-STATS_PATH = "/api/count/flow"
-PACKAGE_PATH = "/dl/qmvt/package.zip"
-SIGNATURE_PATH = PACKAGE_PATH + ".minisig"
-SERVICE_PATH = "/service/"          # the local profile's customer-service address (the error notice)
-SERVICE_PAGE = ("<!doctype html><html lang=zh><meta charset=utf-8><title>Vantoria 客服</title>"
-                "<h1>Vantoria 客服</h1><p>安装遇到问题？请把安装程序窗口中的提示告诉我们。</p></html>")
 
 
 class SiteError(RuntimeError):
@@ -126,33 +125,19 @@ def public_key_id(secret_key: Path = DEFAULT_SIGNING_KEY) -> str:
     return first.rsplit(" ", 1)[-1]
 
 
-# --- statistics events ------------------------------------------------------------------------------
+# --- the build's settings ----------------------------------------------------------------------------
 
-def signing_key() -> str:
-    """The statistics signing key as the profile sets it (the service shares it)."""
-    text = (REPO / "product/profiles/common_profile.cpp").read_text(encoding="utf-8")
-    found = re.search(r'statsSigningKey\s*=\s*"([^"]*)"', text)
-    if not found:
-        raise SiteError("statsSigningKey not found in product/profiles/common_profile.cpp")
-    return found.group(1)
-
-
-def expected_sign(event: dict, key: str) -> str:
-    signed = event["appid"] + event["mac"] + event["node"] + event["time"] + key
-    return hashlib.md5(signed.encode("latin-1")).hexdigest()
-
-
-@dataclass
-class StatsEvent:
-    request: str              # the request line as nginx received it
-    status: int               # what nginx answered
-    data: dict | None         # the decoded "data" object, None when it was not valid JSON
-    error: str = ""           # why decoding failed
-    sign_ok: bool = False
-
-    @property
-    def node(self) -> str:
-        return (self.data or {}).get("node", "")
+def build_setting(build: Path, name: str) -> str:
+    """A setting of a configured build as its CMake cache holds it (VANTORIA_STATS_SIGNING_KEY:
+    the statistics signing key compiled into its installer)."""
+    cache = build / "CMakeCache.txt"
+    if not cache.is_file():
+        raise SiteError(f"{build} is not a configured build (no CMakeCache.txt)")
+    for line in cache.read_text(encoding="utf-8", errors="replace").splitlines():
+        head, _, value = line.partition("=")
+        if head.split(":", 1)[0] == name:
+            return value
+    raise SiteError(f"{name} is not set in {cache}")
 
 
 @dataclass
@@ -173,49 +158,22 @@ def parse_access_log(path: Path) -> list[AccessEntry]:
     if not path.is_file():
         return entries
     for line in path.read_text(encoding="latin-1").splitlines():
-        parts = line.split(" ", 3)
-        if len(parts) == 4:
-            try:
-                entries.append(AccessEntry(float(parts[0]), int(parts[1]), int(parts[2]), parts[3]))
-            except ValueError:
-                continue
+        parsed = parse_log_line(line)
+        if parsed is not None:
+            entries.append(AccessEntry(*parsed))
     return entries
 
 
-def decode_event(entry: AccessEntry, key: str) -> StatsEvent:
-    target = entry.target
-    query = target.split("?", 1)[1] if "?" in target else ""
-    if not query.startswith("data="):
-        return StatsEvent(entry.request, entry.status, None, "no data= query")
-    raw = urllib.parse.unquote(query[len("data="):], encoding="latin-1")
-    try:
-        data = json.loads(raw)
-    except json.JSONDecodeError as error:
-        return StatsEvent(entry.request, entry.status, None, f"not JSON: {error}")
-    if not isinstance(data, dict):
-        return StatsEvent(entry.request, entry.status, None, "not a JSON object")
-    try:
-        ok = data.get("sign") == expected_sign(data, key)
-    except (KeyError, TypeError):
-        ok = False
-    return StatsEvent(entry.request, entry.status, data, "", ok)
+def site_requests(prefix: Path) -> list[AccessEntry]:
+    """Every request a site in `prefix` received (the statistics requests too), in time order."""
+    logs = prefix / "logs"
+    return sorted(parse_access_log(logs / "access.log") + parse_access_log(logs / "stats.log"), key=lambda e: e.msec)
 
 
-def stats_events(access_log: Path, key: str | None = None) -> list[StatsEvent]:
-    key = signing_key() if key is None else key
-    return [decode_event(e, key) for e in parse_access_log(access_log) if e.target.split("?", 1)[0] == STATS_PATH]
-
-
-def describe_events(events: list[StatsEvent]) -> str:
-    lines = []
-    for e in events:
-        if e.data is None:
-            lines.append(f"  ? {e.error}: {e.request}")
-        else:
-            lines.append(f"  node={e.node:<8} fathernode={e.data.get('fathernode', '')!s:<8} "
-                         f"sign {'verified' if e.sign_ok else 'DOES NOT VERIFY'}  "
-                         + json.dumps(e.data, ensure_ascii=False))
-    return "\n".join(lines)
+def site_events(prefix: Path, stats_key: str | None) -> list[StatsEvent]:
+    """The statistics events a site in `prefix` received; their signatures are checked with
+    `stats_key` when it is given."""
+    return log_events(prefix / "logs/stats.log", stats_key)
 
 
 # --- nginx ------------------------------------------------------------------------------------------------
@@ -282,6 +240,7 @@ class Site:
     limit_rate: str = ""             # e.g. "200k": a slow download
     signature: Path | None = None    # served at SIGNATURE_PATH; None: that path answers 404
     stats_delay: float = 0.0         # seconds the statistics endpoint takes to answer
+    stats_key: str | None = None     # checks the events' signatures (the build's VANTORIA_STATS_SIGNING_KEY)
     port: int = PORT
     process: subprocess.Popen | None = field(default=None, repr=False)
     _slow_stats: "SlowEndpoint | None" = field(default=None, repr=False)
@@ -296,51 +255,12 @@ class Site:
 
     def configuration(self) -> str:
         certs = self.ca_file.parent
-        if self.package_status == 200:
-            # The file under www, when there is one (publish() can put it there later).
-            package_rule = f"location = {PACKAGE_PATH} {{ {'limit_rate ' + self.limit_rate + ';' if self.limit_rate else ''} }}"
-        else:
-            package_rule = f"location = {PACKAGE_PATH} {{ return {self.package_status}; }}"
-        # The signature's file when there is one (publish() can put it there later); else 404.
-        signature_rule = f"location = {SIGNATURE_PATH} {{ }}"
-        if self._slow_stats is not None:
-            # nginx cannot wait by itself: a slow endpoint of ours answers behind it.
-            stats_rule = (f"location = {STATS_PATH} {{ proxy_pass http://{HOST}:{self._slow_stats.port}; "
-                          f"proxy_read_timeout {int(self.stats_delay) + 60}s; }}")
-        else:
-            stats_rule = f'location = {STATS_PATH} {{ default_type text/plain; return 200 "ok\\n"; }}'
-        return f"""# Written by scripts/local_site.py for one run.
-master_process off;
-worker_processes 1;
-daemon off;
-pid logs/nginx.pid;
-error_log logs/error.log info;
-events {{ worker_connections 64; }}
-http {{
-  client_body_temp_path tmp/body;
-  proxy_temp_path tmp/proxy;
-  fastcgi_temp_path tmp/fastcgi;
-  uwsgi_temp_path tmp/uwsgi;
-  scgi_temp_path tmp/scgi;
-  default_type application/octet-stream;
-  open_file_cache off;
-  # The whole request line, unescaped: the statistics event is its query.
-  log_format requestline escape=none '$msec $status $bytes_sent $request';
-  access_log logs/access.log requestline;
-  server {{
-    listen {HOST}:{self.port} ssl;
-    server_name localhost;
-    ssl_certificate {certs / 'server.pem'};
-    ssl_certificate_key {certs / 'server.key'};
-    root www;
-    {stats_rule}
-    location = {SERVICE_PATH} {{ default_type "text/html; charset=utf-8"; return 200 '{SERVICE_PAGE}'; }}
-    {package_rule}
-    {signature_rule}
-    location / {{ return 404; }}
-  }}
-}}
-"""
+        upstream = f"{HOST}:{self._slow_stats.port}" if self._slow_stats is not None else ""
+        locations = nginx_conf.site_locations(self.package_status, self.limit_rate, upstream,
+                                              int(self.stats_delay) + 60)
+        # Nothing but the installer's addresses.
+        locations += "    location / { return 404; }\n"
+        return nginx_conf.configuration(self.port, certs / "server.pem", certs / "server.key", locations)
 
     def start(self, timeout: float = 10.0, port_wait: float = 0.0) -> None:
         """Starts nginx; `port_wait` seconds of patience when the port is taken (another run of
@@ -353,7 +273,7 @@ http {{
                             f"stop whatever listens there first.\n{_who_listens(self.port)}")
         if self.stats_delay > 0 and self._slow_stats is None:
             self._slow_stats = SlowEndpoint(self.stats_delay)
-        for sub in ("conf", "logs", "tmp", "www/dl/qmvt"):
+        for sub in (*nginx_conf.FOLDERS, "www/dl/qmvt"):
             (self.prefix / sub).mkdir(parents=True, exist_ok=True)
         served = self.prefix / "www" / PACKAGE_PATH.lstrip("/")
         served.unlink(missing_ok=True)
@@ -414,17 +334,17 @@ http {{
 
     def logs(self) -> str:
         parts = []
-        for name in ("error.log", "stderr.log", "access.log"):
+        for name in ("error.log", "stderr.log", "access.log", "stats.log"):
             path = self.prefix / "logs" / name
             if path.is_file():
                 parts.append(f"--- nginx {name} ({path})\n{path.read_text(encoding='latin-1', errors='replace')}")
         return "\n".join(parts)
 
     def requests(self) -> list[AccessEntry]:
-        return parse_access_log(self.access_log)
+        return site_requests(self.prefix)
 
     def events(self) -> list[StatsEvent]:
-        return stats_events(self.access_log)
+        return site_events(self.prefix, self.stats_key)
 
     def __enter__(self) -> "Site":
         self.start()
@@ -455,7 +375,11 @@ def main(argv: list[str]) -> int:
     sign.add_argument("package", type=Path)
     sign.add_argument("--key", type=Path, default=DEFAULT_SIGNING_KEY)
     ev = sub.add_parser("events")
-    ev.add_argument("access_log", type=Path)
+    ev.add_argument("prefix", type=Path)
+    ev.add_argument("--stats-key")
+    setting = sub.add_parser("build-setting")
+    setting.add_argument("build", type=Path)
+    setting.add_argument("name")
     args = parser.parse_args(argv)
 
     try:
@@ -478,9 +402,11 @@ def main(argv: list[str]) -> int:
             print(site.logs(), file=sys.stderr)
             return 1
         elif args.command == "events":
-            for e in stats_events(args.access_log):
+            for e in site_events(args.prefix, args.stats_key):
                 print(json.dumps({"request": e.request, "status": e.status, "data": e.data,
                                   "sign_ok": e.sign_ok, "error": e.error}, ensure_ascii=False))
+        elif args.command == "build-setting":
+            print(build_setting(args.build, args.name))
     except SiteError as error:
         print(f"local_site: {error}", file=sys.stderr)
         return 1

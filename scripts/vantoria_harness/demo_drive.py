@@ -3,7 +3,9 @@
 clicking its controls where the toolkit's layout puts them, and saving a screenshot of every
 page it passes. Used by scripts/demo.sh when there is no display.
 
-  demo_drive.py --installer EXE --render-tool EXE --skin DIR --shots DIR --access-log FILE
+  python3 -m vantoria_harness.demo_drive --installer EXE --render-tool EXE --skin DIR --shots DIR --site PREFIX
+
+(PREFIX: the folder of the local site the installer talks to, for its statistics events.)
 """
 
 from __future__ import annotations
@@ -16,11 +18,10 @@ import tempfile
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(REPO / "scripts"))
+from vantoria_harness import local_site
+from vantoria_harness.window_driver import DriverError, Installer, Layout, Screen, Xvfb, wait_until
 
-import local_site  # noqa: E402
-from window_driver import DriverError, Installer, Layout, Screen, Xvfb, wait_until  # noqa: E402
+REPO = Path(__file__).resolve().parents[2]
 
 WELCOME, CUSTOM, PROGRESS, FINISH, LICENCE = range(5)
 
@@ -34,7 +35,7 @@ def drive(args, screen: Screen, installer: Installer, process: subprocess.Popen)
     step(f"welcome page        {screen.screenshot('welcome')}")
     # The start-up report goes out a second after the window opened; wait for it so the events
     # arrive in their usual order.
-    wait_until(lambda: any(e.node == "inst" for e in local_site.stats_events(args.access_log)), 15,
+    wait_until(lambda: any(e.node == "inst" for e in local_site.site_events(args.site, None)), 15,
                what='the "inst" statistics event')
     installer.click("btn_user", WELCOME)
     installer.wait_page(LICENCE, 10)
@@ -65,7 +66,7 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--render-tool", required=True, type=Path)
     parser.add_argument("--skin", required=True, type=Path)
     parser.add_argument("--shots", required=True, type=Path)
-    parser.add_argument("--access-log", required=True, type=Path)
+    parser.add_argument("--site", required=True, type=Path)
     args = parser.parse_args(argv)
 
     for old in args.shots.glob("*.png"):

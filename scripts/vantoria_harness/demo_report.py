@@ -4,7 +4,10 @@ its desktop and menu entries, its registry entries, its install record, the prod
 that it ran, the statistics events the local server received (decoded, signatures checked), and
 the check of the package's publisher signature.
 
-  demo_report.py --access-log FILE [--package ZIP --signing-key FILE]
+  python3 -m vantoria_harness.demo_report --site PREFIX --stats-key KEY [--package ZIP --signing-key FILE]
+
+(PREFIX: the folder of the local site; KEY: the statistics signing key the installer was built
+with, the build's VANTORIA_STATS_SIGNING_KEY.)
 """
 
 from __future__ import annotations
@@ -17,9 +20,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-import local_site  # noqa: E402
+from vantoria_harness import local_site
 
 UNINSTALL_KEY = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvandel"
 VENDOR_KEY = "HKEY_CURRENT_USER\\Software\\TWLPRQ"
@@ -52,12 +53,12 @@ def desktop_folder(home: Path, config: Path) -> Path:
     return home / "Desktop"
 
 
-def report_signature(access_log: Path, package: Path, signing_key: Path, succeeded: bool) -> int:
+def report_signature(site: Path, package: Path, signing_key: Path, succeeded: bool) -> int:
     """Prints how the package's signature was checked; returns the number of problems."""
     signature = package.with_name(package.name + ".minisig")
     public_key = local_site.ensure_signing_key(signing_key)
     heading(f"the publisher's signature: {signature}")
-    requests = local_site.parse_access_log(access_log)
+    requests = local_site.site_requests(site)
     fetched = [r for r in requests if r.target == local_site.SIGNATURE_PATH]
     package_at = [r.msec for r in requests if r.target == local_site.PACKAGE_PATH and r.status == 200]
     comment = next((line.split(": ", 1)[1] for line in signature.read_text(encoding="utf-8").splitlines()
@@ -85,7 +86,8 @@ def report_signature(access_log: Path, package: Path, signing_key: Path, succeed
 
 def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--access-log", required=True, type=Path)
+    parser.add_argument("--site", required=True, type=Path)
+    parser.add_argument("--stats-key", required=True)
     parser.add_argument("--package", type=Path, help="the package that was served; its .minisig lies beside it")
     parser.add_argument("--signing-key", type=Path, default=local_site.DEFAULT_SIGNING_KEY)
     args = parser.parse_args(argv)
@@ -148,13 +150,13 @@ def main(argv: list[str]) -> int:
     else:
         print("   (not yet)")
 
-    events = local_site.stats_events(args.access_log)
-    heading(f"statistics events received ({args.access_log})")
+    events = local_site.site_events(args.site, args.stats_key)
+    heading(f"statistics events received ({args.site / 'logs/stats.log'})")
     print(local_site.describe_events(events) or "   (none)")
-    problems += sum(1 for e in events if not e.sign_ok)
+    problems += sum(1 for e in events if not e.verified)
     if args.package is not None:
         succeeded = any(e.node == "succeed" for e in events)
-        problems += report_signature(args.access_log, args.package, args.signing_key, succeeded)
+        problems += report_signature(args.site, args.package, args.signing_key, succeeded)
     if (install_dir / "uninst.exe").is_file():
         heading(f"to remove it: {install_dir}/uninst.exe (or the menu entry 卸载)")
     return 1 if problems else 0
