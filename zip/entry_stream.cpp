@@ -24,23 +24,50 @@ std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
 
 }  // namespace
 
-EntryStream::EntryStream(const ByteSource& source, const EntryData& data, Inflater* inflater)
-    : source_(source), data_(data), inflater_(inflater) {}
+EntryStream::EntryStream() = default;
+EntryStream::~EntryStream() = default;
+EntryStream::EntryStream(EntryStream&&) noexcept = default;
+EntryStream& EntryStream::operator=(EntryStream&&) noexcept = default;
 
-ZipResult EntryStream::Start(std::string_view password) {
+void EntryStream::Clear() {
+  source_.reset();
+  data_ = EntryData{};
+  cipher_.reset();
+  view_ = nullptr;
+  viewStart_ = 0;
+  inputOffset_ = 0;
+  inputLeft_ = 0;
+  delivered_ = 0;
+  crc_ = 0;
+  started_ = false;
+  finished_ = false;
+  error_ = ZipResult::kOk;
+}
+
+ZipResult EntryStream::Refuse(ZipResult why) {
+  Clear();
+  return Fail(why);
+}
+
+ZipResult EntryStream::Open(std::shared_ptr<const ByteSource> source, const EntryData& data,
+                            std::string_view password) {
   using namespace zipformat;
+  Clear();
+  source_ = std::move(source);
+  data_ = data;
+  inputOffset_ = data_.offset;
+
   if (data_.flags & kFlagStrongEncryption) return Fail(ZipResult::kPassword);
   if (data_.method != kMethodStored && data_.method != kMethodDeflated) return Fail(ZipResult::kBadData);
-  if (data_.offset > source_.size() || data_.compressedSize > source_.size() - data_.offset) {
+  if (data_.offset > source_->size() || data_.compressedSize > source_->size() - data_.offset) {
     return Fail(ZipResult::kReadFailed);  // the archive ends before the entry's data does
   }
-  inputOffset_ = data_.offset;
   inputLeft_ = data_.compressedSize;
 
   if (data_.flags & kFlagEncrypted) {
     if (password.empty() || inputLeft_ < kEncryptionHeaderLength) return Fail(ZipResult::kPassword);
     std::uint8_t header[kEncryptionHeaderLength];
-    if (!source_.Read(inputOffset_, header, sizeof header)) return Fail(ZipResult::kReadFailed);
+    if (!source_->Read(inputOffset_, header, sizeof header)) return Fail(ZipResult::kReadFailed);
     const auto check = static_cast<std::uint8_t>((data_.flags & kFlagDataDescriptor) ? data_.dosTime >> 8
                                                                                      : data_.crc32 >> 24);
     cipher_.emplace(password);
@@ -52,15 +79,12 @@ ZipResult EntryStream::Start(std::string_view password) {
   if (data_.method == kMethodStored && inputLeft_ != data_.uncompressedSize) {
     return Fail(ZipResult::kDataMismatch);
   }
-  if (source_.InMemory() && !cipher_) {
-    view_ = source_.View(inputOffset_, static_cast<std::size_t>(inputLeft_));
+  if (source_->InMemory() && !cipher_) {
+    view_ = source_->View(inputOffset_, static_cast<std::size_t>(inputLeft_));
     viewStart_ = inputOffset_;
   }
   if (data_.method == kMethodDeflated) {
-    if (inflater_ == nullptr) {
-      ownInflater_ = std::make_unique<Inflater>();
-      inflater_ = ownInflater_.get();
-    }
+    if (!inflater_) inflater_ = std::make_unique<Inflater>();
     if (!inflater_->Reset()) return Fail(ZipResult::kBadData);
   }
   started_ = true;
@@ -82,7 +106,7 @@ ZipResult EntryStream::ReadStored(std::uint8_t* out, std::size_t capacity, std::
   if (n > 0) {
     if (view_ != nullptr) {
       std::memcpy(out, view_ + delivered_, n);
-    } else if (!source_.Read(inputOffset_, out, n)) {
+    } else if (!source_->Read(inputOffset_, out, n)) {
       return Fail(ZipResult::kReadFailed);
     }
     if (cipher_) cipher_->Decrypt(out, n);
@@ -109,7 +133,7 @@ bool EntryStream::Refill() {
   }
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(inputLeft_, kInputPiece));
   input_.resize(kInputPiece);
-  if (!source_.Read(inputOffset_, input_.data(), n)) return false;
+  if (!source_->Read(inputOffset_, input_.data(), n)) return false;
   if (cipher_) cipher_->Decrypt(input_.data(), n);
   zs.next_in = input_.data();
   zs.avail_in = static_cast<uInt>(n);

@@ -1,4 +1,4 @@
-#include "zip/output_folder.h"
+#include "install/extract/output_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "platform/folder_path.h"
 
-namespace zip {
+namespace install {
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -224,4 +224,4 @@ std::optional<std::string> OutputFolder::CanonicalPath(std::string_view relative
   return path;
 }
 
-}  // namespace zip
+}  // namespace install

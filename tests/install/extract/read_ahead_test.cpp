@@ -10,13 +10,19 @@
 #include <numeric>
 #include <random>
 
+#include "install/extract/entry_writer.h"
+#include "install/extract/output_folder.h"
 #include "zip/zip_archive.h"
 #include "tests/zip/tree_compare.h"
 #include "tests/zip/zip_builder.h"
 #include "tests/support/isolated_home.h"
 
-namespace zip {
+namespace install {
 namespace {
+
+using zip::ZipArchive;
+using zip::ZipEntry;
+using zip::ZipResult;
 
 namespace fs = std::filesystem;
 using testzip::Entry;
@@ -136,17 +142,16 @@ TEST_P(ReadAheadOrderTest, GivesTheSameResultsAndTreeAsDecodingInTurn) {
     ZipArchive zip = c.source == Source::kFile ? ZipArchive::OpenFile(package)
                                                : ZipArchive::OpenMemory(bytes.data(), bytes.size());
     EXPECT_TRUE(zip.IsOpen());
-    if (readAhead) {
-      EXPECT_TRUE(zip.StartReadAhead());
-    }
     const OutputFolder out = OutputFolder::Open(folder);
+    EntryWriter writer(zip, out);
+    if (readAhead) {
+      EXPECT_TRUE(writer.StartReadAhead());
+    }
     std::vector<std::pair<int, ZipResult>> results;
-    ZipEntry count;
-    zip.GetEntry(-1, count);
-    for (int index : c.order(count.index)) {
+    for (int index : c.order(zip.EntryCount())) {
       ZipEntry entry;
       ZipResult result = zip.GetEntry(index, entry);
-      if (result == ZipResult::kOk) result = zip.ExtractToFile(index, folder.string() + "/" + entry.name, out);
+      if (result == ZipResult::kOk) result = writer.Write(index, entry, entry.name);
       results.emplace_back(index, result);
     }
     return results;
@@ -189,15 +194,19 @@ class ReadAheadTest : public testsupport::IsolatedHomeTest {
 // decodes it afresh, and the entries after it still come from the read-ahead intact.
 TEST_F(ReadAheadTest, AFailedWriteIsRetriedAndTheNextEntryIsWhole) {
   ZipArchive zip = ZipArchive::OpenFile(package_);
-  ASSERT_TRUE(zip.StartReadAhead());
   const fs::path root = home_.root() / "out";
   const OutputFolder out = OutputFolder::Open(root);
+  EntryWriter writer(zip, out);
+  ASSERT_TRUE(writer.StartReadAhead());
+  ZipEntry big, next;
+  ASSERT_EQ(zip.GetEntry(0, big), ZipResult::kOk);
+  ASSERT_EQ(zip.GetEntry(1, next), ZipResult::kOk);
   // A folder with something in it stands at the target: the data is written, the rename fails.
   testsupport::WriteFile(root / "big.bin/keep.txt", "kept");
-  EXPECT_EQ(zip.ExtractToFile(0, root.string() + "/big.bin", out), ZipResult::kCannotOpen);
+  EXPECT_EQ(writer.Write(0, big, "big.bin"), ZipResult::kCannotOpen);
   fs::remove_all(root / "big.bin");
-  EXPECT_EQ(zip.ExtractToFile(0, root.string() + "/big.bin", out), ZipResult::kOk);
-  EXPECT_EQ(zip.ExtractToFile(1, root.string() + "/next.txt", out), ZipResult::kOk);
+  EXPECT_EQ(writer.Write(0, big, "big.bin"), ZipResult::kOk);
+  EXPECT_EQ(writer.Write(1, next, "next.txt"), ZipResult::kOk);
   EXPECT_EQ(testsupport::ReadFile(root / "big.bin"), RandomBytes(4u << 20, 2));
   EXPECT_EQ(testsupport::ReadFile(root / "next.txt"), Text(2000, "next"));
   // Nothing temporary is left beside the files.
@@ -207,26 +216,31 @@ TEST_F(ReadAheadTest, AFailedWriteIsRetriedAndTheNextEntryIsWhole) {
   EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "next.txt"}));
 }
 
-// Closing while the decoder waits for room (the large entry fills what it may hold) ends at once
-// and leaks nothing; so does closing before anything was asked for, or never starting it twice.
-TEST_F(ReadAheadTest, ClosingWhileTheDecoderWaitsEnds) {
+// Ending the writer while the decoders wait for room (the large entry fills what they may hold)
+// ends at once and leaks nothing; so does ending it before anything was asked for, or after the
+// archive it reads was closed.
+TEST_F(ReadAheadTest, EndingWhileTheDecoderWaitsEnds) {
   {
     ZipArchive zip = ZipArchive::OpenFile(package_);
-    ASSERT_TRUE(zip.StartReadAhead());
-    EXPECT_TRUE(zip.StartReadAhead());
-    EXPECT_EQ(zip.Close(), ZipResult::kOk);
-    EXPECT_FALSE(zip.StartReadAhead());
+    const OutputFolder out = OutputFolder::Open(home_.root() / "unused");
+    EntryWriter writer(zip, out);
+    ASSERT_TRUE(writer.StartReadAhead());
+    EXPECT_TRUE(writer.StartReadAhead());
   }
   {
     ZipArchive zip = ZipArchive::OpenFile(package_);
-    ASSERT_TRUE(zip.StartReadAhead());
     const OutputFolder out = OutputFolder::Open(home_.root() / "partial");
-    EXPECT_EQ(zip.ExtractToFile(1, (home_.root() / "partial/next.txt").string(), out), ZipResult::kOk);
-    ZipArchive moved = std::move(zip);
+    EntryWriter writer(zip, out);
+    ASSERT_TRUE(writer.StartReadAhead());
+    ZipEntry next;
+    ASSERT_EQ(zip.GetEntry(1, next), ZipResult::kOk);
+    EXPECT_EQ(writer.Write(1, next, "next.txt"), ZipResult::kOk);
     EXPECT_EQ(testsupport::ReadFile(home_.root() / "partial/next.txt"), Text(2000, "next"));
   }
-  EXPECT_FALSE(ZipArchive().StartReadAhead());
+  ZipArchive closed;
+  const OutputFolder out = OutputFolder::Open(home_.root() / "none");
+  EXPECT_FALSE(EntryWriter(closed, out).StartReadAhead());
 }
 
 }  // namespace
-}  // namespace zip
+}  // namespace install

@@ -12,7 +12,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace zip {
+namespace install {
 
 // A folder that extraction writes into, and the only way it touches what lies below it.
 //
@@ -103,4 +103,4 @@ class OutputFolder {
   mutable std::shared_ptr<const platform::UniqueFd> lastParent_;
 };
 
-}  // namespace zip
+}  // namespace install

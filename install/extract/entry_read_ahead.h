@@ -7,35 +7,33 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "zip/byte_source.h"
-#include "zip/central_directory.h"
+#include "zip/zip_archive.h"
 #include "zip/zip_result.h"
 
-namespace zip {
+namespace install {
 
 // Decodes an archive's file entries in index order on threads of their own, ahead of the thread
 // that writes them: inflating and checking entries overlaps with writing the ones before them,
 // so a package of many files extracts in a fraction of the time decoding and writing take in turn.
 //
-// It only ever reads the archive. Entries are dealt out to `lanes` decoding threads in turn
-// (entry i to lane i % lanes), each a little ahead in its own ring of pieces. The writer asks for
-// entries in rising order (Begin) and takes their data a piece at a time (Next). Data of entries
-// it passes over is dropped; an entry it asks for a second time, or one that was never decoded
-// here (a folder, a header that could not be read), is not available, and the writer decodes it
-// itself. Memory stays bounded: at most kSlots pieces of kPieceSize bytes wait in each lane,
-// whatever the entries' sizes.
+// It only ever reads the archive, through streams it opens on its own threads (ZipArchive::Open).
+// Entries are dealt out to `lanes` decoding threads in turn (entry i to lane i % lanes), each a
+// little ahead in its own ring of pieces. The writer asks for entries in rising order (Begin) and
+// takes their data a piece at a time (Next). Data of entries it passes over is dropped; an entry
+// it asks for a second time, or one that was never decoded here (a folder), is not available, and
+// the writer decodes it itself. Memory stays bounded: at most kSlots pieces of kPieceSize bytes
+// wait in each lane, whatever the entries' sizes.
 //
-// `source` and `directory` must outlive this object. Begin and Next belong to one thread.
+// `archive` must outlive this object. Begin and Next belong to one thread.
 class EntryReadAhead {
  public:
   static constexpr std::size_t kPieceSize = 16384;
   static constexpr std::size_t kSlots = 64;
 
-  EntryReadAhead(const ByteSource& source, const CentralDirectory& directory, std::string password, int lanes);
+  EntryReadAhead(const zip::ZipArchive& archive, int lanes);
   // Stops the decoding threads and waits for them.
   ~EntryReadAhead();
   EntryReadAhead(const EntryReadAhead&) = delete;
@@ -47,19 +45,19 @@ class EntryReadAhead {
 
   // Moves on to entry `index`, dropping what was decoded before it. True when its data follows
   // here; `started` then says whether its stream could start (method, password).
-  bool Begin(int index, ZipResult& started);
+  bool Begin(int index, zip::ZipResult& started);
 
   // The next piece of the entry begun last; `piece` stays valid until the next call to Next or
   // Begin. At the end `finished` is set and the result is the entry's verdict: kOk only when its
   // size and CRC-32 matched.
-  ZipResult Next(std::span<const std::uint8_t>& piece, bool& finished);
+  zip::ZipResult Next(std::span<const std::uint8_t>& piece, bool& finished);
 
  private:
   enum class Kind : std::uint8_t { kStart, kData, kEnd };
   struct Slot {
     Kind kind = Kind::kEnd;
     int index = -1;
-    ZipResult result = ZipResult::kOk;
+    zip::ZipResult result = zip::ZipResult::kOk;
     std::size_t size = 0;
     std::unique_ptr<std::uint8_t[]> bytes;
   };
@@ -91,9 +89,8 @@ class EntryReadAhead {
   Lane& LaneOf(int index) { return *lanes_[static_cast<std::size_t>(index) % lanes_.size()]; }
   void ReleaseHeld();
 
-  const ByteSource& source_;
-  const CentralDirectory& directory_;
-  const std::string password_;
+  const zip::ZipArchive& archive_;
+  const int count_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   // Entries below this one are no longer wanted: decoders skip them, or stop one midway.
   std::atomic<int> wanted_{0};
@@ -104,4 +101,4 @@ class EntryReadAhead {
   Lane* holding_ = nullptr;  // the lane whose front slot the writer still reads
 };
 
-}  // namespace zip
+}  // namespace install

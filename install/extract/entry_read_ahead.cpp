@@ -1,19 +1,18 @@
-#include "zip/entry_read_ahead.h"
+#include "install/extract/entry_read_ahead.h"
 
 #include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
 
-#include "zip/entry_loader.h"
 #include "zip/entry_stream.h"
-#include "zip/inflater.h"
 
-namespace zip {
+namespace install {
 
-EntryReadAhead::EntryReadAhead(const ByteSource& source, const CentralDirectory& directory, std::string password,
-                               int lanes)
-    : source_(source), directory_(directory), password_(std::move(password)) {
+using zip::ZipResult;
+
+EntryReadAhead::EntryReadAhead(const zip::ZipArchive& archive, int lanes)
+    : archive_(archive), count_(archive.EntryCount()) {
   for (int i = 0; i < std::max(lanes, 1); ++i) lanes_.push_back(std::make_unique<Lane>());
 }
 
@@ -67,19 +66,12 @@ void EntryReadAhead::Decode(Lane& lane, int first, int step) {
 }
 
 void EntryReadAhead::DecodeAll(Lane& lane, int first, int step) {
-  Inflater inflater;
-  std::vector<std::uint8_t> scratch;
-  LoadedEntry loaded;
-  const int count = static_cast<int>(directory_.records.size());
-  for (int index = first; index < count; index += step) {
+  zip::EntryStream stream;
+  zip::ZipEntryInfo info;
+  for (int index = first; index < count_; index += step) {
     if (index < wanted_.load(std::memory_order_acquire)) continue;
-    if (LoadEntry(source_, directory_, static_cast<std::size_t>(index), loaded, scratch, EntryDetail::kDataOnly) !=
-            ZipResult::kOk ||
-        loaded.isFolder) {
-      continue;
-    }
-    EntryStream stream(source_, loaded.data, &inflater);
-    const ZipResult started = stream.Start(password_);
+    if (archive_.GetEntryInfo(index, info) != ZipResult::kOk || info.isFolder) continue;
+    const ZipResult started = archive_.Open(index, stream);
     Slot* slot = lane.Acquire();
     if (slot == nullptr) return;
     slot->kind = Kind::kStart;
@@ -190,4 +182,4 @@ ZipResult EntryReadAhead::Next(std::span<const std::uint8_t>& piece, bool& finis
   return result;
 }
 
-}  // namespace zip
+}  // namespace install

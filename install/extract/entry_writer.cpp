@@ -1,0 +1,127 @@
+#include "install/extract/entry_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <span>
+#include <string>
+
+#include "install/extract/entry_read_ahead.h"
+#include "platform/unique_fd.h"
+#include "platform/write_all.h"
+#include "zip/entry_name.h"
+#include "zip/entry_times.h"
+
+namespace install {
+namespace {
+
+using zip::ZipResult;
+
+// File data moves through a buffer of this size: no entry is ever held whole in memory.
+constexpr std::size_t kPieceSize = 16384;
+// Files up to this size are created under their own name (see Write).
+constexpr std::uint64_t kInPlaceLimit = 4 * kPieceSize;
+// Threads that decode ahead of the writer: two keep both cores of a small machine busy while the
+// writing thread, which mostly waits on the file system, writes.
+constexpr int kDecodingLanes = 2;
+
+}  // namespace
+
+EntryWriter::EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder)
+    : archive_(archive), folder_(folder) {}
+
+EntryWriter::~EntryWriter() = default;
+
+bool EntryWriter::StartReadAhead() {
+  if (readAhead_) return true;
+  if (!archive_.IsOpen()) return false;
+  auto readAhead = std::make_unique<EntryReadAhead>(archive_, kDecodingLanes);
+  if (!readAhead->Start()) return false;
+  readAhead_ = std::move(readAhead);
+  return true;
+}
+
+ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_view relative) {
+  zip::ZipEntryInfo info;
+  ZipResult result = archive_.GetEntryInfo(index, info);
+  if (result != ZipResult::kOk) return result;
+  if (!folder_.IsOpen()) return ZipResult::kCannotOpen;
+  const auto mode = static_cast<mode_t>(info.mode);
+  if (info.isFolder || zip::EndsInSeparator(relative)) {
+    return folder_.MakeFolders(relative, mode) ? ZipResult::kOk : ZipResult::kCannotOpen;
+  }
+
+  // Check method and password before anything is created.
+  const bool ahead = readAhead_ && readAhead_->Begin(index, result);
+  if (!ahead) result = archive_.Open(index, stream_);
+  if (result != ZipResult::kOk) return result;
+
+  auto parent = folder_.OpenParent(relative, true);
+  if (!parent) return ZipResult::kCannotOpen;
+  std::string temporary;
+  platform::UniqueFd out;
+  // A small file whose name is free is written in place, which spares a rename per file in
+  // packages of thousands; should its data fail, it is removed again below, so a partial file
+  // never stays at the target either way. A name that is taken (a folder, a file that could not
+  // be deleted) goes through the temporary file.
+  if (info.uncompressedSize <= kInPlaceLimit) {
+    out.reset(::openat(parent->fd, parent->leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (out.valid()) temporary = parent->leaf;
+  }
+  for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {
+    temporary = folder_.TemporaryName();
+    out.reset(::openat(parent->fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!out.valid() && errno != EEXIST) break;
+  }
+  if (!out.valid()) return ZipResult::kCannotOpen;
+
+  std::uint64_t written = 0;
+  result = ahead ? WriteReadAhead(out.get(), written) : WriteStream(out.get(), written);
+  // The stream has matched the size and the CRC-32 of what it delivered; every byte of it must
+  // also have reached the file.
+  if (result == ZipResult::kOk && written != info.uncompressedSize) result = ZipResult::kWriteFailed;
+  if (result == ZipResult::kOk) {
+    const struct timespec times[2] = {zip::FileTimeToTimespec(entry.accessTime),
+                                      zip::FileTimeToTimespec(entry.writeTime)};
+    ::futimens(out.get(), times);  // times are best effort, as on every file system
+    if (::close(out.release()) != 0) result = ZipResult::kWriteFailed;
+  }
+  // Only complete, verified data ever takes the target's name. A folder standing there makes
+  // the rename fail, which is what sends the caller's replacement steps to move it aside.
+  if (result == ZipResult::kOk && temporary != parent->leaf &&
+      ::renameat(parent->fd, temporary.c_str(), parent->fd, parent->leaf.c_str()) != 0) {
+    result = ZipResult::kCannotOpen;
+  }
+  if (result != ZipResult::kOk) {
+    out.reset();
+    ::unlinkat(parent->fd, temporary.c_str(), 0);
+  }
+  return result;
+}
+
+ZipResult EntryWriter::WriteStream(int fd, std::uint64_t& written) {
+  piece_.resize(kPieceSize);
+  while (!stream_.finished()) {
+    std::size_t produced = 0;
+    const ZipResult result = stream_.Read(piece_.data(), piece_.size(), produced);
+    if (result != ZipResult::kOk) return result;
+    if (!platform::WriteAll(fd, piece_.data(), produced)) return ZipResult::kWriteFailed;
+    written += produced;
+  }
+  return ZipResult::kOk;
+}
+
+ZipResult EntryWriter::WriteReadAhead(int fd, std::uint64_t& written) {
+  for (;;) {
+    std::span<const std::uint8_t> piece;
+    bool finished = false;
+    const ZipResult result = readAhead_->Next(piece, finished);
+    if (result != ZipResult::kOk || finished) return result;
+    if (!platform::WriteAll(fd, piece.data(), piece.size())) return ZipResult::kWriteFailed;
+    written += piece.size();
+  }
+}
+
+}  // namespace install
