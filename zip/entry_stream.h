@@ -12,6 +12,8 @@
 #include "zip/traditional_cipher.h"
 #include "zip/zip_result.h"
 
+struct libdeflate_decompressor;
+
 namespace zip {
 
 // Where an entry's data is and what it must turn out to be.
@@ -61,15 +63,25 @@ class EntryStream {
   void Clear();
   ZipResult ReadStored(std::uint8_t* out, std::size_t capacity, std::size_t& produced);
   ZipResult ReadDeflated(std::uint8_t* out, std::size_t capacity, std::size_t& produced);
+  // A deflated entry read into a buffer that holds all of it, unencrypted and not begun, is
+  // inflated in one call by libdeflate: several times faster than zlib's streaming inflate.
+  bool CanReadWhole(std::size_t capacity);
+  ZipResult ReadWhole(std::uint8_t* out, std::size_t& produced);
+  std::uint8_t* Input(std::size_t size);
   bool Refill();
   ZipResult Finish();
   ZipResult Fail(ZipResult result) { return error_ = result; }
 
   std::shared_ptr<const ByteSource> source_;
   EntryData data_;
+  struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* decompressor) const;
+  };
   std::unique_ptr<Inflater> inflater_;
+  std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor_;
   std::optional<TraditionalCipher> cipher_;
-  std::vector<std::uint8_t> input_;
+  std::unique_ptr<std::uint8_t[]> input_;  // compressed bytes read from a file (see Input)
+  std::size_t inputCapacity_ = 0;
   std::vector<std::uint8_t> header_;    // the local header, for ZipArchive::Open
   const std::uint8_t* view_ = nullptr;  // memory sources: the whole input, in place
   std::uint64_t viewStart_ = 0;         // archive offset of view_[0]
@@ -78,6 +90,7 @@ class EntryStream {
   std::uint64_t delivered_ = 0;
   std::uint32_t crc_ = 0;
   bool started_ = false;
+  bool inflating_ = false;  // zlib has begun on this entry
   bool finished_ = false;
   ZipResult error_ = ZipResult::kOk;
 };
