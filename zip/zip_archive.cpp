@@ -109,7 +109,8 @@ class ZipArchive::Impl {
     if (index < 0 || index >= count()) return ZipResult::kBadArgument;
     if (index == loadedIndex_) return loadedResult_;
     loadedIndex_ = index;
-    loadedResult_ = LoadEntry(*source_, directory_, static_cast<std::size_t>(index), loaded_, headerBuffer_);
+    loadedResult_ = LoadEntry(*source_, directory_, static_cast<std::size_t>(index), loaded_, headerBuffer_,
+                              EntryDetail::kWhole, &times_);
     return loadedResult_;
   }
 
@@ -121,6 +122,7 @@ class ZipArchive::Impl {
   ZipResult loadedResult_ = ZipResult::kOk;
   LoadedEntry loaded_;
   std::vector<std::uint8_t> headerBuffer_;
+  DosTimeMemo times_;
 
   EntryStream memoryStream_;
   int memoryIndex_ = -1;

@@ -14,6 +14,7 @@
 #include "install/extract/entry_writer.h"
 #include "install/extract/output_folder.h"
 #include "platform/folder_path.h"
+#include "zip/entry_name.h"
 #include "zip/zip_archive.h"
 
 namespace install {
@@ -103,7 +104,9 @@ class Extraction {
         const zip::ZipResult result = ExtractWithReplacement(writer, i, entry);
         if (result != zip::ZipResult::kOk) {
           Failed(i, entry.name, DescribeZipResult(result));
-        } else if (folder_.RegularFileSize(entry.name) == 0u) {
+        } else if (!info.isFolder && !zip::EndsInSeparator(entry.name) && info.uncompressedSize == 0) {
+          // It came out as an empty file: what was written is what was verified, so the file's
+          // size need not be asked for.
           retry_.insert(entry.name);  // a name listed twice is extracted again all the same
         }
       }

@@ -162,6 +162,14 @@ TEST(ZipEntryTimes, DosTimeIsLocalAndTheUtFieldReplacesIt) {
   EXPECT_EQ(e.writeTime, AsFileTime(0x6553f100));
   EXPECT_EQ(e.accessTime, dos);
   EXPECT_EQ(e.creationTime, dos);
+
+  // The same local time in another zone is another moment, also for an archive already open.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  ASSERT_EQ(zip.GetEntry(0, e), ZipResult::kOk);
+  EXPECT_EQ(e.writeTime, AsFileTime(1710428966));  // 2024-03-14 15:09:26 UTC
+  unsetenv("TZ");
+  tzset();
 }
 
 struct AttributeCase {
