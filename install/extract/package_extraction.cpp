@@ -235,6 +235,7 @@ ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const 
   extraction.FirstPass(archive, count, progress);
   archive.Close();
   extraction.SecondPass(packageFile);
+  if (environment.packageRead) environment.packageRead();
 
   ExtractionResult result;
   result.failedEntries = extraction.TakeFailed();
