@@ -1,11 +1,16 @@
 #include "install/extract/entry_read_ahead.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "platform/write_all.h"
 #include "zip/entry_stream.h"
 
 namespace install {
@@ -22,15 +27,25 @@ std::size_t ClassIndex(std::size_t sizeClass) {
   return static_cast<std::size_t>(std::countr_zero(sizeClass) - std::countr_zero(EntryReadAhead::kPieceSize));
 }
 
+// How often a thread decoding a large entry looks whether the writer still wants it.
+constexpr int kPiecesBetweenLooks = 64;
+
 }  // namespace
 
-EntryReadAhead::EntryReadAhead(const zip::ZipArchive& archive, int threads)
+EntryReadAhead::EntryReadAhead(const zip::ZipArchive& archive, const OutputFolder& folder, int threads)
     : archive_(archive),
+      folder_(folder),
       count_(archive.EntryCount()),
       threadCount_(std::max(threads, 1)),
       spares_(ClassIndex(SizeClass(kWholeLimit)) + 1) {}
 
-EntryReadAhead::~EntryReadAhead() { StopAll(); }
+EntryReadAhead::~EntryReadAhead() {
+  StopAll();
+  std::lock_guard lock(mutex_);
+  if (current_) Release(*current_);
+  for (const std::shared_ptr<Job>& job : wholeJobs_) Release(*job);
+  for (const std::shared_ptr<Job>& job : largeJobs_) Release(*job);
+}
 
 void EntryReadAhead::StopAll() {
   {
@@ -48,7 +63,16 @@ void EntryReadAhead::StopAll() {
 bool EntryReadAhead::Start() {
   if (started_) return !threads_.empty();
   started_ = true;
+  if (!folder_.IsOpen()) return false;
   try {
+    kinds_.resize(static_cast<std::size_t>(count_), Kind::kSkipped);
+    zip::ZipEntryInfo info;
+    for (int i = 0; i < count_; ++i) {
+      if (archive_.GetEntryInfo(i, info) != ZipResult::kOk || info.isFolder) continue;
+      kinds_[static_cast<std::size_t>(i)] = info.uncompressedSize <= kWholeLimit ? Kind::kWhole : Kind::kLarge;
+    }
+    nextWhole_ = NextOfKind(Kind::kWhole, 0);
+    nextLarge_ = NextOfKind(Kind::kLarge, 0);
     threads_.reserve(static_cast<std::size_t>(threadCount_));
     for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { Decode(); });
     return true;
@@ -90,25 +114,35 @@ void EntryReadAhead::ReturnBuffer(Buffer buffer) {
   }
 }
 
-bool EntryReadAhead::MayTakeAnother() {
+void EntryReadAhead::RemoveTemporary(platform::UniqueFd& file, std::string& temporary) const {
+  file.reset();
+  if (!temporary.empty()) ::unlinkat(folder_.fd(), temporary.c_str(), 0);
+  temporary.clear();
+}
+
+int EntryReadAhead::NextOfKind(Kind kind, int index) const {
+  while (index < count_ && kinds_[static_cast<std::size_t>(index)] != kind) ++index;
+  return index;
+}
+
+bool EntryReadAhead::MayTakeWhole() {
+  if (nextWhole_ >= count_) return false;
   // The writer's own next entry is always taken, whatever is held, or it would wait for ever.
-  if (jobs_.empty()) return true;
+  if (wholeJobs_.empty()) return true;
   if (takingPaused_) return false;
-  if (jobs_.size() < kWindow && held_ < kBudget) return true;
+  if (wholeJobs_.size() < kWindow && held_ < kBudget) return true;
   takingPaused_ = true;
   return false;
 }
 
-void EntryReadAhead::ResumeTaking() {
-  if (!takingPaused_ || (!jobs_.empty() && (jobs_.size() > kWindow / 2 || held_ > kBudget / 2))) return;
-  takingPaused_ = false;
-  room_.notify_all();
+bool EntryReadAhead::MayTakeLarge() const {
+  return nextLarge_ < count_ && largeInHand_ < threadCount_ && largeJobs_.size() < kLargeWindow;
 }
 
-void EntryReadAhead::Published(const Job& job) {
-  if (writerWaitsFor_ != job.index) return;
-  const bool enough = writerWantsData_ ? job.ended || job.pieces.size() >= kPiecesToWake : job.opened;
-  if (enough) ready_.notify_one();
+void EntryReadAhead::ResumeTaking() {
+  if (!takingPaused_ || (!wholeJobs_.empty() && (wholeJobs_.size() > kWindow / 2 || held_ > kBudget / 2))) return;
+  takingPaused_ = false;
+  room_.notify_all();
 }
 
 void EntryReadAhead::Decode() {
@@ -121,8 +155,8 @@ void EntryReadAhead::Decode() {
     if (!lock.owns_lock()) lock.lock();
     if (job && !job->ended) {
       job->lost = true;
-      job->opened = true;
       job->ended = true;
+      if (!job->whole) --largeInHand_;
     }
   }
   if (!lock.owns_lock()) lock.lock();
@@ -131,30 +165,46 @@ void EntryReadAhead::Decode() {
 
 void EntryReadAhead::DecodeEntries(std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock) {
   zip::EntryStream stream;
-  zip::ZipEntryInfo info;
   for (;;) {
     job.reset();
-    room_.wait(lock, [this] { return stopping_ || next_ >= count_ || MayTakeAnother(); });
-    if (stopping_ || next_ >= count_) return;
-    const int index = next_++;
-    if (archive_.GetEntryInfo(index, info) != ZipResult::kOk || info.isFolder) continue;
+    room_.wait(lock, [this] {
+      return stopping_ || (nextWhole_ >= count_ && nextLarge_ >= count_) || MayTakeLarge() || MayTakeWhole();
+    });
+    if (stopping_ || (nextWhole_ >= count_ && nextLarge_ >= count_)) return;
+    // One thread is always on the large entries while there are any; the other takes small ones
+    // while it may, large ones otherwise.
+    const bool large = MayTakeLarge() && (largeInHand_ == 0 || !MayTakeWhole());
+    int index;
+    if (large) {
+      index = nextLarge_;
+      nextLarge_ = NextOfKind(Kind::kLarge, index + 1);
+      ++largeInHand_;
+    } else {
+      index = nextWhole_;
+      nextWhole_ = NextOfKind(Kind::kWhole, index + 1);
+    }
+    zip::ZipEntryInfo info;
+    archive_.GetEntryInfo(index, info);
     auto taken = std::make_shared<Job>();
     taken->index = index;
-    taken->whole = info.uncompressedSize <= kWholeLimit;
+    taken->whole = !large;
     // The buffer stays this thread's while it decodes; the job has it only once decoding is over.
     Buffer data;
     if (taken->whole) {
       data = TakeBuffer(static_cast<std::size_t>(info.uncompressedSize));
       taken->held = data.capacity;
     }
-    jobs_.push_back(taken);
+    (large ? largeJobs_ : wholeJobs_).push_back(taken);
     job = std::move(taken);
     held_ += job->held;
 
     lock.unlock();
     const ZipResult opened = archive_.Open(index, stream);
     ZipResult verdict = opened;
-    if (job->whole && opened == ZipResult::kOk) {
+    std::optional<ZipResult> decoded = opened;
+    platform::UniqueFd file;
+    std::string temporary;
+    if (opened == ZipResult::kOk && job->whole) {
       // One read takes the whole entry (and lets a deflated one be inflated in one call).
       while (verdict == ZipResult::kOk && !stream.finished()) {
         std::size_t produced = 0;
@@ -162,166 +212,139 @@ void EntryReadAhead::DecodeEntries(std::shared_ptr<Job>& job, std::unique_lock<s
         data.size += produced;
         if (verdict == ZipResult::kOk && produced == 0 && !stream.finished()) verdict = ZipResult::kBadData;
       }
+    } else if (opened == ZipResult::kOk) {
+      decoded = DecodeToFile(*job, stream, info.mode, file, temporary);
+      if (decoded) verdict = *decoded;
     }
     lock.lock();
+    job->ended = true;
+    if (!job->whole) {
+      --largeInHand_;
+      room_.notify_all();  // a thread waiting for room may take the next large entry
+    }
     if (job->dropped) {
       ReturnBuffer(std::move(data));
+      RemoveTemporary(file, temporary);
       continue;
     }
-    job->opened = true;
+    job->lost = !decoded.has_value();
     job->started = opened;
-    if (job->whole || opened != ZipResult::kOk) {
-      job->data = std::move(data);
-      job->verdict = verdict;
-      job->ended = true;
-      Published(*job);
-      continue;
-    }
-    Published(*job);
-
-    // A large entry: piece by piece, never more than kPiecesPerEntry ahead of the writer.
-    for (;;) {
-      if (job->pieces.size() >= kPiecesPerEntry) {
-        job->decoderWaits = true;
-        room_.wait(lock, [&] { return stopping_ || job->dropped || !job->decoderWaits; });
-      }
-      if (stopping_) return;
-      if (job->dropped) break;
-      Buffer piece = TakeBuffer(kPieceSize);
-      lock.unlock();
-      std::size_t produced = 0;
-      ZipResult result = stream.Read(piece.bytes.get(), kPieceSize, produced);
-      piece.size = produced;
-      lock.lock();
-      if (job->dropped) {
-        ReturnBuffer(std::move(piece));
-        break;
-      }
-      bool last = result != ZipResult::kOk || stream.finished();
-      // A stream that neither delivers nor ends would never finish; EntryStream does not do that,
-      // but the writer must not wait for ever should it happen.
-      if (!last && produced == 0) {
-        result = ZipResult::kBadData;
-        last = true;
-      }
-      if (produced > 0) {
-        job->held += piece.capacity;
-        held_ += piece.capacity;
-        job->pieces.push_back(std::move(piece));
-      } else {
-        ReturnBuffer(std::move(piece));
-      }
-      if (last) {
-        job->verdict = result;
-        job->ended = true;
-      }
-      Published(*job);
-      if (last) break;
-    }
+    job->verdict = verdict;
+    job->data = std::move(data);
+    job->file = std::move(file);
+    job->temporary = std::move(temporary);
+    if (writerWaitsFor_ == index) ready_.notify_one();
   }
+}
+
+std::optional<ZipResult> EntryReadAhead::DecodeToFile(Job& job, zip::EntryStream& stream, std::uint32_t mode,
+                                                      platform::UniqueFd& file, std::string& temporary) {
+  // Made before the file, so that running out of memory leaves no file behind.
+  std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kPieceSize);
+  std::uint8_t* piece = buffer.get();
+  for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
+    temporary = folder_.TemporaryName();
+    file.reset(::openat(folder_.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(mode)));
+    if (!file.valid() && errno != EEXIST) break;
+  }
+  if (!file.valid()) {
+    temporary.clear();
+    return std::nullopt;  // the writer decodes it itself, and finds out what is wrong
+  }
+  try {
+    return WriteToFile(job, stream, piece, file, temporary);
+  } catch (const std::bad_alloc&) {
+    RemoveTemporary(file, temporary);
+    throw;
+  }
+}
+
+ZipResult EntryReadAhead::WriteToFile(Job& job, zip::EntryStream& stream, std::uint8_t* piece,
+                                      platform::UniqueFd& file, std::string& temporary) {
+  std::uint64_t written = 0;
+  ZipResult result = ZipResult::kOk;
+  for (int pieces = 0; !stream.finished(); ++pieces) {
+    if (pieces % kPiecesBetweenLooks == 0 && job.dropped.load(std::memory_order_relaxed)) break;
+    std::size_t produced = 0;
+    result = stream.Read(piece, kPieceSize, produced);
+    if (result != ZipResult::kOk) break;
+    if (produced == 0 && !stream.finished()) {
+      result = ZipResult::kBadData;  // neither delivers nor ends: EntryStream never does that
+      break;
+    }
+    if (!platform::WriteAll(file.get(), piece, produced)) {
+      result = ZipResult::kWriteFailed;
+      break;
+    }
+    written += produced;
+  }
+  // Every byte the stream matched against the size and the CRC-32 must be in the file.
+  if (result == ZipResult::kOk && (!stream.finished() || written != stream.size())) result = ZipResult::kWriteFailed;
+  if (result != ZipResult::kOk) RemoveTemporary(file, temporary);
+  return result;
 }
 
 void EntryReadAhead::Release(Job& job) {
   job.dropped = true;
   ReturnBuffer(std::move(job.data));
   job.data = Buffer{};
-  for (Buffer& piece : job.pieces) ReturnBuffer(std::move(piece));
-  job.pieces.clear();
+  RemoveTemporary(job.file, job.temporary);
   held_ -= job.held;
   job.held = 0;
-  if (job.decoderWaits) {
-    job.decoderWaits = false;
-    room_.notify_all();
-  }
 }
 
 void EntryReadAhead::ReleaseCurrent() {
-  if (lent_.bytes) {
-    ReturnBuffer(std::move(lent_));
-    lent_ = Buffer{};
-  }
   if (!current_) return;
   Release(*current_);
-  if (!jobs_.empty() && jobs_.front() == current_) jobs_.pop_front();
+  for (auto* jobs : {&wholeJobs_, &largeJobs_}) {
+    if (!jobs->empty() && jobs->front() == current_) jobs->pop_front();
+  }
   current_.reset();
 }
 
-bool EntryReadAhead::Begin(int index, ZipResult& started) {
+bool EntryReadAhead::Begin(int index, Decoded& decoded) {
   std::unique_lock lock(mutex_);
   ReleaseCurrent();
-  if (!started_ || threads_.empty() || index <= lastBegun_) {
+  if (!started_ || threads_.empty() || index <= lastBegun_ || index < 0 || index >= count_) {
     ResumeTaking();
     return false;
   }
   lastBegun_ = index;
-  while (!jobs_.empty() && jobs_.front()->index < index) {
-    Release(*jobs_.front());  // passed over
-    jobs_.pop_front();
+  for (auto* jobs : {&wholeJobs_, &largeJobs_}) {
+    while (!jobs->empty() && jobs->front()->index < index) {
+      Release(*jobs->front());  // passed over
+      jobs->pop_front();
+    }
   }
-  if (index >= next_) {
-    // Nobody has taken it yet: the writer decodes it itself rather than wait, and the decoding
-    // threads go on after it.
-    next_ = index + 1;
-  }
+  // What the writer passed over is not decoded any more; and an entry nobody has taken yet, the
+  // writer decodes itself rather than wait, and the decoding threads go on after it.
+  if (nextWhole_ < index) nextWhole_ = NextOfKind(Kind::kWhole, index);
+  if (nextLarge_ < index) nextLarge_ = NextOfKind(Kind::kLarge, index);
+  const Kind kind = kinds_[static_cast<std::size_t>(index)];
+  if (kind == Kind::kWhole && index >= nextWhole_) nextWhole_ = NextOfKind(Kind::kWhole, index + 1);
+  if (kind == Kind::kLarge && index >= nextLarge_) nextLarge_ = NextOfKind(Kind::kLarge, index + 1);
   ResumeTaking();
-  if (jobs_.empty() || jobs_.front()->index != index) return false;  // a folder, or not decoded here
-  current_ = jobs_.front();
-  if (!current_->opened) {
+  std::deque<std::shared_ptr<Job>>& jobs = kind == Kind::kLarge ? largeJobs_ : wholeJobs_;
+  if (kind == Kind::kSkipped || jobs.empty() || jobs.front()->index != index) return false;
+  current_ = jobs.front();
+  if (!current_->ended) {
     writerWaitsFor_ = index;
-    writerWantsData_ = false;
-    ready_.wait(lock, [this] { return current_->opened || stopping_; });
+    ready_.wait(lock, [this] { return current_->ended || stopping_; });
     writerWaitsFor_ = -1;
   }
-  if (!current_->opened || current_->lost) {
+  if (!current_->ended || current_->lost) {
     ReleaseCurrent();
     return false;
   }
-  started = current_->started;
-  return true;
-}
-
-ZipResult EntryReadAhead::Next(std::span<const std::uint8_t>& piece, bool& finished) {
-  std::unique_lock lock(mutex_);
-  if (lent_.bytes) {
-    ReturnBuffer(std::move(lent_));
-    lent_ = Buffer{};
-  }
-  finished = false;
-  piece = {};
-  if (!current_) return ZipResult::kBadArgument;
   Job& job = *current_;
-  if (!job.ended && job.pieces.empty()) {
-    writerWaitsFor_ = job.index;
-    writerWantsData_ = true;
-    ready_.wait(lock, [&] { return job.ended || !job.pieces.empty() || stopping_; });
-    writerWaitsFor_ = -1;
-  }
-  if (job.whole) {
-    if (job.verdict == ZipResult::kOk && !job.delivered && job.data.size > 0) {
-      job.delivered = true;
-      piece = {job.data.bytes.get(), job.data.size};
-      return ZipResult::kOk;
-    }
-    finished = true;
-    return job.ended ? job.verdict : ZipResult::kReadFailed;
-  }
-  if (!job.pieces.empty()) {
-    lent_ = std::move(job.pieces.front());
-    job.pieces.pop_front();
-    job.held -= lent_.capacity;
-    held_ -= lent_.capacity;
-    if (job.decoderWaits && job.pieces.size() <= kPiecesPerEntry / 2) {
-      job.decoderWaits = false;
-      room_.notify_all();
-    }
-    ResumeTaking();
-    piece = {lent_.bytes.get(), lent_.size};
-    return ZipResult::kOk;
-  }
-  finished = true;
-  // Decoding ended early (it ran out of memory, or it is stopping).
-  if (!job.ended || job.lost) return ZipResult::kReadFailed;
-  return job.verdict;
+  decoded.started = job.started;
+  decoded.verdict = job.verdict;
+  decoded.data = {job.data.bytes.get(), job.data.size};
+  decoded.file = std::move(job.file);
+  decoded.temporary = std::move(job.temporary);
+  job.temporary.clear();
+  return true;
 }
 
 }  // namespace install

@@ -1,15 +1,20 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "install/extract/output_folder.h"
+#include "platform/unique_fd.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_result.h"
 
@@ -20,37 +25,44 @@ namespace install {
 // many files extracts in a fraction of the time decoding and writing take in turn.
 //
 // It only ever reads the archive, through streams it opens on its own threads (ZipArchive::Open).
-// The decoding threads take the file entries in index order, each the next one nobody has taken,
-// so that both keep busy whatever the sizes. An entry of up to kWholeLimit bytes is decoded whole
-// into one buffer (a deflated one by libdeflate in one call); a larger one streams in pieces of
-// kPieceSize bytes, at most kPiecesPerEntry of them waiting, so that no large entry is ever held
-// whole in memory. Decoding stays at most kWindow entries and about kBudget bytes ahead of the
-// writer, whatever the package's size.
+// Entries are of two kinds:
+//   - An entry of up to kWholeLimit bytes is decoded whole into a buffer (a deflated one by
+//     libdeflate in one call), which the writer then writes in one go. These are taken in index
+//     order, at most kWindow entries and about kBudget bytes of buffers ahead of the writer.
+//   - A larger one is decoded in pieces of kPieceSize bytes straight into a temporary file in the
+//     folder's root (OutputFolder::TemporaryName, created with O_EXCL, never beside its target:
+//     no folder is made before the writer comes to it), and left open there, checked. The writer
+//     gives it its times and renames it into place. A large entry is never held in memory, so
+//     nothing stops decoding it early: one thread starts on the large entries at once, in index
+//     order, while the other keeps the writer supplied with small ones. Large entries take by far
+//     the longest to inflate (zlib, piece by piece); begun first, they are mostly done by the time
+//     the writer comes to them.
+// At most kLargeWindow large entries are decoded ahead. Memory stays within the budget, the
+// buffers of the entries in hand and one piece a thread, whatever the package's size.
 //
-// The writer asks for entries in rising order (Begin) and takes their data (Next): a whole entry
-// in one piece, a large one a piece at a time. Entries it passes over are dropped. An entry it
-// asks for again, or out of order, or one the decoding threads have not reached yet, is not
-// available here: the writer decodes it itself, and the threads go on after it, so the writer
-// never waits for an entry nobody is decoding.
+// The writer asks for entries in rising order (Begin). Entries it passes over are dropped, and a
+// temporary file of theirs is removed. An entry it asks for again, or out of order, or one the
+// decoding threads have not reached yet, is not available here: the writer decodes it itself,
+// and the threads go on after it, so the writer never waits for an entry nobody is decoding.
 //
 // Threads wake each other only when it pays: a decoding thread that ran out of room sleeps until
-// the writer has used up half of what waits, and the writer, when it has to wait, sleeps until
-// its entry is decoded or several of its pieces are. Each wake-up costs a system call on both
-// sides and, on a virtual machine, an interrupt between processors.
+// the writer has used up half of what waits, and the writer sleeps only for the entry it needs.
+// Each wake-up costs a system call on both sides and, on a virtual machine, an interrupt between
+// processors.
 //
-// `archive` must stay open for the life of this object. Begin and Next belong to one thread.
+// `archive` must stay open, and `folder` open, for the life of this object. Begin belongs to one
+// thread.
 class EntryReadAhead {
  public:
   static constexpr std::size_t kPieceSize = 16384;
   static constexpr std::size_t kWholeLimit = std::size_t{4} << 20;
-  static constexpr std::size_t kPiecesPerEntry = 128;
-  // A writer waiting for a large entry's data is woken once this many pieces wait.
-  static constexpr std::size_t kPiecesToWake = 16;
   static constexpr std::size_t kBudget = std::size_t{8} << 20;
   static constexpr std::size_t kWindow = 64;
+  // Large entries decoded (each an open temporary file) or being decoded, ahead of the writer.
+  static constexpr std::size_t kLargeWindow = 8;
 
-  EntryReadAhead(const zip::ZipArchive& archive, int threads);
-  // Stops the decoding threads and waits for them.
+  EntryReadAhead(const zip::ZipArchive& archive, const OutputFolder& folder, int threads);
+  // Stops the decoding threads, waits for them, and removes the temporary files nobody took.
   ~EntryReadAhead();
   EntryReadAhead(const EntryReadAhead&) = delete;
   EntryReadAhead& operator=(const EntryReadAhead&) = delete;
@@ -59,14 +71,21 @@ class EntryReadAhead {
   // everything itself).
   bool Start();
 
-  // Moves on to entry `index`, dropping what was decoded before it. True when its data follows
-  // here; `started` then says whether its stream could be opened (header, method, password).
-  bool Begin(int index, zip::ZipResult& started);
+  // An entry as the decoding threads left it.
+  struct Decoded {
+    zip::ZipResult started = zip::ZipResult::kOk;  // opening its stream: header, method, password
+    zip::ZipResult verdict = zip::ZipResult::kOk;  // its data: kOk only when size and CRC-32 matched
+    // A whole entry's bytes, valid until the next call to Begin.
+    std::span<const std::uint8_t> data;
+    // A large entry's checked data, in the temporary file `temporary` in the folder's root, open
+    // as `file`; the writer owns both from here on (and removes the file should it not use it).
+    platform::UniqueFd file;
+    std::string temporary;
+  };
 
-  // The next piece of the entry begun last; `piece` stays valid until the next call to Next or
-  // Begin. At the end `finished` is set and the result is the entry's verdict: kOk only when its
-  // size and CRC-32 matched.
-  zip::ZipResult Next(std::span<const std::uint8_t>& piece, bool& finished);
+  // Moves on to entry `index`, dropping what was decoded before it, and waits until it is decoded.
+  // True when it was decoded here; `decoded` then holds it.
+  bool Begin(int index, Decoded& decoded);
 
  private:
   struct Buffer {
@@ -75,51 +94,65 @@ class EntryReadAhead {
     std::size_t size = 0;
   };
 
+  enum class Kind : std::uint8_t { kSkipped, kWhole, kLarge };
+
   // One entry taken by a decoding thread, until the writer is done with it.
   struct Job {
     int index = -1;
     bool whole = false;
-    bool opened = false;   // `started` is known
-    bool ended = false;    // decoding is over: `verdict` is known and no piece will follow
-    bool dropped = false;  // the writer passed it over: decoding stops
-    bool lost = false;     // its thread failed (out of memory): the writer decodes it itself
-    bool delivered = false;
-    bool decoderWaits = false;  // its decoding thread sleeps until half its pieces are taken
+    bool ended = false;  // decoding is over: the results are known
+    bool lost = false;   // it could not be decoded here (out of memory, no temporary file)
+    std::atomic<bool> dropped{false};  // the writer passed it over: decoding stops
     zip::ZipResult started = zip::ZipResult::kOk;
     zip::ZipResult verdict = zip::ZipResult::kOk;
     Buffer data;  // a whole entry
-    std::deque<Buffer> pieces;
+    platform::UniqueFd file;  // a large entry
+    std::string temporary;
     std::size_t held = 0;  // bytes counted against kBudget
   };
 
   void Decode();
   void DecodeEntries(std::shared_ptr<Job>& job, std::unique_lock<std::mutex>& lock);
-  bool MayTakeAnother();
+  // Decodes a large entry into a temporary file in the root; the verdict, or nothing when no
+  // temporary file could be made.
+  std::optional<zip::ZipResult> DecodeToFile(Job& job, zip::EntryStream& stream, std::uint32_t mode,
+                                             platform::UniqueFd& file, std::string& temporary);
+  zip::ZipResult WriteToFile(Job& job, zip::EntryStream& stream, std::uint8_t* piece, platform::UniqueFd& file,
+                             std::string& temporary);
+  bool MayTakeWhole();
+  bool MayTakeLarge() const;
+  // The first entry of `kind` at or after `index`; count_ when there is none.
+  int NextOfKind(Kind kind, int index) const;
   // Lets the decoding threads take entries again once the writer has used up half of what waits.
   void ResumeTaking();
-  void Published(const Job& job);
   // Takes a buffer of at least `size` bytes from the spares (or makes one).
   Buffer TakeBuffer(std::size_t size);
   void ReturnBuffer(Buffer buffer);
   void Release(Job& job);
   void ReleaseCurrent();
+  void RemoveTemporary(platform::UniqueFd& file, std::string& temporary) const;
   void StopAll();
 
   const zip::ZipArchive& archive_;
+  const OutputFolder& folder_;
   const int count_;
   const int threadCount_;
 
   std::mutex mutex_;
-  std::condition_variable ready_;  // for the writer: a job opened, a piece or a verdict arrived
-  std::condition_variable room_;   // for the decoders: the writer freed something, or stopping
-  std::deque<std::shared_ptr<Job>> jobs_;  // taken and not yet done with, in index order
+  std::condition_variable ready_;  // for the writer: the entry it waits for is decoded
+  std::condition_variable room_;   // for the decoders: the writer caught up, or stopping
+  // Taken and not yet done with, each in index order.
+  std::deque<std::shared_ptr<Job>> wholeJobs_;
+  std::deque<std::shared_ptr<Job>> largeJobs_;
+  std::vector<Kind> kinds_;  // of every entry, from the central directory
   std::vector<std::vector<Buffer>> spares_;  // by size class (see TakeBuffer)
   std::size_t spareBytes_ = 0;
   std::size_t held_ = 0;
-  int next_ = 0;  // the next entry nobody has taken
+  int nextWhole_ = 0;  // the next small entry nobody has taken (or count_)
+  int nextLarge_ = 0;  // the next large entry nobody has taken (or count_)
+  int largeInHand_ = 0;  // large entries being decoded
   bool takingPaused_ = false;  // the decoding threads wait for the writer to catch up
   int writerWaitsFor_ = -1;    // the entry the writer sleeps for
-  bool writerWantsData_ = false;  // its data, rather than the outcome of opening it
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 
@@ -127,7 +160,6 @@ class EntryReadAhead {
   bool started_ = false;
   int lastBegun_ = -1;
   std::shared_ptr<Job> current_;
-  Buffer lent_;  // the piece the writer reads
 };
 
 }  // namespace install

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <span>
 #include <string>
 
 #include "install/extract/entry_read_ahead.h"
@@ -37,7 +36,7 @@ EntryWriter::~EntryWriter() = default;
 bool EntryWriter::StartReadAhead() {
   if (readAhead_) return true;
   if (!archive_.IsOpen()) return false;
-  auto readAhead = std::make_unique<EntryReadAhead>(archive_, kDecodingLanes);
+  auto readAhead = std::make_unique<EntryReadAhead>(archive_, folder_, kDecodingLanes);
   if (!readAhead->Start()) return false;
   readAhead_ = std::move(readAhead);
   return true;
@@ -54,12 +53,21 @@ ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_
   }
 
   // Check method and password before anything is created.
-  const bool ahead = readAhead_ && readAhead_->Begin(index, result);
-  if (!ahead) result = archive_.Open(index, stream_);
+  EntryReadAhead::Decoded decoded;
+  const bool ahead = readAhead_ && readAhead_->Begin(index, decoded);
+  result = ahead ? decoded.started : archive_.Open(index, stream_);
   if (result != ZipResult::kOk) return result;
 
   auto parent = folder_.OpenParent(relative, true);
-  if (!parent) return ZipResult::kCannotOpen;
+  if (!parent) {
+    RemoveDecodedFile(decoded);
+    return ZipResult::kCannotOpen;
+  }
+  const struct timespec times[2] = {zip::FileTimeToTimespec(entry.accessTime),
+                                    zip::FileTimeToTimespec(entry.writeTime)};
+  if (ahead && decoded.verdict != ZipResult::kOk) return decoded.verdict;
+  if (ahead && decoded.file.valid()) return PutInPlace(decoded, times, *parent);
+
   std::string temporary;
   platform::UniqueFd out;
   // A small file whose name is free is written in place, which spares a rename per file in
@@ -78,13 +86,17 @@ ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_
   if (!out.valid()) return ZipResult::kCannotOpen;
 
   std::uint64_t written = 0;
-  result = ahead ? WriteReadAhead(out.get(), written) : WriteStream(out.get(), written);
+  if (!ahead) {
+    result = WriteStream(out.get(), written);
+  } else if (platform::WriteAll(out.get(), decoded.data.data(), decoded.data.size())) {
+    written = decoded.data.size();  // a whole entry, decoded and checked
+  } else {
+    result = ZipResult::kWriteFailed;
+  }
   // The stream has matched the size and the CRC-32 of what it delivered; every byte of it must
   // also have reached the file.
   if (result == ZipResult::kOk && written != info.uncompressedSize) result = ZipResult::kWriteFailed;
   if (result == ZipResult::kOk) {
-    const struct timespec times[2] = {zip::FileTimeToTimespec(entry.accessTime),
-                                      zip::FileTimeToTimespec(entry.writeTime)};
     ::futimens(out.get(), times);  // times are best effort, as on every file system
     if (::close(out.release()) != 0) result = ZipResult::kWriteFailed;
   }
@@ -101,6 +113,25 @@ ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_
   return result;
 }
 
+ZipResult EntryWriter::PutInPlace(EntryReadAhead::Decoded& decoded, const struct timespec (&times)[2],
+                                  const OutputFolder::Parent& parent) {
+  ZipResult result = ZipResult::kOk;
+  ::futimens(decoded.file.get(), times);
+  if (::close(decoded.file.release()) != 0) result = ZipResult::kWriteFailed;
+  if (result == ZipResult::kOk && ::renameat(folder_.fd(), decoded.temporary.c_str(), parent.fd,
+                                             parent.leaf.c_str()) != 0) {
+    result = ZipResult::kCannotOpen;
+  }
+  if (result != ZipResult::kOk) RemoveDecodedFile(decoded);
+  return result;
+}
+
+void EntryWriter::RemoveDecodedFile(EntryReadAhead::Decoded& decoded) const {
+  decoded.file.reset();
+  if (!decoded.temporary.empty()) ::unlinkat(folder_.fd(), decoded.temporary.c_str(), 0);
+  decoded.temporary.clear();
+}
+
 ZipResult EntryWriter::WriteStream(int fd, std::uint64_t& written) {
   piece_.resize(kPieceSize);
   while (!stream_.finished()) {
@@ -111,17 +142,6 @@ ZipResult EntryWriter::WriteStream(int fd, std::uint64_t& written) {
     written += produced;
   }
   return ZipResult::kOk;
-}
-
-ZipResult EntryWriter::WriteReadAhead(int fd, std::uint64_t& written) {
-  for (;;) {
-    std::span<const std::uint8_t> piece;
-    bool finished = false;
-    const ZipResult result = readAhead_->Next(piece, finished);
-    if (result != ZipResult::kOk || finished) return result;
-    if (!platform::WriteAll(fd, piece.data(), piece.size())) return ZipResult::kWriteFailed;
-    written += piece.size();
-  }
 }
 
 }  // namespace install

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "install/extract/entry_read_ahead.h"
 #include "install/extract/output_folder.h"
 #include "zip/entry_stream.h"
 #include "zip/zip_archive.h"
@@ -13,17 +16,16 @@
 
 namespace install {
 
-class EntryReadAhead;
-
 // Writes the entries of an archive below an output folder, each file only ever complete and
 // verified.
 //
 // A folder entry makes the folder and its parents. A file entry makes its parents, then streams
-// its data in 16 KiB pieces into a temporary file beside the target, which replaces the target
-// (renamed over it: what stood there is never removed first) only once the data is complete and
-// verified (size and CRC-32), with the entry's times: a failure never leaves a partial file, and
-// a file already there stays as it was. Small files (up to 64 KiB) whose name is free are created
-// under that name directly and removed again should their data fail. An entry that holds a
+// its data in 16 KiB pieces into a temporary file beside the target (decoded ahead, a large entry
+// is in a temporary file in the folder's root already, and a small one in memory), which replaces
+// the target (renamed over it: what stood there is never removed first) only once the data is
+// complete and verified (size and CRC-32), with the entry's times: a failure never leaves a
+// partial file, and a file already there stays as it was. Small files (up to 64 KiB) whose name
+// is free are created under that name directly and removed again should their data fail. An entry that holds a
 // symbolic link is written as a regular file holding the link text. Every write, and every
 // folder walked, stays inside the folder (see OutputFolder).
 //
@@ -49,7 +51,10 @@ class EntryWriter {
 
  private:
   zip::ZipResult WriteStream(int fd, std::uint64_t& written);
-  zip::ZipResult WriteReadAhead(int fd, std::uint64_t& written);
+  // Gives a large entry decoded ahead into a temporary file in the root its times and its name.
+  zip::ZipResult PutInPlace(EntryReadAhead::Decoded& decoded, const struct timespec (&times)[2],
+                            const OutputFolder::Parent& parent);
+  void RemoveDecodedFile(EntryReadAhead::Decoded& decoded) const;
 
   const zip::ZipArchive& archive_;
   const OutputFolder& folder_;

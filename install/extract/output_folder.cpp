@@ -77,7 +77,7 @@ OutputFolder OutputFolder::Open(const std::filesystem::path& root, Links links, 
   platform::AddTrailingSlash(folder.path_, platform::EmptyFolder::kBecomesRoot);
   folder.links_ = links;
   folder.leftovers_ = leftovers;
-  folder.tempCounter_ = std::random_device{}();
+  folder.tempCounter_ = std::make_unique<std::atomic<std::uint64_t>>(std::random_device{}());
   if (folder.IsOpen() && leftovers == Leftovers::kRemove) {
     RemoveLeftovers(folder.root_.get());
     folder.cleared_.insert("");
@@ -197,7 +197,8 @@ bool OutputFolder::MoveFromRoot(const std::string& name, std::string_view relati
 
 std::string OutputFolder::TemporaryName() const {
   char name[40];
-  std::snprintf(name, sizeof name, ".vtz-%016llx.part", static_cast<unsigned long long>(tempCounter_++));
+  const std::uint64_t number = tempCounter_ ? tempCounter_->fetch_add(1, std::memory_order_relaxed) : 0;
+  std::snprintf(name, sizeof name, ".vtz-%016llx.part", static_cast<unsigned long long>(number));
   return name;
 }
 
