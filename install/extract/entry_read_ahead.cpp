@@ -44,7 +44,7 @@ EntryReadAhead::~EntryReadAhead() {
   std::lock_guard lock(mutex_);
   if (current_) Release(*current_);
   for (const std::shared_ptr<Job>& job : wholeJobs_) Release(*job);
-  for (const std::shared_ptr<Job>& job : largeJobs_) Release(*job);
+  for (const auto& [index, job] : largeJobs_) Release(*job);
 }
 
 void EntryReadAhead::StopAll() {
@@ -65,14 +65,29 @@ bool EntryReadAhead::Start() {
   started_ = true;
   if (!folder_.IsOpen()) return false;
   try {
-    kinds_.resize(static_cast<std::size_t>(count_), Kind::kSkipped);
+    const auto count = static_cast<std::size_t>(count_);
+    kinds_.assign(count, Kind::kSkipped);
+    sizes_.assign(count, 0);
+    taken_.assign(count, false);
+    std::vector<std::uint64_t> work(count, 0);
     zip::ZipEntryInfo info;
     for (int i = 0; i < count_; ++i) {
       if (archive_.GetEntryInfo(i, info) != ZipResult::kOk || info.isFolder) continue;
-      kinds_[static_cast<std::size_t>(i)] = info.uncompressedSize <= kWholeLimit ? Kind::kWhole : Kind::kLarge;
+      const auto at = static_cast<std::size_t>(i);
+      sizes_[at] = info.uncompressedSize;
+      if (info.uncompressedSize <= kWholeLimit) {
+        kinds_[at] = Kind::kWhole;
+        continue;
+      }
+      kinds_[at] = Kind::kLarge;
+      largeOrder_.push_back(i);
+      // Inflating costs about three times what reading and checking stored bytes does.
+      work[at] = info.compressedSize != info.uncompressedSize ? 3 * info.uncompressedSize : info.uncompressedSize;
     }
+    std::stable_sort(largeOrder_.begin(), largeOrder_.end(), [&](int a, int b) {
+      return work[static_cast<std::size_t>(a)] > work[static_cast<std::size_t>(b)];
+    });
     nextWhole_ = NextOfKind(Kind::kWhole, 0);
-    nextLarge_ = NextOfKind(Kind::kLarge, 0);
     threads_.reserve(static_cast<std::size_t>(threadCount_));
     for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { Decode(); });
     return true;
@@ -135,8 +150,18 @@ bool EntryReadAhead::MayTakeWhole() {
   return false;
 }
 
-bool EntryReadAhead::MayTakeLarge() const {
-  return nextLarge_ < count_ && largeInHand_ < threadCount_ && largeJobs_.size() < kLargeWindow;
+int EntryReadAhead::NextLarge() {
+  while (nextLarge_ < largeOrder_.size()) {
+    const int index = largeOrder_[nextLarge_];
+    if (!taken_[static_cast<std::size_t>(index)] && index > lastBegun_) return index;
+    ++nextLarge_;
+  }
+  return -1;
+}
+
+bool EntryReadAhead::MayTakeLarge() {
+  if (largeInHand_ >= threadCount_ || NextLarge() < 0) return false;
+  return largeJobs_.empty() || (largeJobs_.size() < kLargeWindow && largeBytes_ < kLargeBytes);
 }
 
 void EntryReadAhead::ResumeTaking() {
@@ -168,39 +193,43 @@ void EntryReadAhead::DecodeEntries(std::shared_ptr<Job>& job, std::unique_lock<s
   for (;;) {
     job.reset();
     room_.wait(lock, [this] {
-      return stopping_ || (nextWhole_ >= count_ && nextLarge_ >= count_) || MayTakeLarge() || MayTakeWhole();
+      return stopping_ || (nextWhole_ >= count_ && NextLarge() < 0) || MayTakeLarge() || MayTakeWhole();
     });
-    if (stopping_ || (nextWhole_ >= count_ && nextLarge_ >= count_)) return;
+    if (stopping_ || (nextWhole_ >= count_ && NextLarge() < 0)) return;
     // One thread is always on the large entries while there are any; the other takes small ones
     // while it may, large ones otherwise.
     const bool large = MayTakeLarge() && (largeInHand_ == 0 || !MayTakeWhole());
     int index;
     if (large) {
-      index = nextLarge_;
-      nextLarge_ = NextOfKind(Kind::kLarge, index + 1);
+      index = NextLarge();
+      taken_[static_cast<std::size_t>(index)] = true;
       ++largeInHand_;
     } else {
       index = nextWhole_;
       nextWhole_ = NextOfKind(Kind::kWhole, index + 1);
     }
-    zip::ZipEntryInfo info;
-    archive_.GetEntryInfo(index, info);
     auto taken = std::make_shared<Job>();
     taken->index = index;
     taken->whole = !large;
+    taken->size = sizes_[static_cast<std::size_t>(index)];
     // The buffer stays this thread's while it decodes; the job has it only once decoding is over.
     Buffer data;
     if (taken->whole) {
-      data = TakeBuffer(static_cast<std::size_t>(info.uncompressedSize));
+      data = TakeBuffer(static_cast<std::size_t>(taken->size));
       taken->held = data.capacity;
+      wholeJobs_.push_back(taken);
+    } else {
+      largeJobs_.emplace(index, taken);
+      largeBytes_ += taken->size;
     }
-    (large ? largeJobs_ : wholeJobs_).push_back(taken);
     job = std::move(taken);
     held_ += job->held;
 
     lock.unlock();
     const ZipResult opened = archive_.Open(index, stream);
     ZipResult verdict = opened;
+    zip::ZipEntryInfo info;
+    archive_.GetEntryInfo(index, info);
     std::optional<ZipResult> decoded = opened;
     platform::UniqueFd file;
     std::string temporary;
@@ -286,6 +315,7 @@ ZipResult EntryReadAhead::WriteToFile(Job& job, zip::EntryStream& stream, std::u
 }
 
 void EntryReadAhead::Release(Job& job) {
+  if (!job.whole && !job.dropped) largeBytes_ -= job.size;
   job.dropped = true;
   ReturnBuffer(std::move(job.data));
   job.data = Buffer{};
@@ -297,8 +327,11 @@ void EntryReadAhead::Release(Job& job) {
 void EntryReadAhead::ReleaseCurrent() {
   if (!current_) return;
   Release(*current_);
-  for (auto* jobs : {&wholeJobs_, &largeJobs_}) {
-    if (!jobs->empty() && jobs->front() == current_) jobs->pop_front();
+  if (current_->whole) {
+    if (!wholeJobs_.empty() && wholeJobs_.front() == current_) wholeJobs_.pop_front();
+  } else {
+    largeJobs_.erase(current_->index);
+    room_.notify_all();  // room for another large entry
   }
   current_.reset();
 }
@@ -311,23 +344,31 @@ bool EntryReadAhead::Begin(int index, Decoded& decoded) {
     return false;
   }
   lastBegun_ = index;
-  for (auto* jobs : {&wholeJobs_, &largeJobs_}) {
-    while (!jobs->empty() && jobs->front()->index < index) {
-      Release(*jobs->front());  // passed over
-      jobs->pop_front();
-    }
+  // Passed over.
+  while (!wholeJobs_.empty() && wholeJobs_.front()->index < index) {
+    Release(*wholeJobs_.front());
+    wholeJobs_.pop_front();
+  }
+  while (!largeJobs_.empty() && largeJobs_.begin()->first < index) {
+    Release(*largeJobs_.begin()->second);
+    largeJobs_.erase(largeJobs_.begin());
+    room_.notify_all();  // room for another large entry
   }
   // What the writer passed over is not decoded any more; and an entry nobody has taken yet, the
   // writer decodes itself rather than wait, and the decoding threads go on after it.
   if (nextWhole_ < index) nextWhole_ = NextOfKind(Kind::kWhole, index);
-  if (nextLarge_ < index) nextLarge_ = NextOfKind(Kind::kLarge, index);
   const Kind kind = kinds_[static_cast<std::size_t>(index)];
   if (kind == Kind::kWhole && index >= nextWhole_) nextWhole_ = NextOfKind(Kind::kWhole, index + 1);
-  if (kind == Kind::kLarge && index >= nextLarge_) nextLarge_ = NextOfKind(Kind::kLarge, index + 1);
+  const bool largeTaken = kind == Kind::kLarge && taken_[static_cast<std::size_t>(index)];
+  if (kind == Kind::kLarge) taken_[static_cast<std::size_t>(index)] = true;
   ResumeTaking();
-  std::deque<std::shared_ptr<Job>>& jobs = kind == Kind::kLarge ? largeJobs_ : wholeJobs_;
-  if (kind == Kind::kSkipped || jobs.empty() || jobs.front()->index != index) return false;
-  current_ = jobs.front();
+  if (kind == Kind::kWhole && !wholeJobs_.empty() && wholeJobs_.front()->index == index) {
+    current_ = wholeJobs_.front();
+  } else if (largeTaken && !largeJobs_.empty() && largeJobs_.begin()->first == index) {
+    current_ = largeJobs_.begin()->second;
+  } else {
+    return false;  // a folder, or not decoded here
+  }
   if (!current_->ended) {
     writerWaitsFor_ = index;
     ready_.wait(lock, [this] { return current_->ended || stopping_; });

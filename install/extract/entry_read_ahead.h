@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,12 +34,15 @@ namespace install {
 //     folder's root (OutputFolder::TemporaryName, created with O_EXCL, never beside its target:
 //     no folder is made before the writer comes to it), and left open there, checked. The writer
 //     gives it its times and renames it into place. A large entry is never held in memory, so
-//     nothing stops decoding it early: one thread starts on the large entries at once, in index
-//     order, while the other keeps the writer supplied with small ones. Large entries take by far
-//     the longest to inflate (zlib, piece by piece); begun first, they are mostly done by the time
-//     the writer comes to them.
-// At most kLargeWindow large entries are decoded ahead. Memory stays within the budget, the
-// buffers of the entries in hand and one piece a thread, whatever the package's size.
+//     nothing stops decoding it early: one thread starts on the large entries at once, the
+//     longest work first (deflated data by its size, counted thrice, stored data by its size),
+//     while the other keeps the writer supplied with small ones; either takes more large ones
+//     when it has nothing else to do. Begun first, the entries that take longest are done by the
+//     time the writer comes to them, instead of holding it up at the end.
+// At most kLargeWindow large entries, and about kLargeBytes bytes of them, wait in temporary
+// files ahead of the writer (the disk need not hold much more than the finished install); memory
+// stays within the budget, the buffers of the entries in hand and one piece a thread, whatever
+// the package's size.
 //
 // The writer asks for entries in rising order (Begin). Entries it passes over are dropped, and a
 // temporary file of theirs is removed. An entry it asks for again, or out of order, or one the
@@ -55,11 +59,12 @@ namespace install {
 class EntryReadAhead {
  public:
   static constexpr std::size_t kPieceSize = 16384;
-  static constexpr std::size_t kWholeLimit = std::size_t{4} << 20;
-  static constexpr std::size_t kBudget = std::size_t{8} << 20;
+  static constexpr std::size_t kWholeLimit = std::size_t{1} << 20;
+  static constexpr std::size_t kBudget = std::size_t{4} << 20;
   static constexpr std::size_t kWindow = 64;
   // Large entries decoded (each an open temporary file) or being decoded, ahead of the writer.
-  static constexpr std::size_t kLargeWindow = 8;
+  static constexpr std::size_t kLargeWindow = 32;
+  static constexpr std::uint64_t kLargeBytes = std::uint64_t{256} << 20;
 
   EntryReadAhead(const zip::ZipArchive& archive, const OutputFolder& folder, int threads);
   // Stops the decoding threads, waits for them, and removes the temporary files nobody took.
@@ -100,6 +105,7 @@ class EntryReadAhead {
   struct Job {
     int index = -1;
     bool whole = false;
+    std::uint64_t size = 0;
     bool ended = false;  // decoding is over: the results are known
     bool lost = false;   // it could not be decoded here (out of memory, no temporary file)
     std::atomic<bool> dropped{false};  // the writer passed it over: decoding stops
@@ -120,7 +126,9 @@ class EntryReadAhead {
   zip::ZipResult WriteToFile(Job& job, zip::EntryStream& stream, std::uint8_t* piece, platform::UniqueFd& file,
                              std::string& temporary);
   bool MayTakeWhole();
-  bool MayTakeLarge() const;
+  bool MayTakeLarge();
+  // The next large entry nobody has taken and the writer has not passed; -1 when there is none.
+  int NextLarge();
   // The first entry of `kind` at or after `index`; count_ when there is none.
   int NextOfKind(Kind kind, int index) const;
   // Lets the decoding threads take entries again once the writer has used up half of what waits.
@@ -143,13 +151,17 @@ class EntryReadAhead {
   std::condition_variable room_;   // for the decoders: the writer caught up, or stopping
   // Taken and not yet done with, each in index order.
   std::deque<std::shared_ptr<Job>> wholeJobs_;
-  std::deque<std::shared_ptr<Job>> largeJobs_;
+  std::map<int, std::shared_ptr<Job>> largeJobs_;
+  std::uint64_t largeBytes_ = 0;  // the sizes of the large jobs
   std::vector<Kind> kinds_;  // of every entry, from the central directory
+  std::vector<std::uint64_t> sizes_;  // of every entry, uncompressed
+  std::vector<bool> taken_;  // large entries: someone decodes it, or the writer passed it
+  std::vector<int> largeOrder_;  // the large entries, the longest work first
   std::vector<std::vector<Buffer>> spares_;  // by size class (see TakeBuffer)
   std::size_t spareBytes_ = 0;
   std::size_t held_ = 0;
   int nextWhole_ = 0;  // the next small entry nobody has taken (or count_)
-  int nextLarge_ = 0;  // the next large entry nobody has taken (or count_)
+  std::size_t nextLarge_ = 0;  // where in largeOrder_ to look for the next large entry
   int largeInHand_ = 0;  // large entries being decoded
   bool takingPaused_ = false;  // the decoding threads wait for the writer to catch up
   int writerWaitsFor_ = -1;    // the entry the writer sleeps for

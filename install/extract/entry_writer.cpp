@@ -74,9 +74,15 @@ ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_
   // packages of thousands; should its data fail, it is removed again below, so a partial file
   // never stays at the target either way. A name that is taken (a folder, a file that could not
   // be deleted) goes through the temporary file.
-  if (info.uncompressedSize <= kInPlaceLimit) {
+  // Once a name was found taken, the next ones are expected taken too (an update) until a rename
+  // finds one free: the attempt would cost a system call for each file.
+  if (info.uncompressedSize <= kInPlaceLimit && !namesTaken_) {
     out.reset(::openat(parent->fd, parent->leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (out.valid()) temporary = parent->leaf;
+    if (out.valid()) {
+      temporary = parent->leaf;
+    } else if (errno == EEXIST) {
+      namesTaken_ = true;
+    }
   }
   for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {
     temporary = folder_.TemporaryName();
@@ -102,8 +108,7 @@ ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_
   }
   // Only complete, verified data ever takes the target's name. A folder standing there makes
   // the rename fail, which is what sends the caller's replacement steps to move it aside.
-  if (result == ZipResult::kOk && temporary != parent->leaf &&
-      ::renameat(parent->fd, temporary.c_str(), parent->fd, parent->leaf.c_str()) != 0) {
+  if (result == ZipResult::kOk && temporary != parent->leaf && !Replace(parent->fd, temporary, *parent)) {
     result = ZipResult::kCannotOpen;
   }
   if (result != ZipResult::kOk) {
@@ -118,12 +123,19 @@ ZipResult EntryWriter::PutInPlace(EntryReadAhead::Decoded& decoded, const struct
   ZipResult result = ZipResult::kOk;
   ::futimens(decoded.file.get(), times);
   if (::close(decoded.file.release()) != 0) result = ZipResult::kWriteFailed;
-  if (result == ZipResult::kOk && ::renameat(folder_.fd(), decoded.temporary.c_str(), parent.fd,
-                                             parent.leaf.c_str()) != 0) {
-    result = ZipResult::kCannotOpen;
-  }
+  if (result == ZipResult::kOk && !Replace(folder_.fd(), decoded.temporary, parent)) result = ZipResult::kCannotOpen;
   if (result != ZipResult::kOk) RemoveDecodedFile(decoded);
   return result;
+}
+
+bool EntryWriter::Replace(int fromFolder, const std::string& from, const OutputFolder::Parent& parent) {
+  // What stands at the target is held across the rename, so that freeing it (when it was the last
+  // name of a file) happens where the descriptor is closed, off this thread.
+  platform::UniqueFd replaced(::openat(parent.fd, parent.leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!replaced.valid() && errno == ENOENT) namesTaken_ = false;
+  if (::renameat(fromFolder, from.c_str(), parent.fd, parent.leaf.c_str()) != 0) return false;
+  closer_.Close(std::move(replaced));
+  return true;
 }
 
 void EntryWriter::RemoveDecodedFile(EntryReadAhead::Decoded& decoded) const {

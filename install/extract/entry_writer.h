@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "install/extract/deferred_close.h"
 #include "install/extract/entry_read_ahead.h"
 #include "install/extract/output_folder.h"
 #include "zip/entry_stream.h"
@@ -25,7 +27,9 @@ namespace install {
 // the target (renamed over it: what stood there is never removed first) only once the data is
 // complete and verified (size and CRC-32), with the entry's times: a failure never leaves a
 // partial file, and a file already there stays as it was. Small files (up to 64 KiB) whose name
-// is free are created under that name directly and removed again should their data fail. An entry that holds a
+// is free are created under that name directly and removed again should their data fail (once a
+// name was found taken, as in an update, that attempt waits until a rename finds a name free).
+// A file a rename replaces is freed on another thread (DeferredClose). An entry that holds a
 // symbolic link is written as a regular file holding the link text. Every write, and every
 // folder walked, stays inside the folder (see OutputFolder).
 //
@@ -55,11 +59,15 @@ class EntryWriter {
   zip::ZipResult PutInPlace(EntryReadAhead::Decoded& decoded, const struct timespec (&times)[2],
                             const OutputFolder::Parent& parent);
   void RemoveDecodedFile(EntryReadAhead::Decoded& decoded) const;
+  // Renames `from` in the folder open at `fromFolder` over the target `parent` names.
+  bool Replace(int fromFolder, const std::string& from, const OutputFolder::Parent& parent);
 
   const zip::ZipArchive& archive_;
   const OutputFolder& folder_;
   zip::EntryStream stream_;
   std::vector<std::uint8_t> piece_;
+  bool namesTaken_ = false;  // the last small file's name was taken: write it under a temporary one
+  DeferredClose closer_;  // the files that renames replaced
   // Declared last, so that its threads stop before anything they read goes away.
   std::unique_ptr<EntryReadAhead> readAhead_;
 };
