@@ -1,5 +1,7 @@
 #include "install/extract/deferred_close.h"
 
+#include <fcntl.h>
+
 #include <new>
 #include <system_error>
 #include <utility>
@@ -15,7 +17,11 @@ DeferredClose::~DeferredClose() {
   if (thread_.joinable()) thread_.join();
 }
 
-void DeferredClose::Close(platform::UniqueFd fd) {
+void DeferredClose::Close(platform::UniqueFd fd) { Queue(std::move(fd), false); }
+
+void DeferredClose::WriteBackAndClose(platform::UniqueFd fd) { Queue(std::move(fd), true); }
+
+void DeferredClose::Queue(platform::UniqueFd fd, bool writeBack) {
   if (!fd.valid()) return;
   std::unique_lock lock(mutex_);
   if (!thread_.joinable() && !failed_) {
@@ -31,7 +37,7 @@ void DeferredClose::Close(platform::UniqueFd fd) {
     return;
   }
   try {
-    queued_.push_back(std::move(fd));
+    queued_.push_back({std::move(fd), writeBack});
   } catch (const std::bad_alloc&) {
     lock.unlock();
     fd.reset();  // closed here (the vector left it as it was)
@@ -41,13 +47,17 @@ void DeferredClose::Close(platform::UniqueFd fd) {
 }
 
 void DeferredClose::Run() {
-  std::vector<platform::UniqueFd> closing;
+  std::vector<Queued> closing;
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || queued_.size() >= kBatch; });
     closing.swap(queued_);
     const bool last = stopping_;
     lock.unlock();
+    for (Queued& queued : closing) {
+      // Only a start: the result does not matter, the flush at the end is what counts.
+      if (queued.writeBack) (void)::sync_file_range(queued.fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     closing.clear();  // closes every one
     lock.lock();
     if (last && queued_.empty()) return;

@@ -66,7 +66,9 @@ class EntryReadAhead {
   static constexpr std::size_t kLargeWindow = 32;
   static constexpr std::uint64_t kLargeBytes = std::uint64_t{256} << 20;
 
-  EntryReadAhead(const zip::ZipArchive& archive, const OutputFolder& folder, int threads);
+  // With `writeBack`, the temporary files are sent on to the disk as they are written
+  // (sync_file_range, without waiting), for a caller that flushes at the end.
+  EntryReadAhead(const zip::ZipArchive& archive, const OutputFolder& folder, int threads, bool writeBack = false);
   // Stops the decoding threads, waits for them, and removes the temporary files nobody took.
   ~EntryReadAhead();
   EntryReadAhead(const EntryReadAhead&) = delete;
@@ -145,6 +147,7 @@ class EntryReadAhead {
   const OutputFolder& folder_;
   const int count_;
   const int threadCount_;
+  const bool writeBack_;
 
   std::mutex mutex_;
   std::condition_variable ready_;  // for the writer: the entry it waits for is decoded

@@ -28,15 +28,16 @@ constexpr int kDecodingLanes = 2;
 
 }  // namespace
 
-EntryWriter::EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder)
-    : archive_(archive), folder_(folder) {}
+EntryWriter::EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder, Writeback writeback)
+    : archive_(archive), folder_(folder), writeback_(writeback) {}
 
 EntryWriter::~EntryWriter() = default;
 
 bool EntryWriter::StartReadAhead() {
   if (readAhead_) return true;
   if (!archive_.IsOpen()) return false;
-  auto readAhead = std::make_unique<EntryReadAhead>(archive_, folder_, kDecodingLanes);
+  auto readAhead = std::make_unique<EntryReadAhead>(archive_, folder_, kDecodingLanes,
+                                                    writeback_ == Writeback::kAsFilesAreDone);
   if (!readAhead->Start()) return false;
   readAhead_ = std::move(readAhead);
   return true;
@@ -104,6 +105,9 @@ ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_
   if (result == ZipResult::kOk && written != info.uncompressedSize) result = ZipResult::kWriteFailed;
   if (result == ZipResult::kOk) {
     ::futimens(out.get(), times);  // times are best effort, as on every file system
+    if (writeback_ == Writeback::kAsFilesAreDone && written > 0) {
+      closer_.WriteBackAndClose(platform::UniqueFd(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0)));
+    }
     if (::close(out.release()) != 0) result = ZipResult::kWriteFailed;
   }
   // Only complete, verified data ever takes the target's name. A folder standing there makes

@@ -36,7 +36,13 @@ namespace install {
 // `archive` and `folder` must outlive the writer; one thread uses it.
 class EntryWriter {
  public:
-  EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder);
+  // When the files written reach the disk. A caller that flushes the file system once at the end
+  // has them sent on as each is done (sync_file_range, on other threads, without waiting): the
+  // flush then finds most of the writing over.
+  enum class Writeback { kAtTheFlush, kAsFilesAreDone };
+
+  EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder,
+              Writeback writeback = Writeback::kAtTheFlush);
   ~EntryWriter();
   EntryWriter(const EntryWriter&) = delete;
   EntryWriter& operator=(const EntryWriter&) = delete;
@@ -64,6 +70,7 @@ class EntryWriter {
 
   const zip::ZipArchive& archive_;
   const OutputFolder& folder_;
+  const Writeback writeback_;
   zip::EntryStream stream_;
   std::vector<std::uint8_t> piece_;
   bool namesTaken_ = false;  // the last small file's name was taken: write it under a temporary one
