@@ -30,7 +30,8 @@ bool IsFolderRecord(const CentralDirectory& directory, const CentralRecord& reco
 }
 
 ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory, std::size_t index,
-                    LoadedEntry& loaded, std::vector<std::uint8_t>& scratch, EntryDetail detail) {
+                    LoadedEntry& loaded, std::vector<std::uint8_t>& scratch, EntryDetail detail,
+                    DosTimeMemo* memo) {
   using namespace zipformat;
   const CentralRecord& record = directory.records[index];
   const std::string_view storedName = directory.Name(record);
@@ -87,7 +88,8 @@ ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory,
   loaded.entry.index = static_cast<std::int32_t>(index);
   loaded.entry.attributes = EntryAttributes(record.versionMadeBy, record.externalAttributes);
   if (detail == EntryDetail::kWhole) {
-    const EntryTimes times = ReadEntryTimes(dosDate, dosTime, localExtra);
+    DosTimeMemo ownMemo;
+    const EntryTimes times = ReadEntryTimes(dosDate, dosTime, localExtra, memo != nullptr ? *memo : ownMemo);
     loaded.entry.name = std::move(*name);
     loaded.entry.accessTime = times.access;
     loaded.entry.creationTime = times.creation;

@@ -9,6 +9,7 @@
 #include "zip/byte_source.h"
 #include "zip/central_directory.h"
 #include "zip/entry_stream.h"
+#include "zip/entry_times.h"
 #include "zip/zip_entry.h"
 #include "zip/zip_result.h"
 
@@ -32,9 +33,11 @@ enum class EntryDetail {
 bool IsFolderRecord(const CentralDirectory& directory, const CentralRecord& record);
 
 // Reads entry `index`'s local header and joins it with its central record. `scratch` holds the
-// header when the source is a file; reusing it spares an allocation per entry. kNameTooLong,
-// kBadLocalHeader (a local header that disagrees with the central one) or kReadFailed otherwise.
+// header when the source is a file; reusing it spares an allocation per entry. `memo` converts
+// the times (kWhole only). kNameTooLong, kBadLocalHeader (a local header that disagrees with the
+// central one) or kReadFailed otherwise.
 ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory, std::size_t index,
-                    LoadedEntry& loaded, std::vector<std::uint8_t>& scratch, EntryDetail detail = EntryDetail::kWhole);
+                    LoadedEntry& loaded, std::vector<std::uint8_t>& scratch, EntryDetail detail,
+                    DosTimeMemo* memo = nullptr);
 
 }  // namespace zip

@@ -17,6 +17,9 @@ namespace {
 constexpr std::size_t kInputPiece = 65536;
 // Input read in place from memory is handed to zlib in pieces of at most this size.
 constexpr std::uint64_t kViewPiece = std::uint64_t{1} << 30;
+// A deflated entry whose whole data fits the reader's buffer, with at most this much compressed
+// input, is inflated in one call by libdeflate (see ReadWhole).
+constexpr std::uint64_t kWholeInputLimit = std::uint64_t{8} << 20;
 
 std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
   return libdeflate_crc32(crc, data, n);
@@ -24,23 +27,51 @@ std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
 
 }  // namespace
 
-EntryStream::EntryStream(const ByteSource& source, const EntryData& data, Inflater* inflater)
-    : source_(source), data_(data), inflater_(inflater) {}
+EntryStream::EntryStream() = default;
+EntryStream::~EntryStream() = default;
+EntryStream::EntryStream(EntryStream&&) noexcept = default;
+EntryStream& EntryStream::operator=(EntryStream&&) noexcept = default;
 
-ZipResult EntryStream::Start(std::string_view password) {
+void EntryStream::Clear() {
+  source_.reset();
+  data_ = EntryData{};
+  cipher_.reset();
+  view_ = nullptr;
+  viewStart_ = 0;
+  inputOffset_ = 0;
+  inputLeft_ = 0;
+  delivered_ = 0;
+  crc_ = 0;
+  started_ = false;
+  inflating_ = false;
+  finished_ = false;
+  error_ = ZipResult::kOk;
+}
+
+ZipResult EntryStream::Refuse(ZipResult why) {
+  Clear();
+  return Fail(why);
+}
+
+ZipResult EntryStream::Open(std::shared_ptr<const ByteSource> source, const EntryData& data,
+                            std::string_view password) {
   using namespace zipformat;
+  Clear();
+  source_ = std::move(source);
+  data_ = data;
+  inputOffset_ = data_.offset;
+
   if (data_.flags & kFlagStrongEncryption) return Fail(ZipResult::kPassword);
   if (data_.method != kMethodStored && data_.method != kMethodDeflated) return Fail(ZipResult::kBadData);
-  if (data_.offset > source_.size() || data_.compressedSize > source_.size() - data_.offset) {
+  if (data_.offset > source_->size() || data_.compressedSize > source_->size() - data_.offset) {
     return Fail(ZipResult::kReadFailed);  // the archive ends before the entry's data does
   }
-  inputOffset_ = data_.offset;
   inputLeft_ = data_.compressedSize;
 
   if (data_.flags & kFlagEncrypted) {
     if (password.empty() || inputLeft_ < kEncryptionHeaderLength) return Fail(ZipResult::kPassword);
     std::uint8_t header[kEncryptionHeaderLength];
-    if (!source_.Read(inputOffset_, header, sizeof header)) return Fail(ZipResult::kReadFailed);
+    if (!source_->Read(inputOffset_, header, sizeof header)) return Fail(ZipResult::kReadFailed);
     const auto check = static_cast<std::uint8_t>((data_.flags & kFlagDataDescriptor) ? data_.dosTime >> 8
                                                                                      : data_.crc32 >> 24);
     cipher_.emplace(password);
@@ -52,16 +83,9 @@ ZipResult EntryStream::Start(std::string_view password) {
   if (data_.method == kMethodStored && inputLeft_ != data_.uncompressedSize) {
     return Fail(ZipResult::kDataMismatch);
   }
-  if (source_.InMemory() && !cipher_) {
-    view_ = source_.View(inputOffset_, static_cast<std::size_t>(inputLeft_));
+  if (source_->InMemory() && !cipher_) {
+    view_ = source_->View(inputOffset_, static_cast<std::size_t>(inputLeft_));
     viewStart_ = inputOffset_;
-  }
-  if (data_.method == kMethodDeflated) {
-    if (inflater_ == nullptr) {
-      ownInflater_ = std::make_unique<Inflater>();
-      inflater_ = ownInflater_.get();
-    }
-    if (!inflater_->Reset()) return Fail(ZipResult::kBadData);
   }
   started_ = true;
   return ZipResult::kOk;
@@ -82,7 +106,7 @@ ZipResult EntryStream::ReadStored(std::uint8_t* out, std::size_t capacity, std::
   if (n > 0) {
     if (view_ != nullptr) {
       std::memcpy(out, view_ + delivered_, n);
-    } else if (!source_.Read(inputOffset_, out, n)) {
+    } else if (!source_->Read(inputOffset_, out, n)) {
       return Fail(ZipResult::kReadFailed);
     }
     if (cipher_) cipher_->Decrypt(out, n);
@@ -94,6 +118,15 @@ ZipResult EntryStream::ReadStored(std::uint8_t* out, std::size_t capacity, std::
   }
   if (delivered_ == data_.uncompressedSize) return Finish();
   return ZipResult::kOk;
+}
+
+std::uint8_t* EntryStream::Input(std::size_t size) {
+  // Grown, never shrunk, and never cleared: every byte is read into before it is used.
+  if (inputCapacity_ < size) {
+    inputCapacity_ = std::max(size, kInputPiece);
+    input_ = std::make_unique_for_overwrite<std::uint8_t[]>(inputCapacity_);
+  }
+  return input_.get();
 }
 
 bool EntryStream::Refill() {
@@ -108,17 +141,62 @@ bool EntryStream::Refill() {
     return true;
   }
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(inputLeft_, kInputPiece));
-  input_.resize(kInputPiece);
-  if (!source_.Read(inputOffset_, input_.data(), n)) return false;
-  if (cipher_) cipher_->Decrypt(input_.data(), n);
-  zs.next_in = input_.data();
+  std::uint8_t* input = Input(kInputPiece);
+  if (!source_->Read(inputOffset_, input, n)) return false;
+  if (cipher_) cipher_->Decrypt(input, n);
+  zs.next_in = input;
   zs.avail_in = static_cast<uInt>(n);
   inputOffset_ += n;
   inputLeft_ -= n;
   return true;
 }
 
+void EntryStream::FreeDecompressor::operator()(libdeflate_decompressor* decompressor) const {
+  libdeflate_free_decompressor(decompressor);
+}
+
+bool EntryStream::CanReadWhole(std::size_t capacity) {
+  if (inflating_ || cipher_ || capacity < data_.uncompressedSize || inputLeft_ > kWholeInputLimit) return false;
+  if (!decompressor_) decompressor_.reset(libdeflate_alloc_decompressor());
+  return decompressor_ != nullptr;
+}
+
+ZipResult EntryStream::ReadWhole(std::uint8_t* out, std::size_t& produced) {
+  const auto n = static_cast<std::size_t>(inputLeft_);
+  const std::uint8_t* in;
+  if (view_ != nullptr) {
+    in = view_ + (inputOffset_ - viewStart_);
+  } else {
+    std::uint8_t* input = Input(n);
+    if (!source_->Read(inputOffset_, input, n)) return Fail(ZipResult::kReadFailed);
+    in = input;
+  }
+  inputOffset_ += n;
+  inputLeft_ = 0;
+  std::size_t got = 0;
+  const auto size = static_cast<std::size_t>(data_.uncompressedSize);
+  switch (libdeflate_deflate_decompress(decompressor_.get(), in, n, out, size, &got)) {
+    case LIBDEFLATE_SUCCESS:
+      break;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+      return Fail(ZipResult::kDataMismatch);  // the data goes on past its declared size
+    default:
+      return Fail(ZipResult::kBadData);  // corrupt, or the compressed bytes end before the stream
+  }
+  crc_ = Crc(crc_, out, got);
+  delivered_ = got;
+  const ZipResult result = Finish();
+  if (result == ZipResult::kOk) produced = got;
+  return result;
+}
+
 ZipResult EntryStream::ReadDeflated(std::uint8_t* out, std::size_t capacity, std::size_t& produced) {
+  if (CanReadWhole(capacity)) return ReadWhole(out, produced);
+  if (!inflating_) {
+    if (!inflater_) inflater_ = std::make_unique<Inflater>();
+    if (!inflater_->Reset()) return Fail(ZipResult::kBadData);
+    inflating_ = true;
+  }
   z_stream& zs = inflater_->stream();
   while (!finished_) {
     const std::uint64_t expected = data_.uncompressedSize - delivered_;

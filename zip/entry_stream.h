@@ -12,6 +12,8 @@
 #include "zip/traditional_cipher.h"
 #include "zip/zip_result.h"
 
+struct libdeflate_decompressor;
+
 namespace zip {
 
 // Where an entry's data is and what it must turn out to be.
@@ -25,39 +27,62 @@ struct EntryData {
   std::uint16_t dosTime = 0;  // local header's; the password check byte may come from it
 };
 
-// The uncompressed bytes of one entry, delivered piece by piece. It never yields more than the
-// declared size, and it only reports the end once the size and the CRC-32 have both matched;
-// the first error sticks.
+// The uncompressed bytes of one entry, as ZipArchive::Open gives them, delivered piece by piece.
+// It never yields more than the declared size, and it only reports the end once the size and the
+// CRC-32 have both matched; the first error sticks. A stream that is opened again for another
+// entry keeps its decoder and buffers, so that thousands of small entries allocate them once.
+//
+// A stream holds the archive's bytes alive (a file stays open until the stream lets go of it);
+// a stream read from memory needs that memory as the archive does. One thread reads a stream at
+// a time; streams of the same archive may be read on several threads at once.
 class EntryStream {
  public:
-  // `inflater` may be shared between streams that never run at the same time; without one the
-  // stream keeps its own.
-  EntryStream(const ByteSource& source, const EntryData& data, Inflater* inflater = nullptr);
+  EntryStream();
+  ~EntryStream();
+  EntryStream(EntryStream&&) noexcept;
+  EntryStream& operator=(EntryStream&&) noexcept;
   EntryStream(const EntryStream&) = delete;
   EntryStream& operator=(const EntryStream&) = delete;
 
-  // Checks the method and the password; must succeed before Read.
-  ZipResult Start(std::string_view password);
-
-  // Writes up to `capacity` bytes to `out`, as many as there are, and sets `produced`.
+  // Writes up to `capacity` bytes to `out`, as many as there are, and sets `produced`. kOk also
+  // at the end (then finished() is true); kBadArgument for a stream that was never opened.
   ZipResult Read(std::uint8_t* out, std::size_t capacity, std::size_t& produced);
 
   // Every byte was delivered and verified.
   bool finished() const { return finished_; }
+  // The entry's declared uncompressed size, 64-bit.
+  std::uint64_t size() const { return data_.uncompressedSize; }
 
  private:
+  friend class ZipArchive;
+
+  // Readies the stream for the entry that `data` describes, then checks its method and password.
+  ZipResult Open(std::shared_ptr<const ByteSource> source, const EntryData& data, std::string_view password);
+  // Forgets the entry it read (keeping its buffers) and fails every read with `why`.
+  ZipResult Refuse(ZipResult why);
+  void Clear();
   ZipResult ReadStored(std::uint8_t* out, std::size_t capacity, std::size_t& produced);
   ZipResult ReadDeflated(std::uint8_t* out, std::size_t capacity, std::size_t& produced);
+  // A deflated entry read into a buffer that holds all of it, unencrypted and not begun, is
+  // inflated in one call by libdeflate: several times faster than zlib's streaming inflate.
+  bool CanReadWhole(std::size_t capacity);
+  ZipResult ReadWhole(std::uint8_t* out, std::size_t& produced);
+  std::uint8_t* Input(std::size_t size);
   bool Refill();
   ZipResult Finish();
   ZipResult Fail(ZipResult result) { return error_ = result; }
 
-  const ByteSource& source_;
+  std::shared_ptr<const ByteSource> source_;
   EntryData data_;
-  Inflater* inflater_;
-  std::unique_ptr<Inflater> ownInflater_;
+  struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* decompressor) const;
+  };
+  std::unique_ptr<Inflater> inflater_;
+  std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor_;
   std::optional<TraditionalCipher> cipher_;
-  std::vector<std::uint8_t> input_;
+  std::unique_ptr<std::uint8_t[]> input_;  // compressed bytes read from a file (see Input)
+  std::size_t inputCapacity_ = 0;
+  std::vector<std::uint8_t> header_;    // the local header, for ZipArchive::Open
   const std::uint8_t* view_ = nullptr;  // memory sources: the whole input, in place
   std::uint64_t viewStart_ = 0;         // archive offset of view_[0]
   std::uint64_t inputOffset_ = 0;       // next compressed byte not yet fetched
@@ -65,6 +90,7 @@ class EntryStream {
   std::uint64_t delivered_ = 0;
   std::uint32_t crc_ = 0;
   bool started_ = false;
+  bool inflating_ = false;  // zlib has begun on this entry
   bool finished_ = false;
   ZipResult error_ = ZipResult::kOk;
 };

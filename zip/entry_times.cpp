@@ -1,5 +1,8 @@
 #include "zip/entry_times.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "zip/byte_cursor.h"
 #include "zip/zip_format.h"
 
@@ -38,9 +41,22 @@ FileTime DosTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime) {
   return UnixSecondsToFileTime(static_cast<std::int64_t>(::mktime(&local)));
 }
 
-EntryTimes ReadEntryTimes(std::uint16_t dosDate, std::uint16_t dosTime, std::span<const std::uint8_t> localExtra) {
+FileTime DosTimeMemo::Convert(std::uint16_t dosDate, std::uint16_t dosTime) {
+  const char* zone = std::getenv("TZ");
+  const std::string_view currentZone = zone != nullptr ? zone : "\n";  // never a TZ value: unset
+  if (valid_ && dosDate == dosDate_ && dosTime == dosTime_ && currentZone == zone_) return result_;
+  result_ = DosTimeToFileTime(dosDate, dosTime);
+  dosDate_ = dosDate;
+  dosTime_ = dosTime;
+  zone_.assign(currentZone);
+  valid_ = true;
+  return result_;
+}
+
+EntryTimes ReadEntryTimes(std::uint16_t dosDate, std::uint16_t dosTime, std::span<const std::uint8_t> localExtra,
+                          DosTimeMemo& memo) {
   EntryTimes times;
-  times.access = times.creation = times.write = DosTimeToFileTime(dosDate, dosTime);
+  times.access = times.creation = times.write = memo.Convert(dosDate, dosTime);
   if (localExtra.size() < 5) return times;
 
   ByteCursor c(localExtra);

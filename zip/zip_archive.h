@@ -5,18 +5,22 @@
 #include <memory>
 #include <string_view>
 
-#include "zip/output_folder.h"
+#include "zip/entry_stream.h"
 #include "zip/zip_entry.h"
 #include "zip/zip_result.h"
 
 namespace zip {
 
 // Reads a ZIP archive (stored and deflated entries, ZIP64 records and sizes, traditional
-// encryption, Info-ZIP Unicode Path names) from a file or from memory. The central directory is
-// read once when the archive opens.
+// encryption, Info-ZIP Unicode Path names) from a file or from memory. The archive lists its
+// entries and opens each one as a stream of its verified bytes; what becomes of the bytes (files
+// written into a folder, a skin read into memory) is the caller's business. The central
+// directory is read once when the archive opens.
 //
 // An archive that failed to open, was closed or was moved from holds no archive: every operation
-// on it gives ZipResult::kBadArgument. One archive is used by one thread at a time.
+// on it gives ZipResult::kBadArgument. GetEntry, FindEntry and ExtractToMemory remember where they
+// are and belong to one thread at a time; GetEntryInfo and Open change nothing and may run on
+// several threads at once, beside them.
 class ZipArchive {
  public:
   ZipArchive();
@@ -24,13 +28,15 @@ class ZipArchive {
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
 
-  // Opens the archive file for reading and remembers the current folder as the base of relative
-  // targets. Check IsOpen().
+  // Opens the archive file for reading. Check IsOpen().
   static ZipArchive OpenFile(const std::filesystem::path& file, std::string_view password = {});
-  // Reads the archive in place: `data` must stay valid and unchanged until Close().
+  // Reads the archive in place: `data` must stay valid and unchanged until the archive and every
+  // stream opened from it are gone.
   static ZipArchive OpenMemory(const void* data, std::size_t size, std::string_view password = {});
 
   bool IsOpen() const { return impl_ != nullptr; }
+  // The number of entries; 0 without an archive.
+  int EntryCount() const;
 
   // Index -1: only entry.index is set, to the number of entries. Index 0 to count - 1: the whole
   // record of that entry (its times come from its local header). Asking for the same index twice
@@ -45,31 +51,19 @@ class ZipArchive {
   // case and "/" equal to "\"; kNotFound when there is none.
   ZipResult FindEntry(std::string_view name, int& index, ZipEntry& entry);
 
-  // Writes entry `index` to `target` (a relative target is taken from the folder remembered at
-  // open). Folder entries make the folder and its parents; file entries make their parents, then
-  // stream the data in 16 KiB pieces into a temporary file beside the target, which replaces the
-  // target (renamed over it: what stood there is never removed first) only once the data is
-  // complete and verified, with its times: a failure never leaves a partial file. Small files
-  // (up to 64 KiB) whose name is free are created under that name directly and removed again
-  // should their data fail.
-  // Entries that hold a symbolic link are written as a regular file holding the link text.
-  ZipResult ExtractToFile(int index, const std::filesystem::path& target);
+  // Opens entry `index` as a stream of its uncompressed bytes. Its local header is read and must
+  // agree with the central directory (kBadLocalHeader), its data must lie inside the archive
+  // (kReadFailed), and its method and password are checked before the first byte (kBadData,
+  // kPassword); on kOk `stream` is ready to read. A folder entry opens like any other, as its
+  // (normally empty) data.
+  ZipResult Open(int index, EntryStream& stream) const;
 
-  // The same, with every write, and every folder walked, kept inside `folder`; `target` must
-  // start with folder.path(). Links inside the folder are never followed.
-  ZipResult ExtractToFile(int index, const std::filesystem::path& target, const OutputFolder& folder);
-
-  // Decodes the file entries in index order on two threads of their own, ahead of ExtractToFile:
-  // a caller that extracts every entry in order then has its writing overlap with the decoding.
-  // Entries asked for out of order are decoded as before. False when the threads could not be
-  // started, which changes nothing but the speed.
-  bool StartReadAhead();
   // Fills `buffer` with the entry's data. kMoreData when the buffer is full and data remains; the
   // next call with the same index continues where this one stopped. kOk once the last byte is
   // delivered and verified (the bytes in the buffer then end at the entry's uncompressed size).
   ZipResult ExtractToMemory(int index, void* buffer, std::size_t size);
 
-  // Closes the archive; kBadArgument when there was none.
+  // Closes the archive; kBadArgument when there was none. Streams still open keep reading.
   ZipResult Close();
 
  private:

@@ -46,6 +46,8 @@ struct ZipEntryInfo {
   std::uint64_t uncompressedSize = 0;
   std::string storedName;
   bool isFolder = false;
+  // The permission bits to create the entry's file or folder with (see EntryFileMode).
+  std::uint32_t mode = 0;
 };
 
 }  // namespace zip

@@ -11,9 +11,11 @@
 #include <unordered_set>
 
 #include "install/extract/discard_name.h"
-#include "zip/output_folder.h"
-#include "zip/zip_archive.h"
+#include "install/extract/entry_writer.h"
+#include "install/extract/output_folder.h"
 #include "platform/folder_path.h"
+#include "zip/entry_name.h"
+#include "zip/zip_archive.h"
 
 namespace install {
 namespace {
@@ -23,11 +25,6 @@ std::string AsFolder(const std::filesystem::path& path) {
   std::string text = path.string();
   platform::AddTrailingSlash(text, platform::EmptyFolder::kStaysEmpty);
   return text;
-}
-
-int EntryCount(zip::ZipArchive& archive) {
-  zip::ZipEntry count;
-  return archive.GetEntry(-1, count) == zip::ZipResult::kOk ? count.index : 0;
 }
 
 const char* DescribeZipResult(zip::ZipResult result) {
@@ -60,7 +57,7 @@ std::string FailedEntriesDetail(const std::vector<FailedEntry>& failed) {
 
 class Extraction {
  public:
-  Extraction(const ExtractionEnvironment& environment, zip::OutputFolder folder)
+  Extraction(const ExtractionEnvironment& environment, OutputFolder folder)
       : environment_(environment),
         installDir_(folder.path()),
         tempFolder_(AsFolder(environment.tempFolder)),
@@ -91,8 +88,9 @@ class Extraction {
   }
 
   void FirstPass(zip::ZipArchive& archive, int count, const ExtractionProgress& progress) {
+    EntryWriter writer(archive, folder_, Writeback());
     // Every entry is taken in order: decoding the next ones can overlap with writing this one.
-    archive.StartReadAhead();
+    writer.StartReadAhead();
     zip::ZipEntry entry;
     zip::ZipEntryInfo info;
     for (int i = 0; i < count; ++i) {
@@ -103,10 +101,12 @@ class Extraction {
       } else if (const char* clash = Collision(entry.name, info)) {
         Failed(i, entry.name, clash);
       } else {
-        const zip::ZipResult result = ExtractWithReplacement(archive, i, entry.name);
+        const zip::ZipResult result = ExtractWithReplacement(writer, i, entry);
         if (result != zip::ZipResult::kOk) {
           Failed(i, entry.name, DescribeZipResult(result));
-        } else if (folder_.RegularFileSize(entry.name) == 0u) {
+        } else if (!info.isFolder && !zip::EndsInSeparator(entry.name) && info.uncompressedSize == 0) {
+          // It came out as an empty file: what was written is what was verified, so the file's
+          // size need not be asked for.
           retry_.insert(entry.name);  // a name listed twice is extracted again all the same
         }
       }
@@ -119,12 +119,13 @@ class Extraction {
   void SecondPass(const std::filesystem::path& packageFile) {
     if (retry_.empty()) return;
     zip::ZipArchive archive = zip::ZipArchive::OpenFile(packageFile);
-    const int count = EntryCount(archive);
+    EntryWriter writer(archive, folder_, Writeback());
+    const int count = archive.EntryCount();
     zip::ZipEntry entry;
     for (int i = 0; i < count; ++i) {
       if (failedIndexes_.contains(i)) continue;
       if (archive.GetEntry(i, entry) != zip::ZipResult::kOk || !retry_.contains(entry.name)) continue;
-      archive.ExtractToFile(i, installDir_ + entry.name, folder_);
+      writer.Write(i, entry, entry.name);
     }
     archive.Close();
   }
@@ -138,6 +139,11 @@ class Extraction {
   std::vector<FailedEntry> TakeFailed() { return std::move(failed_); }
 
  private:
+  // With a flush at the end, the files go on to the disk while the others are still being written.
+  EntryWriter::Writeback Writeback() const {
+    return environment_.flush ? EntryWriter::Writeback::kAsFilesAreDone : EntryWriter::Writeback::kAtTheFlush;
+  }
+
   void Failed(int index, std::string name, std::string why) {
     failedIndexes_.insert(index);
     failed_.push_back({index, std::move(name), std::move(why)});
@@ -148,22 +154,22 @@ class Extraction {
   // code-page byte 0x5C read as a separator) would silently replace it. The same stored name twice
   // is an update of the same file (the later wins); two folders at one path are one folder.
   const char* Collision(const std::string& name, const zip::ZipEntryInfo& info) {
-    const std::optional<std::string> path = zip::OutputFolder::CanonicalPath(name);
+    const std::optional<std::string> path = OutputFolder::CanonicalPath(name);
     if (!path) return nullptr;  // refused when it is written
     auto [it, added] = paths_.try_emplace(*path, PathOwner{info.storedName, info.isFolder});
     if (added || it->second.storedName == info.storedName || (it->second.isFolder && info.isFolder)) return nullptr;
     return "another entry's different stored name decodes to the same path";
   }
 
-  zip::ZipResult ExtractWithReplacement(zip::ZipArchive& archive, int index, const std::string& name) {
-    const std::string target = installDir_ + name;
-    zip::ZipResult result = archive.ExtractToFile(index, target, folder_);
+  zip::ZipResult ExtractWithReplacement(EntryWriter& writer, int index, const zip::ZipEntry& entry) {
+    const std::string& name = entry.name;
+    zip::ZipResult result = writer.Write(index, entry, name);
     // Only a target that could not take the new file's place has something in the way; corrupt
     // data, a password or a failed write would fail again and must leave what stands there alone.
     if (result != zip::ZipResult::kCannotOpen) return result;
     const std::string discard = DiscardName("", index);
     const bool moved = folder_.MoveToRoot(name, discard);
-    result = archive.ExtractToFile(index, target, folder_);
+    result = writer.Write(index, entry, name);
     if (!moved) return result;
     if (result != zip::ZipResult::kOk) {
       folder_.MoveFromRoot(discard, name);  // nothing was gained: what stood there goes back
@@ -196,7 +202,7 @@ class Extraction {
   const ExtractionEnvironment& environment_;
   const std::string installDir_;
   const std::string tempFolder_;
-  const zip::OutputFolder folder_;
+  const OutputFolder folder_;
   std::unordered_set<std::string> retry_;
   std::unordered_map<std::string, PathOwner> paths_;
   std::unordered_set<int> failedIndexes_;
@@ -218,11 +224,11 @@ ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const 
   if (!archive.IsOpen()) {
     return Problem(ExtractionProblem::kPackageUnreadable, "the package is not a ZIP archive or cannot be read");
   }
-  const int count = EntryCount(archive);
+  const int count = archive.EntryCount();
   if (count == 0) return Problem(ExtractionProblem::kPackageUnreadable, "the package holds no entries");
 
-  zip::OutputFolder folder = zip::OutputFolder::Open(installDir, zip::OutputFolder::Links::kNeverFollow,
-                                           zip::OutputFolder::Leftovers::kRemove);
+  OutputFolder folder = OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow,
+                                           OutputFolder::Leftovers::kRemove);
   if (!folder.IsOpen()) {
     return Problem(ExtractionProblem::kInstallFolderUnusable,
                    "the install folder " + installDir.string() + " cannot be made or opened: " + std::strerror(errno));
@@ -234,6 +240,7 @@ ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const 
   extraction.FirstPass(archive, count, progress);
   archive.Close();
   extraction.SecondPass(packageFile);
+  if (environment.packageRead) environment.packageRead();
 
   ExtractionResult result;
   result.failedEntries = extraction.TakeFailed();

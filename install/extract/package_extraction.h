@@ -23,6 +23,10 @@ struct ExtractionEnvironment {
   // Flushes the install folder's file system once at the end, so that the extracted files are on
   // disk before anything registers them as installed.
   bool flush = true;
+  // Called once the package has been read for the last time, before the flush. The job deletes
+  // the package there: a flush would otherwise write its bytes to disk only for them to be
+  // deleted a moment later.
+  std::function<void()> packageRead;
 };
 
 // Whether an extraction installed the package, and if not, why. These are the only ways an
@@ -79,7 +83,8 @@ struct ExtractionResult {
 // and is scheduled for deletion at the next restart (or, when it cannot leave the install folder,
 // is scheduled there); if it does not, the moved file is put back. A file that comes out empty is
 // noted, and `progress` hears of every entry. Second pass, when some came out empty: those entries
-// (by exact name) are extracted again in the same way. Last, one flush of the file system.
+// (by exact name) are extracted again in the same way. Last, `packageRead`, then one flush of
+// the file system.
 //
 // Temporary names left by a run that was killed are removed from every folder this run writes
 // into. Nothing is ever written, moved or deleted outside `installDir`: entry names are made safe

@@ -74,8 +74,14 @@ void InstallJob::Run() {
 
   ExtractionResult extracted;
   if (steps_.extractPackage) {
-    extracted = steps_.extractPackage(steps_.packageFile, installDir,
-                                      [this](int index, int count) { ReportProgress(ExtractionPercent(index, count)); });
+    // A value the window shows already is not posted again: a package of thousands of small files
+    // would otherwise wake the UI thread for each one.
+    int shown = -1;
+    extracted = steps_.extractPackage(steps_.packageFile, installDir, [this, &shown](int index, int count) {
+      const int percent = ExtractionPercent(index, count);
+      if (percent != shown) ReportProgress(percent);
+      shown = percent;
+    });
   }
   if (!steps_.packageFile.empty()) {
     std::error_code ignored;

@@ -1,7 +1,9 @@
 #include "install/job/job_steps.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "install/extract/reboot_deletion.h"
@@ -72,6 +74,12 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
     extraction.tempFolder = tempFolder.empty() ? platform::PrivateTempFolder().value_or(std::filesystem::path())
                                                : tempFolder;
     extraction.scheduleDeleteAtReboot = DeleteAtRebootVia(*registry);
+    // The job deletes the package afterwards in any case; deleted before the flush, its bytes are
+    // never written to disk.
+    extraction.packageRead = [&packageFile] {
+      std::error_code ignored;
+      std::filesystem::remove(packageFile, ignored);
+    };
     return ExtractPackage(packageFile, installDir, progress, extraction);
   };
 

@@ -40,7 +40,7 @@ REPO = SCRIPTS.parent
 
 CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
-ROWS = ("extract", "download", "install", "signed", "memory", "frame", "release", "updates", "stall")
+ROWS = ("extract", "download", "install", "scale", "signed", "memory", "frame", "release", "updates", "stall")
 signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
 
 
@@ -156,9 +156,11 @@ def extraction_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]
         peers = [s for n, s in series.items() if not n.startswith("ours")]
         fastest = min(peers, key=lambda s: s.median)
         ratio = ours.median / fastest.median
+        limit = 0.60 if mode.startswith("into") else 0.70
         row = Row(f"Extracting the ~100 MB package {mode}", "the extraction procedure (`install::ExtractPackage`)",
-                  "`bsdtar -xf`, `unzip -o`, Python's `zipfile`", "faster than the fastest peer (ratio < 1.00)")
-        row.passed = ratio < 1.0
+                  "`bsdtar -xf`, `unzip -o`, Python's `zipfile`",
+                  f"at most {limit:.2f} × the fastest peer's time (ratio ≤ {limit:.2f})")
+        row.passed = ratio <= limit
         row.result = f"{ratio:.2f} × {fastest.label}"
         row.details = [f"{s.label}: {s.describe('s')}" for s in series.values()]
         row.details.append(f"{flush.label}, not in the ratio (the peers do not flush): {flush.describe('s')}")
@@ -216,11 +218,20 @@ def download_row(build: Path, data: Path, work: Path, reps: int) -> Row:
     return row
 
 
-def install_row(build: Path, data: Path, work: Path, reps: int) -> Row:
+def cpu_seconds() -> float:
+    """User and system time of every ended child process so far."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def install_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]:
+    """The whole installation against curl then bsdtar: its time, and the processor time it takes."""
     say("== whole installation without the window")
     bench = str(build / "bench/vantoria_bench")
     package = data / "extract.zip"
     ours, pair = Series("ours (InstallJob::Run, unsigned)"), Series("curl -o, then bsdtar -xf")
+    cpu = {ours.label: Series("ours, processor time (user + system, every thread)"),
+           pair.label: Series("curl -o, then bsdtar -xf, processor time (user + system, both programs)")}
     site = start_site(work, package)
     try:
         for rep in range(reps + 1):
@@ -230,6 +241,7 @@ def install_row(build: Path, data: Path, work: Path, reps: int) -> Row:
                     env = home.environment("")
                     env.pop("DISPLAY", None)
                     settle()
+                    before = cpu_seconds()
                     if name == ours.label:
                         seconds, out = run_timed([bench, "install", str(CA), f"{home.install_dir}/", "unsigned"],
                                                  env=env)
@@ -242,8 +254,10 @@ def install_row(build: Path, data: Path, work: Path, reps: int) -> Row:
                         home.install_dir.mkdir(parents=True)
                         second, _ = run_timed(["bsdtar", "-xf", str(zip_file), "-C", str(home.install_dir)])
                         seconds = first + second
+                    used = cpu_seconds() - before
                     if rep > 0:
                         (ours if name == ours.label else pair).values.append(seconds)
+                        cpu[name].values.append(used)
                 finally:
                     home.remove()
     finally:
@@ -251,13 +265,83 @@ def install_row(build: Path, data: Path, work: Path, reps: int) -> Row:
     ratio = ours.median / pair.median
     row = Row("A whole installation without the window (download, extract, register, record, links)",
               "`InstallJob::Run` without a publisher key", "`curl -o` then `bsdtar -xf`",
-              "within 10 % of the pair (ratio ≤ 1.10)")
-    row.passed = ratio <= 1.10
+              "at most 0.80 × the pair's time (ratio ≤ 0.80)")
+    row.passed = ratio <= 0.80
     row.result = f"{ratio:.2f}"
     row.details = [f"{ours.label}: {ours.describe('s')}", f"{pair.label}: {pair.describe('s')}",
                    "input: the ~100 MB package of the extraction row, served by nginx; the job also sends its "
-                   "\"succeed\" event to the same nginx; no program is started"]
+                   "\"succeed\" event to the same nginx and flushes the install folder's file system before it "
+                   "registers anything (the pair does not flush); no program is started"]
     announce(row, "ours / pair", ratio)
+    ours_cpu, pair_cpu = cpu[ours.label], cpu[pair.label]
+    cpu_ratio = ours_cpu.median / pair_cpu.median
+    cpu_row = Row("CPU time (user + system) of a whole installation without the window",
+                  "`InstallJob::Run` without a publisher key: all its threads", "`curl -o` then `bsdtar -xf`",
+                  "no more than the pair's (ratio ≤ 1.00)")
+    cpu_row.passed = cpu_ratio <= 1.00
+    cpu_row.result = f"{cpu_ratio:.2f}"
+    cpu_row.details = [f"{ours_cpu.label}: {ours_cpu.describe('s')}", f"{pair_cpu.label}: {pair_cpu.describe('s')}",
+                       "the same runs as the row above; processor time of the ended processes (getrusage of the "
+                       "children); the kernel's own writeback of the written files is in neither"]
+    announce(cpu_row, "ours / pair, processor time", cpu_ratio)
+    return [row, cpu_row]
+
+
+def scale_row(build: Path, data: Path, work: Path, reps: int) -> Row:
+    """The whole installation of the 1 GB package against the same of the 100 MB one: time must grow
+    no faster than the package."""
+    say("== whole installation of the 1 GB package against the 100 MB one")
+    bench = str(build / "bench/vantoria_bench")
+    packages = {"100 MB": data / "extract.zip", "1 GB": data / "large.zip"}
+    installed = {"100 MB": "data/large0.pak", "1 GB": "bin/big-random1.dat"}
+    signatures = {name: local_site.sign_package(package, signing_key) for name, package in packages.items()}
+    series = {name: Series(f"{name} package ({packages[name].name})") for name in packages}
+    site = local_site.Site(work / "site", CA, packages["100 MB"], signature=signatures["100 MB"])
+    shutil.rmtree(site.prefix, ignore_errors=True)
+    site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
+    try:
+        for rep in range(reps + 1):
+            for name in rotate(list(packages), rep):
+                site.publish(packages[name], signatures[name])  # the same nginx, the other package
+                home = window_driver.IsolatedHome.create(work, "bench-home-")
+                try:
+                    env = home.environment("")
+                    env.pop("DISPLAY", None)
+                    settle()
+                    seconds, out = run_timed([bench, "install", str(CA), f"{home.install_dir}/", "unsigned"], env=env)
+                    result = json.loads(out.strip().splitlines()[-1])
+                    if not result["finished"] or not (home.install_dir / installed[name]).is_file():
+                        found = sorted(str(p.relative_to(home.install_dir)) for p in home.install_dir.glob("*/*"))[:10]
+                        raise RuntimeError(f"the installation of the {name} package did not finish: {out}; "
+                                           f"the install folder holds {found}")
+                    if rep > 0:
+                        series[name].values.append(seconds)
+                finally:
+                    home.remove()
+    finally:
+        site.stop()
+    manifest = json.loads((data / "manifest.json").read_text())
+    small, large = manifest["extract.zip"], manifest["large.zip"]
+    packed = large["packed_bytes"] / small["packed_bytes"]
+    unpacked = large["unpacked_bytes"] / small["unpacked_bytes"]
+    ratio = series["1 GB"].median / series["100 MB"].median
+    limit = 1.05 * packed
+    row = Row("A whole installation of the 1 GB package against the 100 MB one",
+              "`InstallJob::Run` without a publisher key, as in the row above", "—",
+              f"time grows no faster than the package: at most 1.05 × its packed-size ratio ({packed:.2f} ×), "
+              f"so ≤ {limit:.2f}")
+    row.passed = ratio <= limit
+    row.result = f"{ratio:.2f} × the time for {packed:.2f} × the packed bytes"
+    row.details = [f"{s.label}: {s.describe('s')}" for s in series.values()]
+    row.details += [
+        f"the data ratio is stated in packed bytes, what is downloaded and read: {large['packed_bytes']} against "
+        f"{small['packed_bytes']} ({packed:.2f} ×); in unpacked bytes, what is written, it is {unpacked:.2f} × "
+        f"({large['unpacked_bytes']} against {small['unpacked_bytes']})",
+        f"seconds per packed GB: 100 MB package {series['100 MB'].median / small['packed_bytes'] * 1e9:.2f}, "
+        f"1 GB package {series['1 GB'].median / large['packed_bytes'] * 1e9:.2f}",
+        "both packages from the same nginx, alternating (the package is swapped between runs, then the file "
+        "system is synced before the next run starts)"]
+    announce(row, "1 GB / 100 MB", ratio)
     return row
 
 
@@ -611,8 +695,8 @@ def machine() -> list[str]:
             "file of the release command Release at -O3"]
 
 
-ROW_ORDER = ("Extracting", "Downloading", "A whole installation", "Peak memory", "From process start",
-             "The installer file", "UI updates")
+ROW_ORDER = ("Extracting", "Downloading", "A whole installation without", "CPU time", "A whole installation of the 1 GB",
+             "A whole installation", "Peak memory", "From process start", "The installer file", "UI updates")
 
 
 def previous_rows(report: Path) -> list[Row]:
@@ -672,7 +756,8 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
     uses = {"extract.zip": "extraction and whole installation rows: 2,000 files of 1–64 KiB in 40 folders, "
                            "20 of 1–4 MiB, 3 of 20–40 MiB, every other one compressible",
             "download.zip": "download row and UI-update row",
-            "small.zip": "peak memory, 10 MB run", "large.zip": "peak memory, 1 GB run"}
+            "small.zip": "peak memory, 10 MB run",
+            "large.zip": "peak memory, 1 GB run; the 1 GB whole installation against the 100 MB one"}
     for name in ("extract.zip", "download.zip", "small.zip", "large.zip"):
         m = manifest[name]
         lines.append(f"| {name} | {m['files']} files, {m['folders']} folders | {m['packed_bytes'] / 1e6:.0f} MB | "
@@ -720,7 +805,9 @@ def main(argv: list[str]) -> int:
         if "download" in wanted:
             rows.append(download_row(build, data, work, args.reps))
         if "install" in wanted:
-            rows.append(install_row(build, data, work, args.reps))
+            rows += install_rows(build, data, work, args.reps)
+        if "scale" in wanted:
+            rows.append(scale_row(build, data, work, args.reps))
         if "signed" in wanted:
             rows.append(signed_row(build, data, work, args.reps))
         if {"memory", "frame", "release", "updates", "stall"} & set(wanted):

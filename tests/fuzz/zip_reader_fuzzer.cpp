@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the ZIP reader as the skin loader and the install job use it: open
-// from memory, list, look up, read into memory, extract into a folder (also with the entries
-// decoded ahead on other threads). Any crash, sanitizer
-// report, or file appearing outside the extraction folder is a finding.
+// from memory, list, look up, read into memory, read as a stream, write into a folder (also with
+// the entries decoded ahead on other threads). Any crash, sanitizer report, or file appearing
+// outside the extraction folder is a finding.
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "install/extract/entry_writer.h"
+#include "install/extract/output_folder.h"
 #include "zip/zip_archive.h"
 
 namespace {
@@ -44,27 +46,38 @@ void CheckNothingEscaped(const fs::path& sandbox) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace install;
+  using namespace zip;
   const fs::path& sandbox = Sandbox();
   for (std::string_view password : {std::string_view{}, std::string_view{"pw"}}) {
     ZipArchive zip = ZipArchive::OpenMemory(data, size, password);
     ZipEntry entry;
     if (zip.GetEntry(-1, entry) != ZipResult::kOk) continue;
-    // One pass as the skin loader reads, one as package extraction does, decoding ahead.
-    if (!password.empty()) zip.StartReadAhead();
-    const int count = entry.index < 32 ? entry.index : 32;
-    OutputFolder out = OutputFolder::Open(sandbox / "out");
-    std::vector<std::uint8_t> buffer(4096);
-    for (int i = 0; i < count; ++i) {
-      if (zip.GetEntry(i, entry) != ZipResult::kOk) continue;
-      int found = -1;
-      ZipEntry same;
-      zip.FindEntry(entry.name, found, same);
-      // Read in pieces, at most 1 MiB per entry.
-      for (int piece = 0; piece < 256 && zip.ExtractToMemory(i, buffer.data(), buffer.size()) == ZipResult::kMoreData;
-           ++piece) {
+    const install::OutputFolder out = install::OutputFolder::Open(sandbox / "out");
+    {
+      install::EntryWriter writer(zip, out);
+      // One pass as the skin loader reads, one as package extraction does, decoding ahead.
+      if (!password.empty()) writer.StartReadAhead();
+      const int count = entry.index < 32 ? entry.index : 32;
+      std::vector<std::uint8_t> buffer(4096);
+      EntryStream stream;
+      for (int i = 0; i < count; ++i) {
+        if (zip.GetEntry(i, entry) != ZipResult::kOk) continue;
+        int found = -1;
+        ZipEntry same;
+        zip.FindEntry(entry.name, found, same);
+        // Read in pieces, at most 1 MiB per entry.
+        for (int piece = 0;
+             piece < 256 && zip.ExtractToMemory(i, buffer.data(), buffer.size()) == ZipResult::kMoreData; ++piece) {
+        }
+        if (zip.Open(i, stream) == ZipResult::kOk) {
+          std::size_t produced = 0;
+          for (int piece = 0; piece < 256 && !stream.finished() &&
+                              stream.Read(buffer.data(), 1000, produced) == ZipResult::kOk;
+               ++piece) {
+          }
+        }
+        if (i < 8) writer.Write(i, entry, entry.name);
       }
-      if (i < 8) zip.ExtractToFile(i, out.path() + entry.name, out);
     }
     zip.Close();
   }

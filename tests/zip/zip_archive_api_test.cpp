@@ -1,5 +1,6 @@
 // The operations the skin loader and the install job call: counts, the remembered entry, result
-// codes, lookups by name, reading into memory, times, attributes and passwords.
+// codes, lookups by name, reading into memory, opening as a stream, times, attributes and
+// passwords.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ TEST_F(ZipArchiveApiTest, CountRememberedEntryAndBadArguments) {
   EXPECT_EQ(zip.GetEntry(-1, entry), ZipResult::kBadArgument);
   char buffer[4];
   EXPECT_EQ(zip.ExtractToMemory(0, buffer, sizeof buffer), ZipResult::kBadArgument);
+  EntryStream stream;
+  EXPECT_EQ(zip.Open(0, stream), ZipResult::kBadArgument);
+  EXPECT_EQ(zip.EntryCount(), 0);
   EXPECT_FALSE(ZipArchive::OpenFile(home_.root() / "missing.zip").IsOpen());
   EXPECT_FALSE(ZipArchive::OpenMemory("not a zip archive at all, just text", 35).IsOpen());
 }
@@ -98,37 +102,33 @@ TEST_F(ZipArchiveApiTest, PasswordProtectedEntries) {
   ASSERT_EQ(testsupport::RunTool({"zip", "-q", "-r", "-P", "s3cret", "../locked.zip", "themes"}, src_).exitCode, 0);
   const fs::path locked = home_.root() / "locked.zip";
   for (std::string_view password : {"", "s3cret"}) {
+    SCOPED_TRACE(password);
     ZipArchive zip = ZipArchive::OpenFile(locked, password);
     int index = -1;
     ZipEntry entry;
     ASSERT_EQ(zip.FindEntry("themes/default/global.xml", index, entry), ZipResult::kOk);
     std::string data(text_.size(), '\0');
     const ZipResult result = zip.ExtractToMemory(index, data.data(), data.size());
-    const fs::path target = home_.root() / "out" / std::string(password) / "global.xml";
+    EntryStream stream;
+    const ZipResult opened = zip.Open(index, stream);
     if (password.empty()) {
       EXPECT_EQ(result, ZipResult::kPassword);
-      EXPECT_EQ(zip.ExtractToFile(index, target), ZipResult::kPassword);
-      EXPECT_FALSE(fs::exists(target));
+      EXPECT_EQ(opened, ZipResult::kPassword);
+      std::size_t produced = 1;
+      EXPECT_EQ(stream.Read(reinterpret_cast<std::uint8_t*>(data.data()), data.size(), produced), ZipResult::kPassword);
+      EXPECT_EQ(produced, 0u);
     } else {
       EXPECT_EQ(result, ZipResult::kOk);
       EXPECT_EQ(data, text_);
-      EXPECT_EQ(zip.ExtractToFile(index, target), ZipResult::kOk);
-      EXPECT_EQ(testsupport::ReadFile(target), text_);
+      ASSERT_EQ(opened, ZipResult::kOk);
+      std::string streamed(text_.size(), '\0');
+      std::size_t produced = 0;
+      EXPECT_EQ(stream.Read(reinterpret_cast<std::uint8_t*>(streamed.data()), streamed.size(), produced), ZipResult::kOk);
+      EXPECT_EQ(produced, text_.size());
+      EXPECT_TRUE(stream.finished());
+      EXPECT_EQ(streamed, text_);
     }
   }
-}
-
-TEST_F(ZipArchiveApiTest, RelativeTargetsUseTheFolderCurrentAtOpen) {
-  const fs::path before = fs::current_path();
-  fs::create_directories(home_.root() / "base");
-  fs::current_path(home_.root() / "base");
-  ZipArchive zip = ZipArchive::OpenMemory(bytes_.data(), bytes_.size());
-  fs::current_path(before);
-  int index = -1;
-  ZipEntry entry;
-  ASSERT_EQ(zip.FindEntry("themes/default/global.xml", index, entry), ZipResult::kOk);
-  EXPECT_EQ(zip.ExtractToFile(index, "rel\\dir/global.xml"), ZipResult::kOk);
-  EXPECT_EQ(testsupport::ReadFile(home_.root() / "base/rel/dir/global.xml"), text_);
 }
 
 TEST(ZipEntryTimes, DosTimeIsLocalAndTheUtFieldReplacesIt) {
@@ -162,6 +162,14 @@ TEST(ZipEntryTimes, DosTimeIsLocalAndTheUtFieldReplacesIt) {
   EXPECT_EQ(e.writeTime, AsFileTime(0x6553f100));
   EXPECT_EQ(e.accessTime, dos);
   EXPECT_EQ(e.creationTime, dos);
+
+  // The same local time in another zone is another moment, also for an archive already open.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  ASSERT_EQ(zip.GetEntry(0, e), ZipResult::kOk);
+  EXPECT_EQ(e.writeTime, AsFileTime(1710428966));  // 2024-03-14 15:09:26 UTC
+  unsetenv("TZ");
+  tzset();
 }
 
 struct AttributeCase {

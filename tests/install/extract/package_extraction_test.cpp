@@ -135,6 +135,24 @@ TEST_F(PackageExtractionTest, EmptyResultsAreExtractedAgainByExactName) {
   EXPECT_EQ(progress_.size(), 4u);
 }
 
+// The package is let go only once both passes are over; deleting it then changes nothing.
+TEST_F(PackageExtractionTest, ThePackageIsLetGoAfterItsLastRead) {
+  int calls = 0;
+  environment_.packageRead = [&] {
+    ++calls;
+    EXPECT_EQ(ReadFile(installDir_ / "empty.txt"), "") << "the second pass is over";
+    EXPECT_EQ(progress_.size(), 2u);
+    fs::remove(package_);
+  };
+  Extract({File("a.txt", "a"), File("empty.txt", "")}, [&](int index, int count) {
+    if (index == count - 1) WriteFile(installDir_ / "empty.txt", "marked between the passes");
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(result_.installed()) << result_.detail;
+  EXPECT_EQ(ReadFile(installDir_ / "a.txt"), "a");
+  EXPECT_FALSE(fs::exists(package_));
+}
+
 TEST_F(PackageExtractionTest, AFolderInTheWayIsMovedToTheTemporaryFolderAndScheduled) {
   platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
   auto schedule = DeleteAtRebootVia(registry);

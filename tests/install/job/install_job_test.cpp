@@ -205,6 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
                                          "progress 82", "progress 88"}}),
     [](const ::testing::TestParamInfo<EntryCountCase>& param) { return std::to_string(param.param.count) + "Entries"; });
 
+// More entries than percent values: each value reaches the window once, in order, none missing.
+TEST_F(InstallJobTest, AValueTheWindowShowsIsNotPostedAgain) {
+  DownloadDelivers(MakeZip(200));
+  RunJob();
+  std::vector<std::string> extraction;
+  for (int percent = 50; percent <= 94; ++percent) extraction.push_back("progress " + std::to_string(percent));
+  EXPECT_EQ(notifications_.Take(), Expected(extraction));
+  ExpectEverythingAfterTheDownload();
+}
+
 TEST_F(InstallJobTest, APackageThatIsNotAnArchiveFailsAfterItsDownload) {
   const fs::path fixture = home_.root() / "error-page.zip";
   testsupport::WriteFile(fixture, std::string(600, 'x'));  // passes the size check, is no ZIP

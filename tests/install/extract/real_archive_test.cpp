@@ -1,4 +1,4 @@
-// Archives made by real tools, extracted by the reader and by Info-ZIP unzip: the trees must
+// Archives made by real tools, extracted by the entry writer and by Info-ZIP unzip: the trees must
 // agree byte for byte, with the same times and (within 0755) the same permissions.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +9,19 @@
 #include <fstream>
 #include <random>
 
+#include "install/extract/entry_writer.h"
+#include "install/extract/output_folder.h"
 #include "zip/zip_archive.h"
 #include "tests/support/run_tool.h"
 #include "tests/zip/tree_compare.h"
 #include "tests/support/isolated_home.h"
 
-namespace zip {
+namespace install {
 namespace {
+
+using zip::ZipArchive;
+using zip::ZipEntry;
+using zip::ZipResult;
 
 namespace fs = std::filesystem;
 using testsupport::WriteFile;
@@ -136,9 +142,10 @@ TEST_P(RealArchiveTest, ExtractsTheSameTreeAsUnzip) {
   const int count = entry.index;
   ASSERT_GT(count, 5);
   OutputFolder out = OutputFolder::Open(work_ / "ours");
+  EntryWriter writer(zip, out);
   for (int i = 0; i < count; ++i) {
     ASSERT_EQ(zip.GetEntry(i, entry), ZipResult::kOk) << i;
-    EXPECT_EQ(zip.ExtractToFile(i, out.path() + entry.name, out), ZipResult::kOk) << entry.name;
+    EXPECT_EQ(writer.Write(i, entry, entry.name), ZipResult::kOk) << entry.name;
   }
   EXPECT_EQ(zip.Close(), ZipResult::kOk);
 
@@ -173,4 +180,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ToolCase>& param) { return std::string(param.param.label); });
 
 }  // namespace
-}  // namespace zip
+}  // namespace install

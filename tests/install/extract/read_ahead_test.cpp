@@ -8,15 +8,23 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <chrono>
 #include <random>
+#include <thread>
 
+#include "install/extract/entry_writer.h"
+#include "install/extract/output_folder.h"
 #include "zip/zip_archive.h"
 #include "tests/zip/tree_compare.h"
 #include "tests/zip/zip_builder.h"
 #include "tests/support/isolated_home.h"
 
-namespace zip {
+namespace install {
 namespace {
+
+using zip::ZipArchive;
+using zip::ZipEntry;
+using zip::ZipResult;
 
 namespace fs = std::filesystem;
 using testzip::Entry;
@@ -42,14 +50,22 @@ Entry Make(std::string name, std::string data, std::uint16_t method = 8) {
   return e;
 }
 
-// Entries larger than everything the read-ahead may hold at once, next to small ones, folders,
-// and every way an entry's data can fail.
+// Entries decoded whole (up to 4 MiB) and entries decoded into a file of their own (larger),
+// next to small ones, folders, and every way an entry's data can fail.
 std::vector<Entry> Entries() {
   std::vector<Entry> entries;
   entries.push_back(Make("app/", ""));
   entries.back().externalAttributes = testzip::UnixAttributes(040755);
   entries.push_back(Make("app/big-random.bin", RandomBytes(3u << 20, 1), 0));  // stored, 3 MiB
   entries.push_back(Make("app/big-text.txt", Text(120000, "deflated")));        // deflated, ~2.5 MiB
+  entries.push_back(Make("app/large-random.bin", RandomBytes(5u << 20, 3), 0));  // stored, 5 MiB
+  entries.push_back(Make("app/large-text.txt", Text(300000, "large")));          // deflated, ~6 MiB
+  Entry largeDamaged = Make("app/large-damaged.txt", Text(400000, "crc"));      // a file, then a CRC mismatch
+  largeDamaged.crc = 0x12345678;
+  entries.push_back(largeDamaged);
+  Entry largeCut = Make("app/large-cut.txt", Text(400000, "cut"));  // a file, then the data breaks off
+  largeCut.payload = testzip::RawDeflate(largeCut.data).substr(0, 400000);
+  entries.push_back(largeCut);
   for (int i = 0; i < 12; ++i) {
     entries.push_back(Make("app/small/" + std::to_string(i) + ".txt", Text(static_cast<std::size_t>(i * 40), "s"),
                            i % 3 == 0 ? 0 : 8));
@@ -90,6 +106,8 @@ struct OrderCase {
   const char* label;
   Source source;
   std::vector<int> (*order)(int count);
+  // The files go on to the disk as they are done (what an extraction that flushes asks for).
+  bool writeBack = false;
 };
 
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
@@ -136,17 +154,17 @@ TEST_P(ReadAheadOrderTest, GivesTheSameResultsAndTreeAsDecodingInTurn) {
     ZipArchive zip = c.source == Source::kFile ? ZipArchive::OpenFile(package)
                                                : ZipArchive::OpenMemory(bytes.data(), bytes.size());
     EXPECT_TRUE(zip.IsOpen());
-    if (readAhead) {
-      EXPECT_TRUE(zip.StartReadAhead());
-    }
     const OutputFolder out = OutputFolder::Open(folder);
+    EntryWriter writer(zip, out,
+                       c.writeBack ? EntryWriter::Writeback::kAsFilesAreDone : EntryWriter::Writeback::kAtTheFlush);
+    if (readAhead) {
+      EXPECT_TRUE(writer.StartReadAhead());
+    }
     std::vector<std::pair<int, ZipResult>> results;
-    ZipEntry count;
-    zip.GetEntry(-1, count);
-    for (int index : c.order(count.index)) {
+    for (int index : c.order(zip.EntryCount())) {
       ZipEntry entry;
       ZipResult result = zip.GetEntry(index, entry);
-      if (result == ZipResult::kOk) result = zip.ExtractToFile(index, folder.string() + "/" + entry.name, out);
+      if (result == ZipResult::kOk) result = writer.Write(index, entry, entry.name);
       results.emplace_back(index, result);
     }
     return results;
@@ -159,9 +177,13 @@ TEST_P(ReadAheadOrderTest, GivesTheSameResultsAndTreeAsDecodingInTurn) {
   // The damaged entries really failed (and left nothing), the others really arrived.
   EXPECT_FALSE(fs::exists(home_.root() / "ahead/app/damaged.txt"));
   EXPECT_FALSE(fs::exists(home_.root() / "ahead/app/truncated.txt"));
+  EXPECT_FALSE(fs::exists(home_.root() / "ahead/app/large-damaged.txt"));
+  EXPECT_FALSE(fs::exists(home_.root() / "ahead/app/large-cut.txt"));
   if (c.order == InOrder) {
     EXPECT_EQ(testsupport::ReadFile(home_.root() / "ahead/app/big-random.bin"), RandomBytes(3u << 20, 1));
     EXPECT_EQ(testsupport::ReadFile(home_.root() / "ahead/app/big-text.txt"), Text(1000, "same name again"));
+    EXPECT_EQ(testsupport::ReadFile(home_.root() / "ahead/app/large-random.bin"), RandomBytes(5u << 20, 3));
+    EXPECT_EQ(testsupport::ReadFile(home_.root() / "ahead/app/large-text.txt"), Text(300000, "large"));
   }
 }
 
@@ -169,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
     Orders, ReadAheadOrderTest,
     ::testing::Values(OrderCase{"InOrderFromAFile", Source::kFile, InOrder},
                       OrderCase{"InOrderFromMemory", Source::kMemory, InOrder},
+                      OrderCase{"InOrderWritingBack", Source::kFile, InOrder, true},
                       OrderCase{"Reversed", Source::kFile, Reversed},
                       OrderCase{"EachTwice", Source::kFile, EachTwice},
                       OrderCase{"EveryThird", Source::kFile, EveryThird},
@@ -179,7 +202,8 @@ class ReadAheadTest : public testsupport::IsolatedHomeTest {
  protected:
   void SetUp() override {
     package_ = home_.root() / "package.zip";
-    testsupport::WriteFile(package_, testzip::Build({Make("big.bin", RandomBytes(4u << 20, 2), 0),
+    // A large entry, decoded into a file of its own, and one decoded whole.
+    testsupport::WriteFile(package_, testzip::Build({Make("big.bin", RandomBytes(6u << 20, 2), 0),
                                                      Make("next.txt", Text(2000, "next"))}));
   }
   fs::path package_;
@@ -189,16 +213,20 @@ class ReadAheadTest : public testsupport::IsolatedHomeTest {
 // decodes it afresh, and the entries after it still come from the read-ahead intact.
 TEST_F(ReadAheadTest, AFailedWriteIsRetriedAndTheNextEntryIsWhole) {
   ZipArchive zip = ZipArchive::OpenFile(package_);
-  ASSERT_TRUE(zip.StartReadAhead());
   const fs::path root = home_.root() / "out";
   const OutputFolder out = OutputFolder::Open(root);
+  EntryWriter writer(zip, out);
+  ASSERT_TRUE(writer.StartReadAhead());
+  ZipEntry big, next;
+  ASSERT_EQ(zip.GetEntry(0, big), ZipResult::kOk);
+  ASSERT_EQ(zip.GetEntry(1, next), ZipResult::kOk);
   // A folder with something in it stands at the target: the data is written, the rename fails.
   testsupport::WriteFile(root / "big.bin/keep.txt", "kept");
-  EXPECT_EQ(zip.ExtractToFile(0, root.string() + "/big.bin", out), ZipResult::kCannotOpen);
+  EXPECT_EQ(writer.Write(0, big, "big.bin"), ZipResult::kCannotOpen);
   fs::remove_all(root / "big.bin");
-  EXPECT_EQ(zip.ExtractToFile(0, root.string() + "/big.bin", out), ZipResult::kOk);
-  EXPECT_EQ(zip.ExtractToFile(1, root.string() + "/next.txt", out), ZipResult::kOk);
-  EXPECT_EQ(testsupport::ReadFile(root / "big.bin"), RandomBytes(4u << 20, 2));
+  EXPECT_EQ(writer.Write(0, big, "big.bin"), ZipResult::kOk);
+  EXPECT_EQ(writer.Write(1, next, "next.txt"), ZipResult::kOk);
+  EXPECT_EQ(testsupport::ReadFile(root / "big.bin"), RandomBytes(6u << 20, 2));
   EXPECT_EQ(testsupport::ReadFile(root / "next.txt"), Text(2000, "next"));
   // Nothing temporary is left beside the files.
   std::vector<std::string> names;
@@ -207,26 +235,41 @@ TEST_F(ReadAheadTest, AFailedWriteIsRetriedAndTheNextEntryIsWhole) {
   EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "next.txt"}));
 }
 
-// Closing while the decoder waits for room (the large entry fills what it may hold) ends at once
-// and leaks nothing; so does closing before anything was asked for, or never starting it twice.
-TEST_F(ReadAheadTest, ClosingWhileTheDecoderWaitsEnds) {
+// Ending the writer while the decoders work ends at once and leaves nothing behind (no temporary
+// file of an entry nobody took); so does ending it before anything was asked for.
+TEST_F(ReadAheadTest, EndingWhileTheDecoderWaitsEnds) {
   {
     ZipArchive zip = ZipArchive::OpenFile(package_);
-    ASSERT_TRUE(zip.StartReadAhead());
-    EXPECT_TRUE(zip.StartReadAhead());
-    EXPECT_EQ(zip.Close(), ZipResult::kOk);
-    EXPECT_FALSE(zip.StartReadAhead());
+    const OutputFolder out = OutputFolder::Open(home_.root() / "unused");
+    EntryWriter writer(zip, out);
+    ASSERT_TRUE(writer.StartReadAhead());
+    EXPECT_TRUE(writer.StartReadAhead());
   }
   {
     ZipArchive zip = ZipArchive::OpenFile(package_);
-    ASSERT_TRUE(zip.StartReadAhead());
     const OutputFolder out = OutputFolder::Open(home_.root() / "partial");
-    EXPECT_EQ(zip.ExtractToFile(1, (home_.root() / "partial/next.txt").string(), out), ZipResult::kOk);
-    ZipArchive moved = std::move(zip);
+    EntryWriter writer(zip, out);
+    ASSERT_TRUE(writer.StartReadAhead());
+    ZipEntry next;
+    ASSERT_EQ(zip.GetEntry(1, next), ZipResult::kOk);
+    EXPECT_EQ(writer.Write(1, next, "next.txt"), ZipResult::kOk);
     EXPECT_EQ(testsupport::ReadFile(home_.root() / "partial/next.txt"), Text(2000, "next"));
   }
-  EXPECT_FALSE(ZipArchive().StartReadAhead());
+  {
+    // The large entry is being decoded, or lies decoded in its temporary file, when the writer ends.
+    ZipArchive zip = ZipArchive::OpenFile(package_);
+    const OutputFolder out = OutputFolder::Open(home_.root() / "ended");
+    EntryWriter writer(zip, out);
+    ASSERT_TRUE(writer.StartReadAhead());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(fs::is_empty(home_.root() / "ended"));
+  EXPECT_TRUE(fs::is_empty(home_.root() / "unused"));
+  EXPECT_EQ(testzip::Snapshot(home_.root() / "partial").size(), 1u) << "only next.txt";
+  ZipArchive closed;
+  const OutputFolder out = OutputFolder::Open(home_.root() / "none");
+  EXPECT_FALSE(EntryWriter(closed, out).StartReadAhead());
 }
 
 }  // namespace
-}  // namespace zip
+}  // namespace install

@@ -7,13 +7,19 @@
 
 #include <map>
 
+#include "install/extract/entry_writer.h"
+#include "install/extract/output_folder.h"
 #include "zip/zip_archive.h"
 #include "tests/zip/tree_compare.h"
 #include "tests/zip/zip_builder.h"
 #include "tests/support/isolated_home.h"
 
-namespace zip {
+namespace install {
 namespace {
+
+using zip::ZipArchive;
+using zip::ZipEntry;
+using zip::ZipResult;
 
 namespace fs = std::filesystem;
 using testzip::Entry;
@@ -36,7 +42,7 @@ Entry File(std::string name, std::string data, Change change) {
 struct HostileCase {
   const char* label;
   std::vector<Entry> entries;
-  std::vector<ZipResult> results;               // of ExtractToFile, entry by entry
+  std::vector<ZipResult> results;               // of GetEntry, then Write, entry by entry
   std::map<std::string, std::string> files;     // the whole tree afterwards (path -> content)
 };
 
@@ -54,13 +60,14 @@ TEST_P(HostileArchiveTest, GivesItsResultAndWritesOnlyInsideTheFolder) {
   ZipArchive zip = ZipArchive::OpenFile(sandbox / "a.zip");
   ASSERT_TRUE(zip.IsOpen());
   OutputFolder out = OutputFolder::Open(sandbox / "install");
+  EntryWriter writer(zip, out);
   ASSERT_EQ(c.results.size(), c.entries.size());
   for (std::size_t i = 0; i < c.entries.size(); ++i) {
     ZipEntry entry;
     const int index = static_cast<int>(i);
-    const ZipResult read = zip.GetEntry(index, entry);
-    const std::string target = out.path() + (read == ZipResult::kOk ? entry.name : "x");
-    EXPECT_EQ(zip.ExtractToFile(index, target, out), c.results[i]) << "entry " << i;
+    ZipResult result = zip.GetEntry(index, entry);
+    if (result == ZipResult::kOk) result = writer.Write(index, entry, entry.name);
+    EXPECT_EQ(result, c.results[i]) << "entry " << i;
   }
 
   std::map<std::string, std::string> files;
@@ -167,7 +174,7 @@ class OutputFolderLinkTest : public testsupport::IsolatedHomeTest {
     OutputFolder out = OutputFolder::Open(sandbox_ / "install");
     ZipEntry e;
     EXPECT_EQ(zip.GetEntry(0, e), ZipResult::kOk);
-    return zip.ExtractToFile(0, out.path() + e.name, out);
+    return EntryWriter(zip, out).Write(0, e, e.name);
   }
   fs::path sandbox_;
 };
@@ -216,50 +223,17 @@ TEST(HostileArchiveModes, EntriesKeepAtMost0755) {
                                          })}));
   ZipArchive zip = ZipArchive::OpenFile(home.root() / "a.zip");
   OutputFolder out = OutputFolder::Open(root);
+  EntryWriter writer(zip, out);
   const std::map<std::string, mode_t> expected = {{"suid", 0755}, {"prog", 0755}, {"ro", 0444}, {"dos-ro", 0444}};
   for (int i = 0; i < 4; ++i) {
     ZipEntry e;
     ASSERT_EQ(zip.GetEntry(i, e), ZipResult::kOk);
-    ASSERT_EQ(zip.ExtractToFile(i, out.path() + e.name, out), ZipResult::kOk);
+    ASSERT_EQ(writer.Write(i, e, e.name), ZipResult::kOk);
     struct stat st {};
     ASSERT_EQ(::stat((root / e.name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, expected.at(e.name)) << e.name;
   }
 }
 
-// Every prefix of a valid archive, and every single flipped byte, opened from memory: no crash,
-// no read outside the buffer (the sanitizers watch), and never a wrong byte reported as good.
-TEST(DamagedArchives, TruncationsAndFlippedBytesFailCleanly) {
-  const std::string original =
-      testzip::Build({File("a.txt", kText), File("dir/", "", [](Entry& e) { e.externalAttributes = UnixAttributes(040755); }),
-                      File("b.bin", kText + kText, [](Entry& e) { e.method = 0; }),
-                      File("c.txt", "c", [](Entry& e) { e.localExtra = testzip::UtExtra(1700000000, 1600000000); })});
-  auto exercise = [](const std::string& bytes) {
-    ZipArchive zip = ZipArchive::OpenMemory(bytes.data(), bytes.size());
-    ZipEntry entry;
-    if (zip.GetEntry(-1, entry) != ZipResult::kOk) return;
-    for (int i = 0; i < entry.index; ++i) {
-      ZipEntry e;
-      if (zip.GetEntry(i, e) != ZipResult::kOk) continue;
-      std::string buffer(static_cast<std::size_t>(std::max(e.uncompressedSize, 0)), '\0');
-      if (zip.ExtractToMemory(i, buffer.data(), buffer.size()) == ZipResult::kOk) {
-        EXPECT_TRUE(e.name != "a.txt" || buffer == kText);
-        EXPECT_TRUE(e.name != "b.bin" || buffer == kText + kText);
-      }
-    }
-  };
-  for (std::size_t n = 0; n < original.size(); ++n) {
-    const std::string cut = original.substr(0, n);
-    ZipArchive zip = ZipArchive::OpenMemory(cut.data(), cut.size());
-    EXPECT_FALSE(zip.IsOpen()) << "prefix of " << n << " bytes";
-    exercise(cut);
-  }
-  for (std::size_t i = 0; i < original.size(); ++i) {
-    std::string flipped = original;
-    flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
-    exercise(flipped);
-  }
-}
-
 }  // namespace
-}  // namespace zip
+}  // namespace install

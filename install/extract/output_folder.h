@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,7 +13,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace zip {
+namespace install {
 
 // A folder that extraction writes into, and the only way it touches what lies below it.
 //
@@ -82,7 +83,8 @@ class OutputFolder {
   bool MoveFromRoot(const std::string& name, std::string_view relative) const;
 
   // A fresh name for a temporary file in a folder of this tree: hidden, unlikely to collide
-  // (callers still create it with O_EXCL), and recognisable: ".vtz-<16 hex digits>.part".
+  // (callers still create it with O_EXCL), and recognisable: ".vtz-<16 hex digits>.part". Safe to
+  // call from several threads at once.
   std::string TemporaryName() const;
   static bool IsTemporaryName(std::string_view name);
 
@@ -95,7 +97,7 @@ class OutputFolder {
   std::string path_;
   Links links_ = Links::kNeverFollow;
   Leftovers leftovers_ = Leftovers::kKeep;
-  mutable std::uint64_t tempCounter_ = 0;
+  std::unique_ptr<std::atomic<std::uint64_t>> tempCounter_;
   // Folders (names below the root joined with "/") already cleared of leftovers, or made afresh.
   mutable std::unordered_set<std::string> cleared_;
   // The folder OpenParent walked last: its names below the root joined with "/", and its descriptor.
@@ -103,4 +105,4 @@ class OutputFolder {
   mutable std::shared_ptr<const platform::UniqueFd> lastParent_;
 };
 
-}  // namespace zip
+}  // namespace install

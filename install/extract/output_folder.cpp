@@ -1,4 +1,4 @@
-#include "zip/output_folder.h"
+#include "install/extract/output_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "platform/folder_path.h"
 
-namespace zip {
+namespace install {
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -77,7 +77,7 @@ OutputFolder OutputFolder::Open(const std::filesystem::path& root, Links links, 
   platform::AddTrailingSlash(folder.path_, platform::EmptyFolder::kBecomesRoot);
   folder.links_ = links;
   folder.leftovers_ = leftovers;
-  folder.tempCounter_ = std::random_device{}();
+  folder.tempCounter_ = std::make_unique<std::atomic<std::uint64_t>>(std::random_device{}());
   if (folder.IsOpen() && leftovers == Leftovers::kRemove) {
     RemoveLeftovers(folder.root_.get());
     folder.cleared_.insert("");
@@ -197,7 +197,8 @@ bool OutputFolder::MoveFromRoot(const std::string& name, std::string_view relati
 
 std::string OutputFolder::TemporaryName() const {
   char name[40];
-  std::snprintf(name, sizeof name, ".vtz-%016llx.part", static_cast<unsigned long long>(tempCounter_++));
+  const std::uint64_t number = tempCounter_ ? tempCounter_->fetch_add(1, std::memory_order_relaxed) : 0;
+  std::snprintf(name, sizeof name, ".vtz-%016llx.part", static_cast<unsigned long long>(number));
   return name;
 }
 
@@ -224,4 +225,4 @@ std::optional<std::string> OutputFolder::CanonicalPath(std::string_view relative
   return path;
 }
 
-}  // namespace zip
+}  // namespace install
