@@ -40,6 +40,7 @@ bool FetchFile(HttpClient& client, const HttpClient::ProgressFunction& progress,
   RetryBackoff backoff = plan.backoff;
   DownloadRequest request;
   request.url = std::string(url);
+  request.tap = plan.tap;
   int attempt = 0;
   const auto download = [&](std::string_view dnsServer) {
     if (plan.beforeAttempt) plan.beforeAttempt(attempt, dnsServer);

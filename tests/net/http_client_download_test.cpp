@@ -82,6 +82,40 @@ TEST_F(DownloadTest, AHostThatIsAnAddressNeedsNoLookupThroughTheNamedDnsServer) 
   EXPECT_EQ(testsupport::ReadFile(Target()), package_);
 }
 
+// The next download of a client reuses the connection of the last one, unless that one failed or
+// the next names another DNS server (a retry through another server must reach the host afresh).
+TEST_F(DownloadTest, AClientReusesTheConnectionOfItsLastCompletedDownloadThroughTheSameDnsServer) {
+  StartServer();
+  net::HttpClient client(Settings());
+  struct Step {
+    const char* path;
+    const char* dnsServer;  // the host is an address: never asked, yet a setting of its own
+    bool complete;
+  };
+  const Step steps[] = {
+      {kPackagePath, "", true},
+      {"/size/10", "", true},           // the same connection
+      {kPackagePath, "8.8.8.8", true},  // another DNS server: a new one
+      {"/missing", "8.8.8.8", false},   // the same again...
+      {kPackagePath, "8.8.8.8", true},  // ...but not after a failure
+  };
+  for (const Step& step : steps) {
+    net::DownloadRequest request;
+    request.url = Url(step.path);
+    request.dnsServer = step.dnsServer;
+    EXPECT_EQ(client.Download(kNoProgress, request, Target()).complete, step.complete) << step.path;
+  }
+  const std::vector<std::string> lines = server_->AwaitLogLines(5, "connections.log");
+  ASSERT_EQ(lines.size(), 5u);
+  std::vector<std::string> connections;
+  for (const std::string& line : lines) connections.push_back(line.substr(0, line.find('\t')));
+  EXPECT_EQ(connections[1], connections[0]);
+  EXPECT_NE(connections[2], connections[1]);
+  EXPECT_EQ(connections[3], connections[2]);
+  EXPECT_NE(connections[4], connections[3]);
+  EXPECT_NE(connections[4], connections[0]);
+}
+
 TEST_F(DownloadTest, CreatesTwoMissingFolderLevelsOuterFirst) {
   StartServer();
   const fs::path target = home_.tmpDir() / "outer/inner/package.zip";

@@ -47,8 +47,10 @@ std::string Configuration(const NginxServer::Config& config, int port, int plain
           "  log_format requestline escape=none '$request';\n"
           "  log_format headers escape=none "
           "'$request\\t$http_host\\t$http_accept\\t$http_accept_language\\t$http_user_agent\\t$http_connection';\n"
+          "  log_format connection escape=none '$connection\\t$request';\n"
           "  access_log logs/access.log requestline;\n"
           "  access_log logs/headers.log headers;\n"
+          "  access_log logs/connections.log connection;\n"
           "  server {\n"
           "    listen 127.0.0.1:" << port << " ssl;\n";
   if (plainPort > 0) conf << "    listen 127.0.0.1:" << plainPort << ";\n";

@@ -16,7 +16,8 @@ namespace testsupport {
 // The folder holds conf/, logs/, temp folders and www/, the document root. Every request line is
 // logged exactly as received, one a line, to logs/access.log; logs/headers.log adds the request
 // headers the client sent, tab-separated: request, Host, Accept, Accept-Language, User-Agent,
-// Connection.
+// Connection; logs/connections.log the serial number of the connection the request came on, a
+// tab, and the request line.
 class NginxServer {
  public:
   struct Config {
