@@ -31,18 +31,26 @@ class RemovedAtEnd {
 
 }  // namespace
 
+bool FetchSignatureAhead(net::HttpClient& client, const app::InstallerProfile& profile,
+                         const std::filesystem::path& packageFile) {
+  if (!crypto::ParseMinisignPublicKey(profile.publisherKey)) return false;
+  return net::FetchSignatureAhead(client, profile, net::SignatureFilePath(packageFile),
+                                  crypto::kMaximumMinisignSignatureSize);
+}
+
 std::optional<JobFailure> CheckPackageSignature(const app::InstallerProfile& profile,
                                                 const std::filesystem::path& packageFile,
                                                 const net::PackageDownloadOptions& attempts,
-                                                const HashedFile* hashedWhileWritten) {
+                                                const DeliveredPackage& delivered) {
+  const std::filesystem::path signatureFile = net::SignatureFilePath(packageFile);
+  const RemovedAtEnd removed(signatureFile);
   // A key that does not parse is a broken deployment: nothing can be trusted with it.
   const std::optional<crypto::MinisignPublicKey> key = crypto::ParseMinisignPublicKey(profile.publisherKey);
   if (!key) return NotTrusted("the publisher key of the profile is not a minisign public key");
 
-  const std::filesystem::path signatureFile = net::SignatureFilePath(packageFile);
-  const RemovedAtEnd removed(signatureFile);
   const std::string url = net::SignatureUrl(profile.packageUrl);
-  if (!net::FetchPackageSignature(profile, signatureFile, crypto::kMaximumMinisignSignatureSize, attempts)) {
+  if (!delivered.signatureFetched &&
+      !net::FetchPackageSignature(profile, signatureFile, crypto::kMaximumMinisignSignatureSize, attempts)) {
     return NotTrusted("no signature at " + url);
   }
 
@@ -56,9 +64,9 @@ std::optional<JobFailure> CheckPackageSignature(const app::InstallerProfile& pro
   const crypto::MinisignSignatureParse parsed = crypto::ParseMinisignSignature(text);
   if (!parsed.signature) return NotTrusted("malformed signature at " + url + ": " + parsed.error);
 
-  const bool digestHolds = hashedWhileWritten != nullptr && StillHolds(*hashedWhileWritten, packageFile);
+  const bool digestHolds = delivered.hashed && StillHolds(*delivered.hashed, packageFile);
   const crypto::MinisignCheck check = crypto::VerifyMinisignFile(
-      *key, *parsed.signature, packageFile, digestHolds ? &hashedWhileWritten->digest : nullptr);
+      *key, *parsed.signature, packageFile, digestHolds ? &delivered.hashed->digest : nullptr);
   if (check.verdict != crypto::MinisignVerdict::kVerified) return NotTrusted(check.detail);
   return std::nullopt;
 }

@@ -2,15 +2,15 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
+#include <span>
 
 #include "crypto/blake2b.h"
+#include "net/download_tap.h"
 #include "platform/unique_fd.h"
 
 namespace install {
@@ -30,37 +30,36 @@ struct HashedFile {
 // file, the same size and the same modification time.
 bool StillHolds(const HashedFile& hashed, const std::filesystem::path& path);
 
-// Hashes the file at `path` on a thread of its own while another part of the program writes it,
-// so that the hash is ready a moment after the last byte was written instead of costing a
-// second pass over the file. The writer must create the file and only append to it; it may
-// truncate it or delete it and start a new one (each attempt of the download does), and hashing
-// then starts over.
-class GrowingFileHash {
+// Hashes a download's file from the download's own buffer as the bytes are written (a
+// net::DownloadTap), so that the hash is ready with the last byte and the file is never read
+// again. It follows the attempts: an attempt that starts the file over starts the hash over, and
+// one that continues the file continues the hash, which first reads the kept bytes back from the
+// file when they are not exactly the bytes it has hashed.
+class WrittenFileHash final : public net::DownloadTap {
  public:
-  // `renamedTo`: where the writer moves the file once it is complete (the download keeps an
-  // unfinished package beside its final name); the hash follows the file there.
-  explicit GrowingFileHash(std::filesystem::path path, std::filesystem::path renamedTo = {});
-  // Stops hashing without a result.
-  ~GrowingFileHash();
-  GrowingFileHash(const GrowingFileHash&) = delete;
-  GrowingFileHash& operator=(const GrowingFileHash&) = delete;
+  WrittenFileHash() = default;
+  WrittenFileHash(const WrittenFileHash&) = delete;
+  WrittenFileHash& operator=(const WrittenFileHash&) = delete;
 
-  // Call once the writer is done: hashes what remains and returns the hash of the file as it is
-  // now. Nullopt when there is no file or it could not be read; then hash it afresh.
-  std::optional<HashedFile> Finish();
+  void Begin(int file, std::uint64_t kept) override;
+  void Take(std::span<const std::uint8_t> bytes) override;
+
+  // Call once the download is done: the hash of what it wrote, with the file, now at `path` (where
+  // the download moved it once complete), held open. Nullopt when `path` does not name the file
+  // the last attempt wrote, with exactly the bytes that were hashed, or when hashing failed; then
+  // hash the file afresh.
+  std::optional<HashedFile> Finish(const std::filesystem::path& path);
 
  private:
-  void Run();
-  // Waits a moment for more bytes; false once the writer is done.
-  bool WaitForMore();
+  // Hashes the first `count` bytes of `file` into a fresh hash; false when they cannot be read.
+  bool HashKeptBytes(int file, std::uint64_t count);
 
-  std::filesystem::path path_;
-  std::filesystem::path renamedTo_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool writerDone_ = false;
-  std::optional<HashedFile> result_;
-  std::thread thread_;
+  std::unique_ptr<crypto::Blake2b512> hash_;
+  std::uint64_t hashed_ = 0;
+  bool following_ = false;  // every byte written since the file was last started is in hash_
+  // The file the last attempt wrote, held open so that no other file can take its inode number
+  // and pass for it.
+  platform::UniqueFd file_;
 };
 
 }  // namespace install
