@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "install/extract/reboot_deletion.h"
@@ -12,7 +11,6 @@
 #include "install/shortcuts/shortcuts.h"
 #include "install/trust/package_trust.h"
 #include "net/package_download.h"
-#include "net/package_signature.h"
 #include "net/stats_reporter.h"
 #include "platform/registry_file.h"
 #include "platform/temp_folder.h"
@@ -55,11 +53,8 @@ JobSteps DefaultJobSteps(const app::InstallerProfile& profileIn, JobEnvironment 
     options.client = &client;
     options.tap = &hash;
     *delivered = {};
-    delivered->signatureFetched = FetchSignatureAhead(client, *profile, packageFile);
+    delivered->signature = FetchSignatureAhead(client, *profile, packageFile);
     if (!net::DownloadPackage(*profile, context, progress, options)) {
-      // No check follows: the signature fetched for it goes too.
-      std::error_code ignored;
-      std::filesystem::remove(net::SignatureFilePath(packageFile), ignored);
       *delivered = {};
       return false;
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "app/installer_profile.h"
 #include "install/job/job_failure.h"
@@ -13,25 +14,24 @@ namespace install {
 
 // What the package's download already did towards its check.
 struct DeliveredPackage {
-  // The signature is already beside the package (FetchSignatureAhead); otherwise the check
+  // The signature's text, fetched ahead of the package (FetchSignatureAhead); none: the check
   // fetches it.
-  bool signatureFetched = false;
+  std::optional<std::string> signature;
   // The package's hash taken while the download wrote it (WrittenFileHash); used only while it
   // still describes the package file, which is otherwise read once more.
   std::optional<HashedFile> hashed;
 };
 
-// Fetches the package's signature beside `packageFile` through `client` in one attempt, ahead of
-// the package, which then reuses the connection (net::FetchSignatureAhead). Nothing is fetched
-// when profile.publisherKey is no key: the check refuses everything then. True when the signature
-// is there; call CheckPackageSignature with signatureFetched either way, or remove
-// net::SignatureFilePath(packageFile) when the check does not come.
-bool FetchSignatureAhead(net::HttpClient& client, const app::InstallerProfile& profile,
-                         const std::filesystem::path& packageFile);
+// Fetches the package's signature through `client` in one attempt, ahead of the package, which
+// then reuses the connection (net::FetchSignatureAhead), and gives its text; no file is left.
+// None when that attempt brought no signature (the check then goes through every attempt), and
+// without a request when profile.publisherKey is no key (the check refuses everything then).
+std::optional<std::string> FetchSignatureAhead(net::HttpClient& client, const app::InstallerProfile& profile,
+                                               const std::filesystem::path& packageFile);
 
 // Checks the delivered package against its publisher's signature: fetches packageUrl +
 // ".minisig" (through the package's attempts, `attempts`) beside the package file, unless
-// `delivered` says it is there already, and verifies it with profile.publisherKey. Nothing when
+// `delivered` holds it already, and verifies it with profile.publisherKey. Nothing when
 // the key signed exactly this package and its trusted comment; otherwise kPackageNotTrusted with
 // the reason (no signature, a malformed one, another key, a wrong signature, a changed trusted
 // comment, a changed package, an unusable key in the profile). The signature file is gone
