@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <vector>
 
 namespace install {
@@ -36,24 +37,29 @@ bool StillHolds(const HashedFile& hashed, const std::filesystem::path& path) {
 
 void WrittenFileHash::Begin(int file, std::uint64_t kept) {
   const bool sameFile = following_ && SameFile(file_.get(), file);
+  following_ = false;
   file_.reset(::fcntl(file, F_DUPFD_CLOEXEC, 0));
-  if (!file_.valid()) {
-    following_ = false;
+  if (!file_.valid()) return;
+  // The usual continuation: the kept bytes are the ones this hash took from the attempt before.
+  if (sameFile && kept > 0 && kept == hashed_) {
+    following_ = true;
     return;
   }
-  // The usual continuation: the kept bytes are the ones this hash took from the attempt before.
-  if (sameFile && kept > 0 && kept == hashed_) return;
-  following_ = HashKeptBytes(file, kept);
+  try {
+    following_ = HashKeptBytes(file, kept);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void WrittenFileHash::Take(std::span<const std::uint8_t> bytes) {
   if (!following_) return;
-  following_ = hash_->Update(bytes);
+  hash_->Update(bytes);
   hashed_ += bytes.size();
 }
 
 bool WrittenFileHash::HashKeptBytes(int file, std::uint64_t count) {
-  hash_ = std::make_unique<crypto::Blake2b512>();
+  hash_.reset();  // its thread ends before the next one starts
+  hash_ = std::make_unique<BackgroundBlake2b512>();
   hashed_ = 0;
   std::vector<std::uint8_t> buffer(count > 0 ? kReadChunkSize : 0);
   while (hashed_ < count) {
@@ -61,7 +67,7 @@ bool WrittenFileHash::HashKeptBytes(int file, std::uint64_t count) {
     const ssize_t n = ::pread(file, buffer.data(), wanted, static_cast<off_t>(hashed_));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;  // unreadable, or shorter than it should be
-    if (!hash_->Update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) return false;
+    hash_->Update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
     hashed_ += static_cast<std::uint64_t>(n);
   }
   return true;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "crypto/blake2b.h"
+#include "install/trust/background_hash.h"
 #include "net/download_tap.h"
 #include "platform/unique_fd.h"
 
@@ -31,8 +32,9 @@ struct HashedFile {
 bool StillHolds(const HashedFile& hashed, const std::filesystem::path& path);
 
 // Hashes a download's file from the download's own buffer as the bytes are written (a
-// net::DownloadTap), so that the hash is ready with the last byte and the file is never read
-// again. It follows the attempts: an attempt that starts the file over starts the hash over, and
+// net::DownloadTap), on a thread of its own (BackgroundBlake2b512), so that the hash is ready with
+// the last byte, the download does not wait for it, and the file is never read again. It follows
+// the attempts: an attempt that starts the file over starts the hash over, and
 // one that continues the file continues the hash, which first reads the kept bytes back from the
 // file when they are not exactly the bytes it has hashed.
 class WrittenFileHash final : public net::DownloadTap {
@@ -54,7 +56,7 @@ class WrittenFileHash final : public net::DownloadTap {
   // Hashes the first `count` bytes of `file` into a fresh hash; false when they cannot be read.
   bool HashKeptBytes(int file, std::uint64_t count);
 
-  std::unique_ptr<crypto::Blake2b512> hash_;
+  std::unique_ptr<BackgroundBlake2b512> hash_;
   std::uint64_t hashed_ = 0;
   bool following_ = false;  // every byte written since the file was last started is in hash_
   // The file the last attempt wrote, held open so that no other file can take its inode number

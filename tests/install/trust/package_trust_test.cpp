@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "app/profiles/common_profile.h"
@@ -86,7 +87,7 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
     server_ = std::make_unique<testsupport::NginxServer>(home_.root() / "nginx");
     ASSERT_TRUE(server_->Start({*certificates, R"(
         location = /api/count/flow { access_log logs/stats.log requestline; return 200 "ok"; }
-        location /slow/ { limit_rate 12k; })"}));
+        location /slow/ { limit_rate 8k; })"}));
 
     package_ = MakePackage();
     profile_ = app::VantoriaProductSettings();
@@ -319,8 +320,13 @@ TEST_F(SignedPackageTest, TheSignatureComesFirstOnTheConnectionThePackageThenUse
 }
 
 TEST_F(SignedPackageTest, ASignatureMissingAheadOfThePackageIsAskedForAgainOnceThePackageIsIn) {
-  // The package comes slowly; its signature is published once the first request for it was
-  // turned away, well before the package is in.
+  // The package comes slowly (bytes that do not shrink, at 8 KB a second); its signature is
+  // published once the first request for it was turned away, well before the package is in.
+  std::mt19937 random(17);
+  std::string noise(24000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  testsupport::WriteFile(home_.root() / "tree/data/noise.bin", noise);
+  package_ = MakePackage();
   const fs::path signature = Signed(keys_);
   fs::create_directories(server_->WebRoot() / "slow");
   fs::copy_file(package_, server_->WebRoot() / "slow/package.zip");
@@ -471,14 +477,12 @@ TEST_F(CutDownloadTest, ASignedPackageWhoseDownloadWasCutOffStillVerifies) {
     install::DeliveredPackage delivered;
     delivered.hashed = hash.Finish(packageFile);
     ASSERT_TRUE(delivered.hashed.has_value());
-    delivered.signatureFetched = true;
-    fs::copy_file(signature, net::SignatureFilePath(packageFile), fs::copy_options::overwrite_existing);
+    delivered.signature = testsupport::ReadFile(signature);
     const std::optional<install::JobFailure> failure =
         install::CheckPackageSignature(profile, packageFile, {}, delivered);
     EXPECT_FALSE(failure.has_value()) << failure->detail;
     // The hash was taken as the bytes came: a wrong one is refused, the file is not read instead.
     delivered.hashed->digest[63] ^= 0x80;
-    fs::copy_file(signature, net::SignatureFilePath(packageFile), fs::copy_options::overwrite_existing);
     EXPECT_TRUE(install::CheckPackageSignature(profile, packageFile, {}, delivered).has_value());
     fs::remove(packageFile);
   }
