@@ -27,6 +27,8 @@ struct FetchPlan {
   std::function<void(int attempt, const DownloadResult& result)> afterAttempt;
   // Sees the bytes of every attempt as they are written (DownloadTap); none when unset.
   DownloadTap* tap = nullptr;
+  // Leaves the connection of a completed attempt open for the client's next download.
+  bool keepConnection = false;
 };
 
 // Fetches `url` into `target` through the attempts of `plan`: the first through the system's

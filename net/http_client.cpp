@@ -393,14 +393,14 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
     return outcome;
   }
 
-  // The last download's handle keeps its connection (and TLS session) for a request through the
-  // same DNS server; reset, it forgets every option of that download.
+  // A kept handle holds its connection (and TLS session) for a request through the same DNS
+  // server; reset, it forgets every option of the download before.
   CurlHandle handle;
-  if (downloadHandle_ && downloadDnsServer_ == request.dnsServer) {
-    handle = std::move(downloadHandle_);
+  if (keptHandle_ && keptDnsServer_ == request.dnsServer) {
+    handle = std::move(keptHandle_);
     curl_easy_reset(handle.get());
   } else {
-    downloadHandle_.reset();
+    keptHandle_.reset();
     handle.reset(curl_easy_init());
   }
   if (!handle) {
@@ -475,9 +475,9 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   curl_easy_setopt(h, CURLOPT_RESOLVE, static_cast<curl_slist*>(nullptr));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   // Only a transfer that ended well leaves a connection worth another request.
-  if (result == CURLE_OK) {
-    downloadHandle_ = std::move(handle);
-    downloadDnsServer_ = request.dnsServer;
+  if (result == CURLE_OK && request.keepConnection) {
+    keptHandle_ = std::move(handle);
+    keptDnsServer_ = request.dnsServer;
   }
   handle.reset();
 

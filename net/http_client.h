@@ -56,6 +56,9 @@ struct DownloadRequest {
   ResponseValidator validator;
   // Sees the bytes as they are written; none when unset.
   DownloadTap* tap = nullptr;
+  // Leaves the connection open, when the transfer completes, for the client's next download
+  // (Download).
+  bool keepConnection = false;
 };
 
 struct DownloadResult {
@@ -110,8 +113,9 @@ class HttpClient {
   // One attempt of a download into `file` (its folders are created): continues the file when the
   // request says so and the server agrees, otherwise writes it from byte 0. A failed attempt
   // leaves the file for the caller to resume or delete. Progress counts the whole file.
-  // The connection of a completed attempt stays open for the client's next one, which reuses it
-  // when it names the same DNS server (a retry through another server never does).
+  // A connection the previous download kept open (DownloadRequest::keepConnection) is reused when
+  // this one names the same DNS server (a retry through another server never does), and closed
+  // otherwise.
   DownloadResult Download(const ProgressFunction& progress, const DownloadRequest& request,
                           const std::filesystem::path& file);
 
@@ -129,10 +133,10 @@ class HttpClient {
   std::string headerText_;
   std::string bodyText_;
   CurlHandle handle_;
-  // The handle of the last completed download, its connection still open, and the DNS server
-  // that download named.
-  CurlHandle downloadHandle_;
-  std::string downloadDnsServer_;
+  // The handle of the last download when it completed and asked to keep its connection open,
+  // and the DNS server that download named.
+  CurlHandle keptHandle_;
+  std::string keptDnsServer_;
   std::string lastError_;
   char errorBuffer_[256] = {};  // CURL_ERROR_SIZE
   std::mutex lock_;

@@ -41,7 +41,7 @@ bool FetchPackageSignature(const app::InstallerProfile& profile, const std::file
 bool FetchSignatureAhead(HttpClient& client, const app::InstallerProfile& profile,
                          const std::filesystem::path& signatureFile, std::uintmax_t maximumSize) {
   // No retries, hence no waits: a signature this attempt misses is fetched after the package.
-  const FetchPlan firstAttempt{{}, 1, RetryBackoff(), {}, {}};
+  const FetchPlan firstAttempt{{}, 1, RetryBackoff(), {}, {}, nullptr, /*keepConnection=*/true};
   if (Fetch(client, profile, signatureFile, maximumSize, firstAttempt)) return true;
   std::error_code ignored;
   std::filesystem::remove(signatureFile, ignored);
