@@ -16,6 +16,7 @@ using EasySetoptFn = CURLcode (*)(CURL*, CURLoption, ...);
 using EasyPerformFn = CURLcode (*)(CURL*);
 using EasyGetinfoFn = CURLcode (*)(CURL*, CURLINFO, ...);
 using EasyCleanupFn = void (*)(CURL*);
+using EasyResetFn = void (*)(CURL*);
 using EasyStrerrorFn = const char* (*)(CURLcode);
 using SlistAppendFn = curl_slist* (*)(curl_slist*, const char*);
 using SlistFreeAllFn = void (*)(curl_slist*);
@@ -26,6 +27,7 @@ struct CurlEntryPoints {
   EasyPerformFn easyPerform = nullptr;
   EasyGetinfoFn easyGetinfo = nullptr;
   EasyCleanupFn easyCleanup = nullptr;
+  EasyResetFn easyReset = nullptr;
   EasyStrerrorFn easyStrerror = nullptr;
   SlistAppendFn slistAppend = nullptr;
   SlistFreeAllFn slistFreeAll = nullptr;
@@ -69,6 +71,7 @@ CurlEntryPoints Load() {
                      Resolve(library, "curl_easy_perform", curl.easyPerform) &&
                      Resolve(library, "curl_easy_getinfo", curl.easyGetinfo) &&
                      Resolve(library, "curl_easy_cleanup", curl.easyCleanup) &&
+                     Resolve(library, "curl_easy_reset", curl.easyReset) &&
                      Resolve(library, "curl_easy_strerror", curl.easyStrerror) &&
                      Resolve(library, "curl_slist_append", curl.slistAppend) &&
                      Resolve(library, "curl_slist_free_all", curl.slistFreeAll);
@@ -145,6 +148,11 @@ CURLcode (curl_easy_getinfo)(CURL* handle, CURLINFO info, ...) {
 void (curl_easy_cleanup)(CURL* handle) {
   const auto& curl = net::Curl();
   if (curl.ready) curl.easyCleanup(handle);
+}
+
+void (curl_easy_reset)(CURL* handle) {
+  const auto& curl = net::Curl();
+  if (curl.ready) curl.easyReset(handle);
 }
 
 const char* (curl_easy_strerror)(CURLcode code) {

@@ -40,6 +40,8 @@ bool FetchFile(HttpClient& client, const HttpClient::ProgressFunction& progress,
   RetryBackoff backoff = plan.backoff;
   DownloadRequest request;
   request.url = std::string(url);
+  request.tap = plan.tap;
+  request.keepConnection = plan.keepConnection;
   int attempt = 0;
   const auto download = [&](std::string_view dnsServer) {
     if (plan.beforeAttempt) plan.beforeAttempt(attempt, dnsServer);

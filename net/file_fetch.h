@@ -25,6 +25,10 @@ struct FetchPlan {
   std::function<void(int attempt, std::string_view dnsServer)> beforeAttempt;
   // Told after every attempt how it ended.
   std::function<void(int attempt, const DownloadResult& result)> afterAttempt;
+  // Sees the bytes of every attempt as they are written (DownloadTap); none when unset.
+  DownloadTap* tap = nullptr;
+  // Leaves the connection of a completed attempt open for the client's next download.
+  bool keepConnection = false;
 };
 
 // Fetches `url` into `target` through the attempts of `plan`: the first through the system's

@@ -105,6 +105,7 @@ struct DownloadSink {
 
   Decision decision = Decision::kUndecided;
   bool ioFailed = false;
+  DownloadTap* tap = nullptr;
 
   bool ContinuesFile() const {
     return resumeFrom > 0 && status == 206 && range && range->first == resumeFrom && expected.matches(answer);
@@ -120,18 +121,16 @@ struct DownloadSink {
   }
 
   bool Decide() {
-    if (ContinuesFile()) {
-      decision = Decision::kAppend;
-      const off_t at = static_cast<off_t>(resumeFrom);
-      return ::ftruncate(fd, at) == 0 && ::lseek(fd, at, SEEK_SET) == at;
-    }
-    if (status == 206) {
+    if (status == 206 && !ContinuesFile()) {
       // Some other part, or of another version: nothing of it fits the file.
       decision = Decision::kRefused;
       return false;
     }
-    decision = Decision::kFresh;
-    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+    decision = ContinuesFile() ? Decision::kAppend : Decision::kFresh;
+    const off_t kept = decision == Decision::kAppend ? static_cast<off_t>(resumeFrom) : 0;
+    if (::ftruncate(fd, kept) != 0 || ::lseek(fd, kept, SEEK_SET) != kept) return false;
+    if (tap != nullptr) tap->Begin(fd, static_cast<std::uint64_t>(kept));
+    return true;
   }
 
   static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
@@ -145,6 +144,7 @@ struct DownloadSink {
       sink->ioFailed = true;
       return 0;
     }
+    if (sink->tap != nullptr) sink->tap->Take(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), total));
     return total;
   }
 
@@ -386,13 +386,23 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   // server can be asked about. Private while it is written; the package is code that will run.
   const bool resuming =
       request.resumeFrom > 0 && request.validator.usable() && fileSize() == request.resumeFrom;
-  platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (resuming ? 0 : O_TRUNC), 0600));
+  // Readable too: a tap continuing an earlier attempt may need the bytes already in the file.
+  platform::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (resuming ? 0 : O_TRUNC), 0600));
   if (!fd.valid()) {
     outcome.error = "cannot write " + fileText + ": " + std::strerror(errno);
     return outcome;
   }
 
-  CurlHandle handle(curl_easy_init());
+  // A kept handle holds its connection (and TLS session) for a request through the same DNS
+  // server; reset, it forgets every option of the download before.
+  CurlHandle handle;
+  if (keptHandle_ && keptDnsServer_ == request.dnsServer) {
+    handle = std::move(keptHandle_);
+    curl_easy_reset(handle.get());
+  } else {
+    keptHandle_.reset();
+    handle.reset(curl_easy_init());
+  }
   if (!handle) {
     // Nothing of this attempt stays behind (libcurl is missing, or memory ran out); bytes kept
     // from an earlier attempt do.
@@ -404,6 +414,7 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
 
   DownloadSink sink;
   sink.fd = fd.get();
+  sink.tap = request.tap;
   if (resuming) {
     sink.resumeFrom = request.resumeFrom;
     sink.expected = request.validator;
@@ -456,6 +467,18 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
 
   const CURLcode result = curl_easy_perform(h);
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.status) != CURLE_OK) outcome.status = 0;
+  // Nothing of this transfer may reach its callbacks or lists once they are gone.
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_RESOLVE, static_cast<curl_slist*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  // Only a transfer that ended well leaves a connection worth another request.
+  if (result == CURLE_OK && request.keepConnection) {
+    keptHandle_ = std::move(handle);
+    keptDnsServer_ = request.dnsServer;
+  }
   handle.reset();
 
   bool written = result == CURLE_OK && outcome.status >= 200 && outcome.status <= 399 && !sink.ioFailed;

@@ -10,6 +10,7 @@
 
 #include "product/installer_profile.h"
 #include "net/curl_handle.h"
+#include "net/download_tap.h"
 
 namespace net {
 
@@ -53,6 +54,11 @@ struct DownloadRequest {
   // usable, and the file is started over when the server does not send exactly that rest.
   std::uint64_t resumeFrom = 0;
   ResponseValidator validator;
+  // Sees the bytes as they are written; none when unset.
+  DownloadTap* tap = nullptr;
+  // Leaves the connection open, when the transfer completes, for the client's next download
+  // (Download).
+  bool keepConnection = false;
 };
 
 struct DownloadResult {
@@ -107,6 +113,9 @@ class HttpClient {
   // One attempt of a download into `file` (its folders are created): continues the file when the
   // request says so and the server agrees, otherwise writes it from byte 0. A failed attempt
   // leaves the file for the caller to resume or delete. Progress counts the whole file.
+  // A connection the previous download kept open (DownloadRequest::keepConnection) is reused when
+  // this one names the same DNS server (a retry through another server never does), and closed
+  // otherwise.
   DownloadResult Download(const ProgressFunction& progress, const DownloadRequest& request,
                           const std::filesystem::path& file);
 
@@ -124,6 +133,10 @@ class HttpClient {
   std::string headerText_;
   std::string bodyText_;
   CurlHandle handle_;
+  // The handle of the last download when it completed and asked to keep its connection open,
+  // and the DNS server that download named.
+  CurlHandle keptHandle_;
+  std::string keptDnsServer_;
   std::string lastError_;
   char errorBuffer_[256] = {};  // CURL_ERROR_SIZE
   std::mutex lock_;

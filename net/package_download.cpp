@@ -1,5 +1,7 @@
 #include "net/package_download.h"
 
+#include <optional>
+
 #include "net/stats_reporter.h"
 #include "platform/temp_folder.h"
 #include "sys/format.h"
@@ -24,9 +26,10 @@ bool DownloadPackage(const product::InstallerProfile& profile, const product::In
 
   bool present = false;
   if (!packageFile.empty()) {
-    HttpClient client(profile);
+    std::optional<HttpClient> own;
+    HttpClient& client = options.client != nullptr ? *options.client : own.emplace(profile);
     FetchPlan plan{options.resolvers, kMinimumPackageSize, options.backoff, options.beforeAttempt,
-                   options.afterAttempt};
+                   options.afterAttempt, options.tap};
     present = FetchFile(client, progress, profile.packageUrl, packageFile, plan);
   }
 

@@ -43,6 +43,11 @@ struct PackageDownloadOptions {
   std::function<void(int attempt, std::string_view dnsServer)> beforeAttempt;
   // Told after every attempt how it ended.
   std::function<void(int attempt, const DownloadResult& result)> afterAttempt;
+  // The client the package is fetched through, so that it reuses the connection of an earlier
+  // request; unset: a client of the download's own.
+  HttpClient* client = nullptr;
+  // Sees the package's bytes as they are written; none when unset.
+  DownloadTap* tap = nullptr;
 };
 
 // Fetches the package at profile.packageUrl into the package file (FetchFile: a retry for each

@@ -1,6 +1,7 @@
 #include "net/package_signature.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "net/file_fetch.h"
 
@@ -14,8 +15,10 @@ std::filesystem::path SignatureFilePath(const std::filesystem::path& packageFile
   return file;
 }
 
-bool FetchPackageSignature(const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
-                           std::uintmax_t maximumSize, const PackageDownloadOptions& options) {
+namespace {
+
+bool Fetch(HttpClient& client, const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
+           std::uintmax_t maximumSize, const FetchPlan& plan) {
   // An empty URL stays empty, so that no attempt reaches the network (as for the package).
   const std::string url = profile.packageUrl.empty() ? std::string() : SignatureUrl(profile.packageUrl);
   // The progress bar belongs to the package; this only stops an answer that is no signature.
@@ -23,9 +26,26 @@ bool FetchPackageSignature(const product::InstallerProfile& profile, const std::
     return static_cast<std::uintmax_t>(std::max<std::int64_t>(total, 0)) <= maximumSize &&
            static_cast<std::uintmax_t>(std::max<std::int64_t>(received, 0)) <= maximumSize;
   };
-  HttpClient client(profile);
-  FetchPlan plan{options.resolvers, 1, options.backoff, options.beforeAttempt, options.afterAttempt};
   return FetchFile(client, bounded, url, signatureFile, plan);
+}
+
+}  // namespace
+
+bool FetchPackageSignature(const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
+                           std::uintmax_t maximumSize, const PackageDownloadOptions& options) {
+  HttpClient client(profile);
+  return Fetch(client, profile, signatureFile, maximumSize,
+               FetchPlan{options.resolvers, 1, options.backoff, options.beforeAttempt, options.afterAttempt});
+}
+
+bool FetchSignatureAhead(HttpClient& client, const product::InstallerProfile& profile,
+                         const std::filesystem::path& signatureFile, std::uintmax_t maximumSize) {
+  // No retries, hence no waits: a signature this attempt misses is fetched after the package.
+  const FetchPlan firstAttempt{{}, 1, RetryBackoff(), {}, {}, nullptr, /*keepConnection=*/true};
+  if (Fetch(client, profile, signatureFile, maximumSize, firstAttempt)) return true;
+  std::error_code ignored;
+  std::filesystem::remove(signatureFile, ignored);
+  return false;
 }
 
 }  // namespace net

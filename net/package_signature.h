@@ -17,10 +17,19 @@ std::string SignatureUrl(std::string_view packageUrl);
 std::filesystem::path SignatureFilePath(const std::filesystem::path& packageFile);
 
 // Fetches the signature of profile.packageUrl into `signatureFile` over the same verified HTTPS
-// and through the same attempts as the package (options.resolvers and options.beforeAttempt;
-// options.packageFile and options.reportFailure play no part). An answer that grows beyond
-// `maximumSize` is abandoned. True when a non-empty file is there afterwards; reports nothing.
+// and through the same attempts as the package (options.resolvers, options.backoff,
+// options.beforeAttempt and options.afterAttempt; the other options play no part). An answer that
+// grows beyond `maximumSize` is abandoned. True when a non-empty file is there afterwards;
+// reports nothing.
 bool FetchPackageSignature(const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
                            std::uintmax_t maximumSize, const PackageDownloadOptions& options = {});
+
+// The first of those attempts alone, through `client`, ahead of the package: the package's
+// download then reuses the connection (PackageDownloadOptions::client) instead of a second
+// connection and TLS handshake for the signature afterwards. True when the signature is in
+// `signatureFile`; otherwise nothing is there, and FetchPackageSignature can still go through
+// every attempt once the package is in.
+bool FetchSignatureAhead(HttpClient& client, const product::InstallerProfile& profile,
+                         const std::filesystem::path& signatureFile, std::uintmax_t maximumSize);
 
 }  // namespace net

@@ -41,28 +41,33 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
                       "the install folder " + installDir + " cannot be made or written: " + error.message()};
   };
 
-  // With a publisher key the package is hashed while it is written, and the signature check
-  // takes that hash from the download when the file is still the one that was hashed.
+  // With a publisher key the signature comes first, over the connection the package then reuses,
+  // and the package is hashed from the download's buffer as it is written; the check takes both.
   const bool checked = !profile->publisherKey.empty();
-  auto hashed = std::make_shared<std::optional<HashedFile>>();
-  steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, hashed](
+  auto delivered = std::make_shared<DeliveredPackage>();
+  steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, delivered](
                               const product::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
     net::PackageDownloadOptions options;
     options.packageFile = packageFile;
     if (!checked || packageFile.empty()) return net::DownloadPackage(*profile, context, progress, options);
-    // The download fills "<package>.part" and renames it when it is complete.
-    std::filesystem::path unfinished = packageFile;
-    unfinished += ".part";
-    GrowingFileHash hash(unfinished, packageFile);
-    const bool delivered = net::DownloadPackage(*profile, context, progress, options);
-    if (delivered) *hashed = hash.Finish();
-    return delivered;
+    net::HttpClient client(*profile);
+    WrittenFileHash hash;
+    options.client = &client;
+    options.tap = &hash;
+    *delivered = {};
+    delivered->signature = FetchSignatureAhead(client, *profile, packageFile);
+    if (!net::DownloadPackage(*profile, context, progress, options)) {
+      *delivered = {};
+      return false;
+    }
+    delivered->hashed = hash.Finish(packageFile);
+    return true;
   };
 
   if (checked) {
-    steps.verifyPackage = [profile, hashed](const product::InstallContext&, const std::filesystem::path& packageFile) {
-      const std::optional<HashedFile> taken = std::exchange(*hashed, std::nullopt);
-      return CheckPackageSignature(*profile, packageFile, {}, taken ? &*taken : nullptr);
+    steps.verifyPackage = [profile, delivered](const product::InstallContext&, const std::filesystem::path& packageFile) {
+      const DeliveredPackage taken = std::exchange(*delivered, {});
+      return CheckPackageSignature(*profile, packageFile, {}, taken);
     };
   }
 

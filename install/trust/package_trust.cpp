@@ -29,36 +29,67 @@ class RemovedAtEnd {
   std::filesystem::path file_;
 };
 
+enum class SignatureRead { kRead, kTooLarge, kUnreadable };
+
+// The fetched signature's text, at most a signature's size.
+SignatureRead ReadSignature(const std::filesystem::path& signatureFile, std::string& text) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(signatureFile, ec);
+  if (ec || size > crypto::kMaximumMinisignSignatureSize) return SignatureRead::kTooLarge;
+  return platform::ReadWholeFile(signatureFile, text) == platform::ReadStatus::kOk ? SignatureRead::kRead
+                                                                                   : SignatureRead::kUnreadable;
+}
+
 }  // namespace
+
+std::optional<std::string> FetchSignatureAhead(net::HttpClient& client, const product::InstallerProfile& profile,
+                                               const std::filesystem::path& packageFile) {
+  if (!crypto::ParseMinisignPublicKey(profile.publisherKey)) return std::nullopt;
+  // Read at once and deleted: after the package is written, even a small file's removal can wait
+  // for the file system to write the package out.
+  const std::filesystem::path signatureFile = net::SignatureFilePath(packageFile);
+  const RemovedAtEnd removed(signatureFile);
+  std::string text;
+  if (!net::FetchSignatureAhead(client, profile, signatureFile, crypto::kMaximumMinisignSignatureSize) ||
+      ReadSignature(signatureFile, text) != SignatureRead::kRead) {
+    return std::nullopt;
+  }
+  return text;
+}
 
 std::optional<JobFailure> CheckPackageSignature(const product::InstallerProfile& profile,
                                                 const std::filesystem::path& packageFile,
                                                 const net::PackageDownloadOptions& attempts,
-                                                const HashedFile* hashedWhileWritten) {
+                                                const DeliveredPackage& delivered) {
   // A key that does not parse is a broken deployment: nothing can be trusted with it.
   const std::optional<crypto::MinisignPublicKey> key = crypto::ParseMinisignPublicKey(profile.publisherKey);
   if (!key) return NotTrusted("the publisher key of the profile is not a minisign public key");
 
-  const std::filesystem::path signatureFile = net::SignatureFilePath(packageFile);
-  const RemovedAtEnd removed(signatureFile);
   const std::string url = net::SignatureUrl(profile.packageUrl);
-  if (!net::FetchPackageSignature(profile, signatureFile, crypto::kMaximumMinisignSignatureSize, attempts)) {
-    return NotTrusted("no signature at " + url);
-  }
-
   std::string text;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(signatureFile, ec);
-  if (ec || size > crypto::kMaximumMinisignSignatureSize) return NotTrusted("no usable signature at " + url);
-  if (platform::ReadWholeFile(signatureFile, text) != platform::ReadStatus::kOk) {
-    return NotTrusted("cannot read the signature " + signatureFile.string());
+  if (delivered.signature) {
+    text = *delivered.signature;
+  } else {
+    const std::filesystem::path signatureFile = net::SignatureFilePath(packageFile);
+    const RemovedAtEnd removed(signatureFile);
+    if (!net::FetchPackageSignature(profile, signatureFile, crypto::kMaximumMinisignSignatureSize, attempts)) {
+      return NotTrusted("no signature at " + url);
+    }
+    switch (ReadSignature(signatureFile, text)) {
+      case SignatureRead::kRead:
+        break;
+      case SignatureRead::kTooLarge:
+        return NotTrusted("no usable signature at " + url);
+      case SignatureRead::kUnreadable:
+        return NotTrusted("cannot read the signature " + signatureFile.string());
+    }
   }
   const crypto::MinisignSignatureParse parsed = crypto::ParseMinisignSignature(text);
   if (!parsed.signature) return NotTrusted("malformed signature at " + url + ": " + parsed.error);
 
-  const bool digestHolds = hashedWhileWritten != nullptr && StillHolds(*hashedWhileWritten, packageFile);
+  const bool digestHolds = delivered.hashed && StillHolds(*delivered.hashed, packageFile);
   const crypto::MinisignCheck check = crypto::VerifyMinisignFile(
-      *key, *parsed.signature, packageFile, digestHolds ? &hashedWhileWritten->digest : nullptr);
+      *key, *parsed.signature, packageFile, digestHolds ? &delivered.hashed->digest : nullptr);
   if (check.verdict != crypto::MinisignVerdict::kVerified) return NotTrusted(check.detail);
   return std::nullopt;
 }

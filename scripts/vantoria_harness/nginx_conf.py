@@ -6,7 +6,8 @@ log alike and serve the installer's addresses alike.
 nginx runs as a child process in a folder of its own (the prefix: conf/, logs/, tmp/, www/, the
 document root), one process, no daemon. Every request is logged to logs/access.log, and with the
 request headers the installer sends to logs/headers.log, except the statistics requests, which
-go to logs/stats.log alone. Each line is "$msec $status $bytes_sent $request" (headers.log adds
+go to logs/stats.log alone; logs/connections.log gives the serial number of the connection each
+request came on, a tab, and the request line. Each line is "$msec $status $bytes_sent $request" (headers.log adds
 Host, Accept, Accept-Language, User-Agent and Connection, tab-separated), the request line as
 received (see stats_events.parse_log_line).
 
@@ -84,8 +85,10 @@ http {{
   log_format requestline escape=none '$msec $status $bytes_sent $request';
   log_format headers escape=none
     '$msec $status $bytes_sent $request\\t$http_host\\t$http_accept\\t$http_accept_language\\t$http_user_agent\\t$http_connection';
+  log_format connection escape=none '$msec $status $bytes_sent $connection\\t$request';
   access_log logs/access.log requestline;
   access_log logs/headers.log headers;
+  access_log logs/connections.log connection;
   server {{
     listen {HOST}:{port} ssl;
 {plain}    server_name localhost;

@@ -354,7 +354,8 @@ def case_whole_install(run: Run) -> None:
     signature_requests = [r for r in run.site.requests() if r.target == local_site.SIGNATURE_PATH]
     check(len(signature_requests) == 1 and signature_requests[0].status == 200,
           f"signature requests: {signature_requests}")
-    check(signature_requests[0].msec >= package_requests[0].msec, "the signature was fetched before the package")
+    # Ahead of the package, on the connection the package then reuses.
+    check(signature_requests[0].msec <= package_requests[0].msec, "the signature was not fetched ahead of the package")
     check(not (run.home.cache / "tmp/Corvandel.zip").exists(), "the package file was left in the temporary folder")
     check(not (run.home.cache / "tmp/Corvandel.zip.minisig").exists(), "the signature was left in the temporary folder")
 

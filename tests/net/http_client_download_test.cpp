@@ -74,6 +74,45 @@ TEST_F(DownloadTest, AHostThatIsAnAddressNeedsNoLookupThroughTheNamedDnsServer) 
   EXPECT_EQ(testsupport::ReadFile(Target()), package_);
 }
 
+// A download that asks to keep its connection leaves it to the client's next download, which
+// reuses it unless the first failed or the next names another DNS server (a retry through another
+// server must reach the host afresh). Without the asking, every download connects anew.
+TEST_F(DownloadTest, AKeptConnectionServesTheClientsNextDownloadThroughTheSameDnsServer) {
+  StartServer();
+  net::HttpClient client(Settings());
+  struct Step {
+    const char* path;
+    const char* dnsServer;  // the host is an address: never asked, yet a setting of its own
+    bool keep;
+    bool complete;
+    bool newConnection;
+  };
+  const Step steps[] = {
+      {kPackagePath, "", true, true, true},
+      {"/size/10", "", false, true, false},         // the kept connection
+      {kPackagePath, "", false, true, true},        // not kept by the one before
+      {kPackagePath, "", true, true, true},
+      {kPackagePath, "8.8.8.8", false, true, true},  // another DNS server
+      {"/missing", "8.8.8.8", true, false, true},
+      {kPackagePath, "8.8.8.8", false, true, true},  // nothing kept after a failure
+  };
+  for (const Step& step : steps) {
+    net::DownloadRequest request;
+    request.url = Url(step.path);
+    request.dnsServer = step.dnsServer;
+    request.keepConnection = step.keep;
+    EXPECT_EQ(client.Download(kNoProgress, request, Target()).complete, step.complete) << step.path;
+  }
+  const std::vector<std::string> lines = server_->AwaitLogLines(std::size(steps), "connections.log");
+  ASSERT_EQ(lines.size(), std::size(steps));
+  std::string previous;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string connection = lines[i].substr(0, lines[i].find('\t'));
+    EXPECT_EQ(connection != previous, steps[i].newConnection) << "step " << i;
+    previous = connection;
+  }
+}
+
 TEST_F(DownloadTest, CreatesTwoMissingFolderLevelsOuterFirst) {
   StartServer();
   const fs::path target = home_.tmpDir() / "outer/inner/package.zip";

@@ -1,11 +1,17 @@
 #include "install/trust/package_trust.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "product/profiles/common_profile.h"
 #include "install/job/install_job.h"
@@ -14,6 +20,7 @@
 #include "net/text_escaping.h"
 #include "platform/registry_file.h"
 #include "tests/install/job/job_harness.h"
+#include "tests/support/https/fault_server.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/https/nginx_server.h"
 #include "tests/support/https/test_certificates.h"
@@ -81,7 +88,7 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
 
     server_ = std::make_unique<testsupport::NginxServer>(home_.root() / "nginx");
     // The statistics endpoint logs to stats.log.
-    ASSERT_TRUE(server_->Start({*certificates, ""}));
+    ASSERT_TRUE(server_->Start({*certificates, "location /slow/ { limit_rate 8k; }"}));
 
     package_ = MakePackage();
     profile_ = product::VantoriaProductSettings();
@@ -303,36 +310,85 @@ TEST_F(SignedPackageTest, AnUnusableKeyInTheProfileTrustsNothing) {
   EXPECT_EQ(Requests(kSignaturePath), 0u);
 }
 
+TEST_F(SignedPackageTest, TheSignatureComesFirstOnTheConnectionThePackageThenUses) {
+  Serve(package_, Signed(keys_));
+  RunJob("one-connection");
+  ExpectInstalled();
+  const std::vector<std::string> lines = server_->AwaitLogLines(2, "connections.log");
+  ASSERT_EQ(lines.size(), 2u);
+  const auto connection = [](const std::string& line) { return line.substr(0, line.find('\t')); };
+  EXPECT_EQ(lines[0].substr(lines[0].find('\t') + 1), "GET /" + std::string(kSignaturePath) + " HTTP/1.1");
+  EXPECT_EQ(lines[1].substr(lines[1].find('\t') + 1), "GET /" + std::string(kPackagePath) + " HTTP/1.1");
+  EXPECT_EQ(connection(lines[0]), connection(lines[1])) << "one connection, one TLS handshake";
+}
+
+TEST_F(SignedPackageTest, ASignatureMissingAheadOfThePackageIsAskedForAgainOnceThePackageIsIn) {
+  // The package comes slowly (bytes that do not shrink, at 8 KB a second); its signature is
+  // published once the first request for it was turned away, well before the package is in.
+  std::mt19937 random(17);
+  std::string noise(24000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  testsupport::WriteFile(home_.root() / "tree/data/noise.bin", noise);
+  package_ = MakePackage();
+  const fs::path signature = Signed(keys_);
+  fs::create_directories(server_->WebRoot() / "slow");
+  fs::copy_file(package_, server_->WebRoot() / "slow/package.zip");
+  profile_.packageUrl = server_->Origin() + "/slow/package.zip";
+  const std::string turnedAway = "GET /slow/package.zip.minisig HTTP/1.1";
+  std::thread publisher([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::vector<std::string> lines = server_->LogLines();
+      if (std::find(lines.begin(), lines.end(), turnedAway) != lines.end()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fs::copy_file(signature, server_->WebRoot() / "slow/package.zip.minisig");
+  });
+  RunJob("signature-later");
+  publisher.join();
+  ExpectInstalled();
+  const std::vector<std::string> lines = server_->LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), turnedAway), 2) << "once ahead (404), once after the package";
+}
+
 TEST_F(SignedPackageTest, AHashTakenWhileThePackageWasWrittenIsUsedOnlyWhileItDescribesThePackage) {
   Serve(package_, Signed(keys_));
   const fs::path packageFile = home_.root() / "delivered.zip";
-  const auto hashWhileWritten = [&] {
-    fs::remove(packageFile);
-    install::GrowingFileHash hash(packageFile);
-    fs::copy_file(package_, packageFile);
-    std::optional<install::HashedFile> hashed = hash.Finish();
-    EXPECT_TRUE(hashed.has_value());
-    return hashed;
+  // The package written as the download writes it, hashed as it goes.
+  const auto writtenAndHashed = [&] {
+    install::WrittenFileHash hash;
+    const std::string bytes = testsupport::ReadFile(package_);
+    {
+      const platform::UniqueFd fd(::open(packageFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      EXPECT_TRUE(fd.valid());
+      hash.Begin(fd.get(), 0);
+      EXPECT_EQ(::write(fd.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      hash.Take(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    install::DeliveredPackage delivered;
+    delivered.hashed = hash.Finish(packageFile);
+    EXPECT_TRUE(delivered.hashed.has_value());
+    return delivered;
   };
 
-  std::optional<install::HashedFile> hashed = hashWhileWritten();
-  ASSERT_TRUE(hashed.has_value());
-  EXPECT_FALSE(install::CheckPackageSignature(profile_, packageFile, {}, &*hashed).has_value());
+  install::DeliveredPackage delivered = writtenAndHashed();
+  ASSERT_TRUE(delivered.hashed.has_value());
+  EXPECT_FALSE(install::CheckPackageSignature(profile_, packageFile, {}, delivered).has_value());
 
   // The check takes the hash as it is, without reading the package again...
-  hashed->digest[0] ^= 0x01;
-  const std::optional<install::JobFailure> wrongHash = install::CheckPackageSignature(profile_, packageFile, {}, &*hashed);
+  delivered.hashed->digest[0] ^= 0x01;
+  const std::optional<install::JobFailure> wrongHash = install::CheckPackageSignature(profile_, packageFile, {}, delivered);
   ASSERT_TRUE(wrongHash.has_value());
   EXPECT_EQ(wrongHash->cause, install::JobFailureCause::kPackageNotTrusted);
 
   // ...but only while the package file is the file it was taken of.
-  hashed = hashWhileWritten();
-  ASSERT_TRUE(hashed.has_value());
+  delivered = writtenAndHashed();
+  ASSERT_TRUE(delivered.hashed.has_value());
   std::string bytes = testsupport::ReadFile(package_);
   bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
   testsupport::WriteFile(home_.root() / "swapped.zip", bytes);
   fs::rename(home_.root() / "swapped.zip", packageFile);
-  const std::optional<install::JobFailure> swapped = install::CheckPackageSignature(profile_, packageFile, {}, &*hashed);
+  const std::optional<install::JobFailure> swapped = install::CheckPackageSignature(profile_, packageFile, {}, delivered);
   ASSERT_TRUE(swapped.has_value());
   EXPECT_NE(swapped->detail.find("does not match"), std::string::npos) << swapped->detail;
 }
@@ -360,6 +416,79 @@ TEST_F(SignedPackageTest, ASignatureIsFetchedThroughTheSameAttemptsAsThePackage)
   EXPECT_FALSE(net::FetchPackageSignature(profile_, signatureFile, 16384, attempts));
   EXPECT_EQ(resolvers.size(), 3u);
   EXPECT_FALSE(fs::exists(signatureFile));
+}
+
+// The package's download against a server that cuts its first answer off: whichever way the next
+// attempt goes, the hash the download took is the delivered package's, and the check verifies it
+// without reading the package again.
+class CutDownloadTest : public testsupport::IsolatedHomeTest {};
+
+TEST_F(CutDownloadTest, ASignedPackageWhoseDownloadWasCutOffStillVerifies) {
+  const std::optional<testsupport::TestCertificates> certificates =
+      testsupport::MakeTestCertificates(home_.root() / "ca");
+  const std::optional<testsupport::MinisignKeys> keys = testsupport::MakeMinisignKeys(home_.root() / "keys");
+  ASSERT_TRUE(certificates && keys);
+  const fs::path served = home_.root() / "served.zip";
+  testsupport::WriteFile(served, testsupport::PatternBytes(200000, 'z'));
+  const fs::path signature = home_.root() / "served.zip.minisig";
+  ASSERT_TRUE(testsupport::SignWithMinisign(*keys, served, signature));
+  const fs::path packageFile = home_.tmpDir() / "Corvandel.zip";
+
+  struct Case {
+    const char* name;
+    bool ignoreRange;         // the range is answered with the whole file (200): the file starts over
+    bool newVersionEachTime;  // the range is of another version: refused, the next attempt starts over
+  };
+  const Case cases[] = {
+      {"cut off, then continued (206)", false, false},
+      {"cut off, then the whole file again (200)", true, false},
+      {"cut off, then a range of another version", false, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FaultServer::Options options;
+    options.mode = testsupport::FaultServer::Mode::kCutEveryAnswer;
+    options.body = served;
+    options.cutAfter = 70000;
+    options.cuts = 1;
+    options.ignoreRange = c.ignoreRange;
+    options.newVersionEachTime = c.newVersionEachTime;
+    testsupport::FaultServer server(home_.root() / ("fault" + std::to_string(index++)), options, *certificates);
+    ASSERT_TRUE(server.running());
+
+    product::InstallerProfile profile;
+    profile.packageUrl = server.Origin() + "/dl/qmvt/package.zip";
+    profile.caBundlePath = certificates->caFile.string();
+    profile.lowSpeedTimeSeconds = 2;
+    profile.publisherKey = keys->publicKey;
+    install::WrittenFileHash hash;
+    net::PackageDownloadOptions download;
+    download.packageFile = packageFile;
+    download.resolvers = std::vector<std::string>(3, "127.0.0.1:9");  // the host is an address: never asked
+    download.backoff = net::RetryBackoff(net::BackoffPolicy{}, [](std::chrono::milliseconds) {}, [] { return 0.0; });
+    download.reportFailure = [](const product::InstallContext&) { ADD_FAILURE() << "the download failed"; };
+    download.tap = &hash;
+    std::vector<net::DownloadResult> attempts;
+    download.afterAttempt = [&](int, const net::DownloadResult& result) { attempts.push_back(result); };
+    ASSERT_TRUE(net::DownloadPackage(profile, product::InstallContext(), {}, download));
+    ASSERT_GE(attempts.size(), 2u);
+    EXPECT_FALSE(attempts.front().complete) << "the first answer was cut off";
+    EXPECT_EQ(attempts.back().resumed, !c.ignoreRange && !c.newVersionEachTime);
+    ASSERT_EQ(testsupport::ReadFile(packageFile), testsupport::ReadFile(served));
+
+    install::DeliveredPackage delivered;
+    delivered.hashed = hash.Finish(packageFile);
+    ASSERT_TRUE(delivered.hashed.has_value());
+    delivered.signature = testsupport::ReadFile(signature);
+    const std::optional<install::JobFailure> failure =
+        install::CheckPackageSignature(profile, packageFile, {}, delivered);
+    EXPECT_FALSE(failure.has_value()) << failure->detail;
+    // The hash was taken as the bytes came: a wrong one is refused, the file is not read instead.
+    delivered.hashed->digest[63] ^= 0x80;
+    EXPECT_TRUE(install::CheckPackageSignature(profile, packageFile, {}, delivered).has_value());
+    fs::remove(packageFile);
+  }
 }
 
 }  // namespace
