@@ -211,7 +211,7 @@ TEST_F(InstallJobTest, AValueTheWindowShowsIsNotPostedAgain) {
   RunJob();
   std::vector<std::string> extraction;
   for (int percent = 50; percent <= 94; ++percent) extraction.push_back("progress " + std::to_string(percent));
-  EXPECT_EQ(notifications_.Take(), Expected(extraction));
+  ExpectNotifications(Expected(extraction), "download 2000 2000");
   ExpectEverythingAfterTheDownload();
 }
 
