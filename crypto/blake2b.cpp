@@ -1,5 +1,7 @@
 #include "crypto/blake2b.h"
 
+#include <utility>
+
 namespace crypto {
 
 Blake2b512::Blake2b512() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
@@ -18,6 +20,16 @@ std::optional<Blake2b512Digest> Blake2b512::Finish() {
   ok_ = false;
   if (!done) return std::nullopt;
   return digest;
+}
+
+bool Blake2b512::CopyFrom(const Blake2b512& other) {
+  ok_ = other.ok_ && context_ && EVP_MD_CTX_copy_ex(context_.get(), other.context_.get()) == 1;
+  return ok_;
+}
+
+void Blake2b512::Swap(Blake2b512& other) noexcept {
+  context_.swap(other.context_);
+  std::swap(ok_, other.ok_);
 }
 
 }  // namespace crypto

@@ -24,6 +24,11 @@ class Blake2b512 {
   // The hash of everything given so far; ends the hashing.
   std::optional<Blake2b512Digest> Finish();
 
+  // Takes on the state of `other`, as if it had been given the same bytes. False when libcrypto
+  // fails; the digest is then never given.
+  bool CopyFrom(const Blake2b512& other);
+  void Swap(Blake2b512& other) noexcept;
+
  private:
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
   bool ok_ = false;

@@ -1,128 +1,208 @@
 #include "install/trust/background_hash.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <new>
-#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace install {
 namespace {
 
 // A handful of these in flight: large enough that handing one over costs nothing next to hashing
-// it, small enough that the last one is hashed in about a millisecond.
+// it, small enough that one hashed twice (by the producer, after the thread) costs a millisecond.
 constexpr std::size_t kBlockSize = 1024 * 1024;
 constexpr int kMostBlocks = 4;
+// The thread looks between slices of a block whether it is still wanted.
+constexpr std::size_t kSliceSize = 64 * 1024;
 
 }  // namespace
 
+struct BackgroundBlake2b512::Shared {
+  struct Queued {
+    std::shared_ptr<Block> bytes;
+    bool claimed = false;  // the thread is hashing it
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  crypto::Blake2b512 hash;       // the blocks taken off the queue so far
+  std::atomic<std::uint64_t> blocksHashed{0};  // changed with the lock held
+  std::deque<Queued> queued;
+  std::vector<std::shared_ptr<Block>> spare;
+  int blocksOut = 0;
+  bool producerHashing = false;  // the producer is hashing the block it took off the queue
+  bool failed = false;           // libcrypto failed
+  std::atomic<bool> stopping{false};  // changed with the lock held
+
+  // Keeps a block for reuse once nobody reads it any more (the thread may still be reading one
+  // the producer hashed in its place). With the lock held.
+  void Recycle(std::shared_ptr<Block> block) {
+    if (block.use_count() == 1) {
+      block->clear();
+      spare.push_back(std::move(block));
+    }
+  }
+
+  // Hashes the oldest queued block on the producer's thread, from the state before it, whatever
+  // the thread is doing. False when none is queued. `lock` holds the mutex before and after.
+  bool HashOldest(std::unique_lock<std::mutex>& lock) {
+    if (queued.empty()) return false;
+    std::shared_ptr<Block> bytes = std::move(queued.front().bytes);
+    queued.pop_front();
+    producerHashing = true;
+    crypto::Blake2b512 next;
+    bool ok = next.CopyFrom(hash);
+    lock.unlock();
+    ok = ok && next.Update(*bytes);
+    lock.lock();
+    hash.Swap(next);
+    ++blocksHashed;
+    failed = failed || !ok;
+    producerHashing = false;
+    Recycle(std::move(bytes));
+    changed.notify_all();
+    return true;
+  }
+
+  // The thread's loop: the oldest block, into a copy of the state that becomes the state only if
+  // the producer did not hash that block meanwhile.
+  void Run() {
+    // Only on a core nothing else wants. Without the change (not permitted), it runs as any
+    // thread; either way nobody waits for it.
+    const sched_param lowest{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
+    crypto::Blake2b512 next;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || (!producerHashing && !queued.empty() && !queued.front().claimed); });
+      if (stopping) return;
+      queued.front().claimed = true;
+      std::shared_ptr<Block> bytes = queued.front().bytes;
+      const std::uint64_t index = blocksHashed;
+      bool ok = next.CopyFrom(hash);
+      lock.unlock();
+      // Slice by slice, so that a block the producer hashed meanwhile, or the end, stops it soon.
+      bool wanted = true;
+      for (std::size_t at = 0; ok && at < bytes->size(); at += kSliceSize) {
+        wanted = !stopping.load(std::memory_order_relaxed) && blocksHashed.load(std::memory_order_relaxed) == index;
+        if (!wanted) break;
+        ok = next.Update(std::span<const std::uint8_t>(bytes->data() + at, std::min(kSliceSize, bytes->size() - at)));
+      }
+      lock.lock();
+      if (wanted && blocksHashed == index && !queued.empty() && queued.front().bytes == bytes) {
+        hash.Swap(next);
+        ++blocksHashed;
+        failed = failed || !ok;
+        queued.pop_front();
+      }
+      Recycle(std::move(bytes));
+      changed.notify_all();
+    }
+  }
+};
+
 BackgroundBlake2b512::BackgroundBlake2b512() {
   try {
+    shared_ = std::make_shared<Shared>();
     // Every block comes back here, and never more than this many are out.
-    spare_.reserve(kMostBlocks);
-    thread_ = std::thread([this] { Run(); });
+    shared_->spare.reserve(kMostBlocks + 1);
+    std::thread([shared = shared_] { shared->Run(); }).detach();
+    threaded_ = true;
   } catch (const std::exception&) {
     // No thread: Update hashes on the caller's thread.
   }
 }
 
 BackgroundBlake2b512::~BackgroundBlake2b512() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    abandoned_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
+  if (!threaded_) return;
+  // The thread ends when it next looks; it may still be in the middle of a block, which is why
+  // what it uses is shared with it and not waited for.
+  std::lock_guard lock(shared_->mutex);
+  shared_->stopping = true;
+  shared_->changed.notify_all();
 }
 
 void BackgroundBlake2b512::Update(std::span<const std::uint8_t> bytes) {
   if (failed_) return;
-  if (!thread_.joinable()) {
-    failed_ = !hash_.Update(bytes);
+  if (!threaded_) {
+    failed_ = !inline_.Update(bytes);
     return;
   }
   try {
     while (!bytes.empty()) {
-      if (filling_.capacity() == 0) {
+      if (!filling_) {
         filling_ = TakeBlock();
-        if (filling_.capacity() == 0) {
+        if (!filling_) {
           failed_ = true;
           return;
         }
       }
-      const std::size_t n = std::min(bytes.size(), kBlockSize - filling_.size());
-      filling_.insert(filling_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      const std::size_t n = std::min(bytes.size(), kBlockSize - filling_->size());
+      filling_->insert(filling_->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
       bytes = bytes.subspan(n);
-      if (filling_.size() == kBlockSize) Hand();
+      if (filling_->size() == kBlockSize) Hand();
     }
   } catch (...) {
     failed_ = true;  // out of memory, or the lock failed: no result rather than a wrong one
   }
 }
 
-BackgroundBlake2b512::Block BackgroundBlake2b512::TakeBlock() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !spare_.empty() || blocksOut_ < kMostBlocks; });
-  Block block;
-  if (!spare_.empty()) {
-    block = std::move(spare_.back());
-    spare_.pop_back();
+std::shared_ptr<BackgroundBlake2b512::Block> BackgroundBlake2b512::TakeBlock() {
+  Shared& shared = *shared_;
+  std::unique_lock lock(shared.mutex);
+  // All blocks out: hash the oldest here rather than wait for a thread that runs only when a core
+  // is idle.
+  while (shared.spare.empty() && shared.blocksOut >= kMostBlocks && shared.HashOldest(lock)) {
+  }
+  if (!shared.spare.empty()) {
+    std::shared_ptr<Block> block = std::move(shared.spare.back());
+    shared.spare.pop_back();
     return block;
   }
+  // (Past the limit only while the thread still reads a block hashed here in its place.)
   try {
-    block.reserve(kBlockSize);
-    ++blocksOut_;
+    auto block = std::make_shared<Block>();
+    block->reserve(kBlockSize);
+    ++shared.blocksOut;
+    return block;
   } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  return block;
 }
 
 void BackgroundBlake2b512::Hand() {
   {
-    std::lock_guard lock(mutex_);
-    queued_.push_back(std::move(filling_));
+    std::lock_guard lock(shared_->mutex);
+    shared_->queued.push_back({std::move(filling_), false});
   }
-  filling_ = Block();
-  changed_.notify_all();
-}
-
-void BackgroundBlake2b512::Run() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return abandoned_ || finishing_ || !queued_.empty(); });
-    if (abandoned_ || queued_.empty()) return;  // abandoned, or finishing with nothing left
-    Block block = std::move(queued_.front());
-    queued_.pop_front();
-    hashing_ = true;
-    lock.unlock();
-    const bool hashed = hash_.Update(block);
-    block.clear();
-    lock.lock();
-    hashing_ = false;
-    hashFailed_ = hashFailed_ || !hashed;
-    spare_.push_back(std::move(block));
-    changed_.notify_all();
-  }
+  filling_.reset();
+  shared_->changed.notify_all();
 }
 
 std::optional<crypto::Blake2b512Digest> BackgroundBlake2b512::Finish() {
-  if (thread_.joinable()) {
-    try {
-      if (!failed_ && !filling_.empty()) Hand();
-    } catch (...) {
-      failed_ = true;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      if (failed_) abandoned_ = true;
-      finishing_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+  if (!threaded_) return failed_ ? std::nullopt : inline_.Finish();
+  try {
+    if (!failed_ && filling_ && !filling_->empty()) Hand();
+  } catch (...) {
+    failed_ = true;
   }
-  if (failed_ || hashFailed_) return std::nullopt;
-  return hash_.Finish();
+  Shared& shared = *shared_;
+  std::unique_lock lock(shared.mutex);
+  // What the thread has not hashed yet is hashed here.
+  while (!failed_ && shared.HashOldest(lock)) {
+  }
+  shared.stopping = true;
+  shared.changed.notify_all();
+  if (failed_ || shared.failed) return std::nullopt;
+  return shared.hash.Finish();
 }
 
 }  // namespace install

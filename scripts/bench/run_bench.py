@@ -393,14 +393,16 @@ def signed_row(build: Path, data: Path, work: Path, reps: int) -> Row:
                    "input: the ~100 MB package of the extraction row and its minisign signature (prehashed \"ED\"), "
                    "served by nginx; the signed run also fetches package.zip.minisig over the same HTTPS",
                    "where the difference goes (perf record, and clocks around the job's steps): the BLAKE2b-512 hash "
-                   "itself, about 0.1 s of processor time per 100 MB in libcrypto, on a thread the download hands "
-                   "each written piece to, so that on two cores it mostly runs beside the download and is ready "
-                   "with its last byte. The package is never read a second time, the signature comes ahead of "
-                   "the package on the connection the package then reuses (no second TLS handshake), and it is "
-                   "held in memory: removing its file after the package was written waited 10-90 ms on ext4 for "
-                   "the package's write-out. Re-reading the growing file on a polling thread, a signature fetched "
-                   "afterwards on a connection of its own, and that removal made 1.09-1.12 against 1.02-1.04 for "
-                   "this design in the same runs (load average 1.3-2.5 on the shared machine)"]
+                   "itself, about 0.1 s of processor time per 100 MB in libcrypto. The download hands each piece it "
+                   "writes to a hashing thread that runs only on an idle core (SCHED_IDLE) and that nothing waits "
+                   "for (a download a few blocks ahead hashes the oldest itself), so the hash is ready with the "
+                   "last byte; the package is never read a second time; the signature comes ahead of the package "
+                   "on the connection the package then reuses (no second TLS handshake) and is held in memory "
+                   "(removing its file after the package was written waited 10-90 ms on ext4 for the package's "
+                   "write-out). With the hash on a thread of ordinary priority, or on the download's own thread, "
+                   "the download took 60-70 ms longer; re-reading the growing file on a polling thread, a "
+                   "signature fetched afterwards on a connection of its own and that removal made 1.09-1.12 "
+                   "where the new design made 1.02-1.04 in the same runs (load average 1.3-2.5)"]
     announce(row, "signed / unsigned", ratio)
     return row
 

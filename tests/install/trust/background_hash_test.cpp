@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/https/nginx_server.h"
 
@@ -38,6 +42,32 @@ TEST(BackgroundBlake2b512Test, GivesTheHashOfTheWholeHoweverItWasHandedOver) {
     for (std::size_t at = 0; at < whole.size(); at += c.piece) hash.Update(Bytes(whole.substr(at, c.piece)));
     EXPECT_EQ(hash.Finish(), reference.Finish());
   }
+}
+
+// With every core kept busy the hashing thread, which runs only on an idle core, starves in the
+// middle of its blocks: the producer hashes them in its place, from the state before each, and
+// never waits for it.
+TEST(BackgroundBlake2b512Test, BlocksTheThreadCannotFinishAreHashedByTheProducerInOrder) {
+  const std::string data = testsupport::PatternBytes(12 * 1024 * 1024 + 777, 's');
+  crypto::Blake2b512 reference;
+  ASSERT_TRUE(reference.Update(Bytes(data)));
+  const crypto::Blake2b512Digest expected = reference.Finish().value_or(crypto::Blake2b512Digest{});
+
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> spinners;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+    spinners.emplace_back([&busy] {
+      while (busy.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  for (int round = 0; round < 3; ++round) {
+    install::BackgroundBlake2b512 hash;
+    for (std::size_t at = 0; at < data.size(); at += 16384) hash.Update(Bytes(data.substr(at, 16384)));
+    EXPECT_EQ(hash.Finish(), expected) << "round " << round;
+  }
+  busy = false;
+  for (std::thread& spinner : spinners) spinner.join();
 }
 
 TEST(BackgroundBlake2b512Test, AHashLeftUnfinishedStopsItsThread) {
