@@ -169,10 +169,11 @@ def extraction_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]
     return rows
 
 
-def start_site(work: Path, package: Path) -> local_site.Site:
-    """nginx serving `package` and its signature by the local signing key."""
+def start_site(work: Path, package: Path, stats_delay: float = 0.0) -> local_site.Site:
+    """nginx serving `package` and its signature by the local signing key; its statistics
+    endpoint answers after `stats_delay` seconds."""
     signature = local_site.sign_package(package, signing_key)
-    site = local_site.Site(work / "site", CA, package, signature=signature)
+    site = local_site.Site(work / "site", CA, package, signature=signature, stats_delay=stats_delay)
     shutil.rmtree(site.prefix, ignore_errors=True)
     site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
     return site
@@ -339,15 +340,25 @@ def drive_installation(desktop: Desktop, program: Path, site: local_site.Site, h
     # The pointer still rests where the last run clicked, and "xdotool mousemove --sync" to where
     # it already is waits for a motion that never comes.
     desktop.screen.xdotool("mousemove", "0", "0")
-    before = sum(1 for e in site.events() if e.node == "succeed")
-    process = subprocess.Popen([str(program)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    before = {node: sum(1 for e in site.events() if e.node == node) for node in ("succeed", "error")}
+    stderr_path = desktop.work / "installer-stderr.log"
+    with open(stderr_path, "wb") as stderr:
+        process = subprocess.Popen([str(program)], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+
+    def ended() -> bool:
+        counts = {node: sum(1 for e in site.events() if e.node == node) for node in before}
+        if counts["error"] > before["error"]:
+            # A failed installation never sends "succeed": waiting out the timeout says nothing.
+            said = stderr_path.read_text(errors="replace").strip()
+            raise RuntimeError(f"the installation failed (\"error\" event): {said or 'nothing on stderr'}")
+        return counts["succeed"] > before["succeed"]
+
     try:
         installer = window_driver.Installer(desktop.screen, desktop.layout)
         installer.wait_shown(timeout=60)
         clicked = time.monotonic()
         installer.click("installPage", 0)
-        window_driver.wait_until(lambda: sum(1 for e in site.events() if e.node == "succeed") > before, timeout,
-                                 interval=0.2, what="the installation's \"succeed\" event")
+        window_driver.wait_until(ended, timeout, interval=0.2, what="the installation's \"succeed\" event")
         took = time.monotonic() - clicked
         time.sleep(0.5)  # installFinished is set just after the event has been answered
         installer.request_close()
@@ -548,9 +559,7 @@ def stall_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) 
     package = data / "download.zip"
     delay = 20.0
     runs = []
-    site = local_site.Site(work / "site-slow-stats", CA, package, stats_delay=delay)
-    shutil.rmtree(site.prefix, ignore_errors=True)
-    site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
+    site = start_site(work, package, stats_delay=delay)
     try:
         # Each run waits for four slow answers ("inst", "install", "succeed" and the end's queue):
         # two runs are enough to see a stall.
@@ -576,7 +585,7 @@ def stall_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) 
     row.result = f"{worst:.1f} ms"
     row.details = [f"run {i + 1}: longest stall {stall:.1f} ms over {beats} beats; click to \"succeed\" {took:.1f} s"
                    for i, (stall, beats, took) in enumerate(runs)]
-    row.details.append(f"input: the download row's package from nginx; every statistics request answered after "
+    row.details.append(f"input: the download row's package and its signature from nginx; every statistics request answered after "
                        f"{delay:.0f} s by an endpoint behind nginx")
     say(f"   longest stall {worst:.1f} ms  {'met' if row.passed else 'MISSED'}")
     for line in row.details:
