@@ -1,7 +1,9 @@
 #include "ui/window_services.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "install/job/install_job.h"
@@ -17,6 +19,62 @@
 #include "ui/report_queue.h"
 
 namespace ui {
+namespace {
+
+// One identity computed by whichever comes first: the task on another thread, or the caller that
+// needs it before that task has begun.
+class IdentityAhead {
+ public:
+  explicit IdentityAhead(std::function<app::Identity()> compute) : compute_(std::move(compute)) {}
+
+  // The other thread's task.
+  void Run() {
+    std::unique_lock lock(mutex_);
+    if (state_ != State::kQueued) return;  // the caller took it over
+    state_ = State::kComputing;
+    lock.unlock();
+    app::Identity identity = compute_();
+    lock.lock();
+    identity_ = std::move(identity);
+    state_ = State::kDone;
+    done_.notify_all();
+  }
+
+  // The caller: the identity, computed here when the task has not begun.
+  app::Identity Take() {
+    std::unique_lock lock(mutex_);
+    if (state_ == State::kQueued) {
+      state_ = State::kTaken;
+      lock.unlock();
+      return compute_();
+    }
+    done_.wait(lock, [this] { return state_ == State::kDone || state_ == State::kTaken; });
+    if (state_ == State::kTaken) {  // a second call: compute again, as without a head start
+      lock.unlock();
+      return compute_();
+    }
+    state_ = State::kTaken;
+    return std::move(identity_);
+  }
+
+ private:
+  enum class State { kQueued, kComputing, kDone, kTaken };
+  const std::function<app::Identity()> compute_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  State state_ = State::kQueued;
+  app::Identity identity_;
+};
+
+}  // namespace
+
+WindowServices WithIdentityAhead(WindowServices services) {
+  if (!services.computeIdentity || !services.runOffUi) return services;
+  auto ahead = std::make_shared<IdentityAhead>(std::move(services.computeIdentity));
+  services.runOffUi([ahead] { ahead->Run(); });
+  services.computeIdentity = [ahead] { return ahead->Take(); };
+  return services;
+}
 
 WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::Environment programEnvironment) {
   auto shared = std::make_shared<const app::InstallerProfile>(profile);
