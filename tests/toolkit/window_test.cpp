@@ -345,6 +345,47 @@ TEST_F(WindowTest, ThePaintImagesListedAheadAreTheImagesTheFirstPaintDecodes) {
   EXPECT_TRUE(listed().empty());
 }
 
+TEST_F(WindowTest, ShowingTheWindowLaysItOutBeforeItsFirstPaint) {
+  auto w = Open("controls.xml");
+  HeadlessDriver driver(*w);
+  Control* button = w->FindControl("installPage");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->rect().IsEmpty());
+  w->ShowWindow();
+  const Rect placed = button->rect();
+  EXPECT_FALSE(placed.IsEmpty());
+  // Without its drop shadow the body moves, and the controls with it.
+  w->SetShadowAttached(false);
+  driver.Render();
+  EXPECT_EQ(button->rect(), placed.Offset(-14, -14));
+}
+
+TEST_F(WindowTest, ATextChangeLaysTheWindowOutAgainOnlyWhereASizeFollowsTheText) {
+  auto w = Open("controls.xml");
+  HeadlessDriver driver(*w);
+  ShowPage(*w, 2);
+  driver.Render();
+  const Size window = driver.host()->size();
+  // The progress line has a height of its own and the width of its box: only it is repainted.
+  Control* line = w->FindControl("progress_msg");
+  ASSERT_NE(line, nullptr);
+  const Rect lineRect = line->rect();
+  line->SetText("正在安装，请不要关闭：57%");
+  EXPECT_EQ(driver.host()->last_invalidated(), lineRect);
+  driver.Render();
+  EXPECT_EQ(line->rect(), lineRect);
+  // A label as wide as its text is laid out again, and the whole window repainted.
+  ShowPage(*w, 0);
+  driver.Render();
+  Control* name = w->FindControl("setup_name_pg1");
+  ASSERT_NE(name, nullptr);
+  const int before = name->rect().width();
+  name->SetText("Vantoria with a much longer name");
+  EXPECT_EQ(driver.host()->last_invalidated(), (Rect{0, 0, window.width, window.height}));
+  driver.Render();
+  EXPECT_GT(name->rect().width(), before);
+}
+
 // --- keyboard
 
 std::vector<std::string> TabOrder(Window& w, unsigned key, size_t steps) {

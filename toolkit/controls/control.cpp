@@ -107,7 +107,13 @@ bool Control::SetAttribute(std::string_view name, std::string_view value) {
 void Control::SetText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
-  NeedLayout();
+  // A control whose size does not follow its text only repaints: a progress line updated many
+  // times a second leaves the rest of the window as it is.
+  if (width_.IsAuto() || height_.IsAuto()) {
+    NeedLayout();
+  } else {
+    Invalidate();
+  }
 }
 
 std::string Control::ShownToolTip() const {

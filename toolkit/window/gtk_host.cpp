@@ -68,7 +68,13 @@ struct Handlers {
     cairo_save(cr);
     if (scale != 1) cairo_scale(cr, 1.0 / scale, 1.0 / scale);
     const Size size = window.window_size();
-    window.Paint(cr, {0, 0, size.width, size.height});
+    // Only the controls in the region GTK asks for (a progress value changes a few lines).
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const Rect dirty = Rect{static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)),
+                            static_cast<int>(std::ceil(x2)), static_cast<int>(std::ceil(y2))}
+                           .Intersect({0, 0, size.width, size.height});
+    if (!dirty.IsEmpty()) window.Paint(cr, dirty);
     cairo_restore(cr);
     return TRUE;
   }
@@ -259,6 +265,8 @@ void GtkHost::Show(bool activate) {
   focusOnMap_ = activate;
   if (activate) gtk_window_present(GTK_WINDOW(widget_));
   else gtk_widget_show(widget_);
+  // The request leaves now, so the display server maps the window while this thread goes on.
+  gdk_display_flush(gtk_widget_get_display(widget_));
 }
 
 void GtkHost::OnMapped() {
