@@ -11,6 +11,7 @@
 #include "tests/toolkit/test_skin.h"
 #include "toolkit/controls/box.h"
 #include "toolkit/controls/check_box.h"
+#include "toolkit/controls/control_factory.h"
 #include "toolkit/controls/rich_edit.h"
 #include "toolkit/window/headless_driver.h"
 
@@ -343,6 +344,52 @@ TEST_F(WindowTest, ThePaintImagesListedAheadAreTheImagesTheFirstPaintDecodes) {
   EXPECT_EQ(std::find(progressPage.begin(), progressPage.end(), "bg.png"), progressPage.end());
   w->root()->SetVisible(false);
   EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(WindowTest, AHiddenPageListsThePicturesItWouldPaintWithoutBeingShownOrLaidOut) {
+  auto w = Open("controls.xml");
+  HeadlessDriver driver(*w);
+  driver.Render();
+  const int invalidations = driver.host()->invalidations();
+  Control* progressPage = w->FindControlAs<Box>("maintab")->child_at(2);
+  std::vector<std::string> files;
+  progressPage->ListPaintImagesWhenShown(files);
+  // Its background, the bar's track and the bar's fill, which is drawn once the value moves.
+  for (const char* expected : {"bg2.png", "Pb_Bkg_Green.png", "Pb_Green.png"}) {
+    EXPECT_NE(std::find(files.begin(), files.end(), expected), files.end()) << expected;
+  }
+  EXPECT_FALSE(progressPage->IsVisible());
+  EXPECT_EQ(driver.host()->invalidations(), invalidations);
+  files.clear();
+  progressPage->ListPaintImages(files);
+  EXPECT_TRUE(files.empty());
+}
+
+TEST_F(WindowTest, EveryStatePictureIsListedNormalFirst) {
+  struct Case {
+    const char* tag;
+    std::vector<std::pair<const char*, const char*>> attributes;
+    std::vector<std::string> listed;
+  };
+  const std::vector<Case> cases = {
+      {"Button",
+       {{"normalimage", "n.png"}, {"hotimage", "h.png"}, {"pushedimage", "p.png"}, {"bkimage", "b.png"}},
+       {"b.png", "n.png", "h.png", "p.png"}},
+      {"CheckBox",
+       {{"normalimage", "n.png"}, {"selectednormalimage", "s.png"}, {"selectedhotimage", "sh.png"}},
+       {"n.png", "s.png", "sh.png"}},
+      {"Progress", {{"bkimage", "track.png"}, {"progressimage", "fill.png"}}, {"track.png", "fill.png"}},
+      {"Label", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    std::unique_ptr<Control> control = CreateControl(c.tag);
+    ASSERT_NE(control, nullptr);
+    for (const auto& [name, value] : c.attributes) EXPECT_TRUE(control->SetAttribute(name, value)) << name;
+    std::vector<std::string> files;
+    control->ListPaintImages(files);
+    EXPECT_EQ(files, c.listed);
+  }
 }
 
 TEST_F(WindowTest, ShowingTheWindowLaysItOutBeforeItsFirstPaint) {

@@ -256,8 +256,11 @@ void Control::PaintBackground(cairo_t* cr) {
 void Control::PaintStateImages(cairo_t* cr) { DrawImageSpec(cr, normalImage_, rect_); }
 
 void Control::ListPaintImages(std::vector<std::string>& files) const {
-  if (!visible_) return;
-  for (const ImageSpec* spec : {&bkImage_, &normalImage_}) {
+  if (visible_) ListPaintImagesWhenShown(files);
+}
+
+void Control::ListPaintImagesWhenShown(std::vector<std::string>& files) const {
+  for (const ImageSpec* spec : {&bkImage_, &normalImage_, &hotImage_, &pushedImage_}) {
     if (!spec->IsEmpty()) files.push_back(spec->file);
   }
 }
