@@ -571,8 +571,9 @@ def stall_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) 
                 _, took = drive_installation(desktop, program, site, home, {"VANTORIA_BENCH_UI_STALL_LOG": str(log)})
                 lines = log.read_text().splitlines()
                 fields = lines[0].split()
-                runs.append((float(fields[1]), int(fields[3]), took))
-                say(f"   stalls over 20 ms (ms after the first frame, length): {[l.split()[1:] for l in lines[1:]]}")
+                stalls = [tuple(map(float, line.split()[1:4])) for line in lines[1:]]
+                runs.append((float(fields[1]), int(fields[3]), took, stalls))
+                say(f"   stalls over 20 ms (ms after the window was shown, length, of it running): {stalls}")
             finally:
                 home.remove()
     finally:
@@ -583,10 +584,13 @@ def stall_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) 
               "on the UI loop every 5 ms)", "—", "at most 50 ms")
     row.passed = worst <= 50.0
     row.result = f"{worst:.1f} ms"
-    row.details = [f"run {i + 1}: longest stall {stall:.1f} ms over {beats} beats; click to \"succeed\" {took:.1f} s"
-                   for i, (stall, beats, took) in enumerate(runs)]
-    row.details.append(f"input: the download row's package and its signature from nginx; every statistics request answered after "
-                       f"{delay:.0f} s by an endpoint behind nginx")
+    row.details = [f"run {i + 1}: longest stall {stall:.1f} ms over {beats} beats; click to \"succeed\" {took:.1f} s; "
+                   f"stalls over 20 ms (ms after the window was shown: length, of it the UI thread running): "
+                   + (", ".join(f"{at:.0f}: {length:.1f}, {running:.1f}" for at, length, running in stalls) or "none")
+                   for i, (stall, beats, took, stalls) in enumerate(runs)]
+    row.details.append(f"input: the download row's package and its signature from nginx; every statistics request "
+                       f"answered after {delay:.0f} s by an endpoint behind nginx; the heartbeat runs from the moment "
+                       "the window is shown, its first paint included, to the window's end")
     say(f"   longest stall {worst:.1f} ms  {'met' if row.passed else 'MISSED'}")
     for line in row.details:
         say(f"   {line}")
