@@ -425,8 +425,8 @@ def frame_row(build: Path, work: Path, reps: int, desktop: Desktop) -> Row:
     ours, peer = series["ours (VantoriaSetup)"], series["minimal GTK 3 window"]
     ratio = ours.median / peer.median
     row = Row("From process start to the first painted frame of the main window", "the real executable under Xvfb",
-              "a minimal GTK 3 window program built by the benchmark", "within 1.5× of the minimal window (ratio ≤ 1.50)")
-    row.passed = ratio <= 1.5
+              "a minimal GTK 3 window program built by the benchmark", "within 5 % of the minimal window (ratio ≤ 1.05)")
+    row.passed = ratio <= 1.05
     row.result = f"{ratio:.2f}"
     row.details = [f"{ours.label}: {ours.describe('ms', 1, 0)}", f"{peer.label}: {peer.describe('ms', 1, 0)}",
                    "measured from outside: bench/first_frame_probe starts the program and polls the X server until a "
