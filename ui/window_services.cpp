@@ -16,6 +16,7 @@
 #include "toolkit/thread/thread_registry.h"
 #include "toolkit/window/folder_chooser.h"
 #include "ui/install_location.h"
+#include "ui/background_step.h"
 #include "ui/report_queue.h"
 
 namespace ui {
@@ -111,8 +112,12 @@ WindowServices DefaultWindowServices(const app::InstallerProfile& profile, sys::
                                            std::function<bool()> stillWanted) {
     install::JobEnvironment machine;
     machine.programEnvironment = *environment;
+    install::JobSteps steps = install::DefaultJobSteps(*shared, std::move(machine));
+    steps.downloadPackage = InBackground(std::move(steps.downloadPackage));
+    steps.verifyPackage = InBackground(std::move(steps.verifyPackage));
+    steps.extractPackage = InBackground(std::move(steps.extractPackage));
     auto job = std::make_shared<install::InstallJob>(*shared, std::move(context), std::move(notifier),
-                                                     install::DefaultJobSteps(*shared, std::move(machine)));
+                                                     std::move(steps));
     toolkit::PostTask(toolkit::kMiscThreadId, [job, stillWanted = std::move(stillWanted)] {
       if (!stillWanted || stillWanted()) job->Run();
     });
