@@ -660,8 +660,22 @@ def merged_rows(report: Path, fresh_rows: list[Row]) -> tuple[list[Row], list[st
     return sorted(fresh_rows + kept, key=order), [r.what for r in kept]
 
 
+NOTES_HEADING = "## What the changes bought"
+
+
+def kept_notes(report: Path) -> list[str]:
+    """The hand-written section of an earlier report (from NOTES_HEADING to the end), which every
+    run keeps: what each change bought, with the profile that showed it."""
+    if not report.is_file():
+        return []
+    text = report.read_text()
+    at = text.find(f"\n{NOTES_HEADING}\n")
+    return text[at + 1:].rstrip("\n").split("\n") if at >= 0 else []
+
+
 def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: float, load: tuple,
                  kept: list[str] | None = None, kept_from: str = "") -> None:
+    notes = kept_notes(out)
     manifest = json.loads((data / "manifest.json").read_text())
     commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
@@ -701,6 +715,8 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
         lines.append("")
         lines += [f"- {d}" for d in r.details]
         lines.append("")
+    if notes:
+        lines += notes + [""]
     out.write_text("\n".join(lines))
 
 
