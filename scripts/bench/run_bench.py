@@ -644,10 +644,23 @@ def previous_rows(report: Path) -> list[Row]:
     return list(rows.values())
 
 
-def previous_run(report: Path) -> str:
-    """When and at which commit the earlier report was made ("2026-12-16 03:48 UTC at commit 253178e")."""
-    m = re.search(r"^Run of (.+? UTC at commit \w+)", report.read_text(), re.M) if report.is_file() else None
-    return m.group(1) if m else "an earlier run"
+def row_origins(report: Path) -> dict[str, str]:
+    """For each row of an earlier report, the run that measured it ("2026-12-16 03:48 UTC at commit
+    253178e"): that report's own run, or for the rows it kept, the run it names for them."""
+    if not report.is_file():
+        return {}
+    text = report.read_text()
+    m = re.search(r"^Run of (.+? UTC at commit \w+)", text, re.M)
+    own = m.group(1) if m else "an earlier run"
+    origins = {r.what: own for r in previous_rows(report)}
+    # This report's form ("from the run of X: a; b. From the run of Y: c.") and the older one
+    # ("these are kept from the previous report, the run of X: a; b.").
+    for m in re.finditer(r"(?:[Ff]rom the run of|the previous report, the run of) (.+? UTC at commit \w+): (.+?)\.(?= |$)",
+                         text, re.M):
+        for what in m.group(2).split("; "):
+            if what in origins:
+                origins[what] = m.group(1)
+    return origins
 
 
 def merged_rows(report: Path, fresh_rows: list[Row]) -> tuple[list[Row], list[str]]:
@@ -674,8 +687,12 @@ def kept_notes(report: Path) -> list[str]:
 
 
 def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: float, load: tuple,
-                 kept: list[str] | None = None, kept_from: str = "") -> None:
+                 kept: list[str] | None = None, origins: dict[str, str] | None = None) -> None:
     notes = kept_notes(out)
+    by_origin: dict[str, list[str]] = {}
+    for what in kept or []:
+        by_origin.setdefault((origins or {}).get(what, "an earlier run"), []).append(what)
+    kept_text = " ".join(f"From the run of {origin}: {'; '.join(names)}." for origin, names in by_origin.items())
     manifest = json.loads((data / "manifest.json").read_text())
     commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
@@ -690,8 +707,8 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
              f"Run of {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC at commit {commit}"
              f"{' (with uncommitted changes)' if dirty else ''}, {(time.monotonic() - started) / 60:.1f} minutes; "
              f"load average {load[0]:.2f} at the start and {os.getloadavg()[0]:.2f} at the end."
-             + (f" Only some rows were run (--rows); these are kept from the previous report, the run of "
-                f"{kept_from}: {'; '.join(kept)}." if kept else ""), "",
+             + (f" Only some rows were run (--rows); the others are kept from the runs that measured them. "
+                f"{kept_text}" if kept else ""), "",
              "## Machine", ""] + machine() + ["", "## Inputs", "",
              f"Made at benchmark time by `scripts/bench/make_packages.py` from the fixed seed {manifest['seed']} "
              "(never committed). Compressible files are text, deflated; the others are random bytes, stored, as "
@@ -770,10 +787,10 @@ def main(argv: list[str]) -> int:
             desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
     kept: list[str] = []
-    kept_from = previous_run(args.out)
+    origins = row_origins(args.out)
     if set(wanted) != set(ROWS):
         rows, kept = merged_rows(args.out, rows)
-    write_report(args.out, rows, data, args.reps, started, load, kept, kept_from)
+    write_report(args.out, rows, data, args.reps, started, load, kept, origins)
     say("")
     say(f"{'row':<100} result")
     for r in rows:
