@@ -16,6 +16,9 @@ namespace {
 
 GtkHost* HostOf(gpointer data) { return static_cast<GtkHost*>(data); }
 
+// How long after the first frame the window icon is set.
+constexpr guint kIconDelayMs = 250;
+
 Point ToWindow(double x, double y, int scale) {
   return {static_cast<int>(std::floor(x * scale)), static_cast<int>(std::floor(y * scale))};
 }
@@ -319,7 +322,9 @@ void GtkHost::SetIcon(std::string_view pngBytes) {
     return;
   }
   // Decoding and scaling the icon takes as long as a good part of the first frame, and nothing
-  // shows the icon before the window is on the screen: it is set once the first frame is out.
+  // shows the icon before the window is on the screen: it is set a moment after the first frame,
+  // once the display server has drawn that frame (the icon's pixels, over half a megabyte in the
+  // window's properties, would otherwise keep the server busy while the frame waits).
   pendingIcon_ = std::string(pngBytes);
 }
 
@@ -327,9 +332,8 @@ void GtkHost::OnDrawn() {
   if (drawn_) return;
   drawn_ = true;
   if (!pendingIcon_ || iconSource_ != 0) return;
-  // An idle source runs after the frame being drawn now has gone to the display.
-  iconSource_ = g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
+  iconSource_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT_IDLE, kIconDelayMs,
       [](gpointer host) -> gboolean {
         GtkHost& self = *HostOf(host);
         self.iconSource_ = 0;
