@@ -24,6 +24,9 @@ void InstallerSession::Start() {
     threads::PostQuitMessage(0);
     return;
   }
+  // The identity reads and may flush the registry file: done on the worker while the skin and
+  // the toolkit load here, it is ready when the window initialises.
+  services_ = ui::WithIdentityAhead(std::move(services_));
   skin_ = std::make_shared<ui::ZipSkinSource>(resources::SkinArchive());
   toolkit_ = std::make_unique<toolkit::Toolkit>(skin_, options_);
   // As on the reference platform, a failed start is not examined: the window shows what it can.

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace bench {
@@ -23,8 +22,16 @@ class UiHeartbeat {
   // The longest gap seen so far beyond the period, in milliseconds, and the number of beats.
   double longestStallMs() const;
   long beats() const;
-  // Every stall longer than `reportAboveMs`: milliseconds since Start when it ended, and its length.
-  std::vector<std::pair<double, double>> stalls() const;
+  // Every stall longer than `reportAboveMs`: when it ended (milliseconds since Start), its length,
+  // and how much of it the UI thread spent running (its own processor time, in milliseconds): a
+  // stall the thread spent working is work on the UI thread; one it spent waiting is a block
+  // (a system call, a lock) or a processor taken by other threads.
+  struct Stall {
+    double endedAtMs = 0;
+    double lengthMs = 0;
+    double runningMs = 0;
+  };
+  std::vector<Stall> stalls() const;
 
  private:
   struct State;

@@ -1,10 +1,11 @@
 // The benchmark's variant of the installer program: the same process, threads, toolkit, skin and
 // window as VantoriaSetup, with the window replaced by bench::ProbedPageWnd, which also logs the
 // progress notifications that reach the UI thread to the file named by VANTORIA_BENCH_PROGRESS_LOG.
-// With VANTORIA_BENCH_UI_STALL_LOG, a heartbeat on the UI loop measures, from the first frame to
-// the window's end, the longest time the UI thread did not come back to its queue, and writes
-// "longest_stall_ms N beats M" to that file, then "stall AT LENGTH" for every stall over 20 ms. Only this program reads these variables; the shipped
-// program has no such hook.
+// With VANTORIA_BENCH_UI_STALL_LOG, a heartbeat on the UI loop measures, from the moment the window
+// is shown (its first paint included) to the window's end, the longest time the UI thread did not
+// come back to its queue, and writes "longest_stall_ms N beats M" to that file, then
+// "stall AT LENGTH RUNNING" for every stall over 20 ms (RUNNING: the part of it the UI thread spent
+// on a processor). Only this program reads these variables; the shipped program has no such hook.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -42,6 +43,7 @@ class ProbeSession final : public app::UiSession {
       threads::PostQuitMessage(0);
       return;
     }
+    services_ = ui::WithIdentityAhead(std::move(services_));
     skin_ = std::make_shared<ui::ZipSkinSource>(resources::SkinArchive());
     toolkit_ = std::make_unique<toolkit::Toolkit>(skin_, toolkit::ToolkitOptions{});
     toolkit_->Start("", "themes\\default", "lang\\zh_CN");
@@ -65,7 +67,9 @@ class ProbeSession final : public app::UiSession {
     if (heartbeat_) {
       if (std::FILE* out = std::fopen(stallLog_, "w")) {
         std::fprintf(out, "longest_stall_ms %.3f beats %ld\n", heartbeat_->longestStallMs(), heartbeat_->beats());
-        for (const auto& [at, length] : heartbeat_->stalls()) std::fprintf(out, "stall %.1f %.1f\n", at, length);
+        for (const auto& stall : heartbeat_->stalls()) {
+          std::fprintf(out, "stall %.1f %.1f %.1f\n", stall.endedAtMs, stall.lengthMs, stall.runningMs);
+        }
         std::fclose(out);
       }
       heartbeat_.reset();

@@ -27,8 +27,8 @@ namespace {
 constexpr auto kCloseDelay = std::chrono::milliseconds(300);
 // The skin's link colour, which reads on the artwork and on white.
 constexpr const char* kFocusRingColour = "textBlack2";
-// Long enough for the first frame to have taken the images decoded ahead for it (a new prefetch
-// drops what the previous one has not handed over yet).
+// Long enough for the first frame to be out: the decoding thread then no longer competes with it
+// (a new prefetch drops what the previous one has not decoded yet).
 constexpr auto kPrefetchDelay = std::chrono::milliseconds(300);
 
 threads::WeakPtr<MessageWnd> WeakPopup(MessageWnd* popup) {
@@ -83,12 +83,9 @@ void ExePageWnd::PrefetchHiddenPages() {
   const std::string skinDir = toolkit::JoinSkinPath(toolkit().theme_root(), GetSkinFolder());
   for (size_t i = 0; i < maintab_->child_count(); ++i) {
     toolkit::Control* page = maintab_->child_at(i);
-    if (page->IsVisible()) continue;
-    // The list names only what a shown page paints; the page is shown to the list alone, never
-    // painted, and hidden again before this task returns.
-    page->SetVisible(true);
-    page->ListPaintImages(images);
-    page->SetVisible(false);
+    // Listed as if shown, without showing it: a page shown and hidden again would lay out and
+    // repaint the whole window for nothing.
+    if (!page->IsVisible()) page->ListPaintImagesWhenShown(images);
   }
   for (std::string& image : images) image = toolkit::JoinSkinPath(skinDir, image);
   toolkit().PrefetchImages(images);

@@ -1,7 +1,9 @@
 #include "ui/window_services.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "install/job/install_job.h"
@@ -14,9 +16,66 @@
 #include "threads/thread_registry.h"
 #include "toolkit/window/folder_chooser.h"
 #include "ui/install_location.h"
+#include "ui/background_step.h"
 #include "ui/report_queue.h"
 
 namespace ui {
+namespace {
+
+// One identity computed by whichever comes first: the task on another thread, or the caller that
+// needs it before that task has begun.
+class IdentityAhead {
+ public:
+  explicit IdentityAhead(std::function<product::Identity()> compute) : compute_(std::move(compute)) {}
+
+  // The other thread's task.
+  void Run() {
+    std::unique_lock lock(mutex_);
+    if (state_ != State::kQueued) return;  // the caller took it over
+    state_ = State::kComputing;
+    lock.unlock();
+    product::Identity identity = compute_();
+    lock.lock();
+    identity_ = std::move(identity);
+    state_ = State::kDone;
+    done_.notify_all();
+  }
+
+  // The caller: the identity, computed here when the task has not begun.
+  product::Identity Take() {
+    std::unique_lock lock(mutex_);
+    if (state_ == State::kQueued) {
+      state_ = State::kTaken;
+      lock.unlock();
+      return compute_();
+    }
+    done_.wait(lock, [this] { return state_ == State::kDone || state_ == State::kTaken; });
+    if (state_ == State::kTaken) {  // a second call: compute again, as without a head start
+      lock.unlock();
+      return compute_();
+    }
+    state_ = State::kTaken;
+    return std::move(identity_);
+  }
+
+ private:
+  enum class State { kQueued, kComputing, kDone, kTaken };
+  const std::function<product::Identity()> compute_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  State state_ = State::kQueued;
+  product::Identity identity_;
+};
+
+}  // namespace
+
+WindowServices WithIdentityAhead(WindowServices services) {
+  if (!services.computeIdentity || !services.runOffUi) return services;
+  auto ahead = std::make_shared<IdentityAhead>(std::move(services.computeIdentity));
+  services.runOffUi([ahead] { ahead->Run(); });
+  services.computeIdentity = [ahead] { return ahead->Take(); };
+  return services;
+}
 
 WindowServices DefaultWindowServices(const product::InstallerProfile& profile, sys::Environment programEnvironment) {
   auto shared = std::make_shared<const product::InstallerProfile>(profile);
@@ -54,8 +113,12 @@ WindowServices DefaultWindowServices(const product::InstallerProfile& profile, s
   s.postInstallJob = [shared, environment](product::InstallContextPtr context, install::WindowNotifier notifier) {
     install::JobEnvironment machine;
     machine.programEnvironment = *environment;
+    install::JobSteps steps = install::DefaultJobSteps(*shared, std::move(machine));
+    steps.downloadPackage = InBackground(std::move(steps.downloadPackage));
+    steps.verifyPackage = InBackground(std::move(steps.verifyPackage));
+    steps.extractPackage = InBackground(std::move(steps.extractPackage));
     auto job = std::make_shared<install::InstallJob>(*shared, std::move(context), std::move(notifier),
-                                                     install::DefaultJobSteps(*shared, std::move(machine)));
+                                                     std::move(steps));
     threads::PostTask(threads::kMiscThreadId, [job] { job->Run(); });
   };
   s.launchAsDesktopUser = [environment](const std::string& program, const std::string& workingFolder) {

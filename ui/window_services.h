@@ -24,7 +24,9 @@ namespace ui {
 // thread, the desktop, the UI loop. The defaults do the real thing; tests replace single members
 // so that no request leaves the machine and no program starts.
 struct WindowServices {
-  // The identity values of this run (machine identifier, file-name fields, versions...).
+  // The identity values of this run (machine identifier, file-name fields, versions...). Reads the
+  // registry file and the installer's own file, and on a first run writes and flushes the
+  // machine identifier: see WithIdentityAhead.
   std::function<product::Identity()> computeIdentity;
   // The start-up report: "inst" queued 1000 ms later (a delayed task of the UI thread), holding
   // the context. Returns at once.
@@ -66,5 +68,13 @@ struct WindowServices {
 // one ReportQueue shared by the copies; when the last copy goes, what is queued gets at most about
 // 2 s to leave.
 WindowServices DefaultWindowServices(const product::InstallerProfile& profile, sys::Environment programEnvironment);
+
+// `services` whose identity is computed from now on through runOffUi, while the toolkit loads:
+// computeIdentity then hands that result over, waiting while it is being computed, and computes
+// it on the calling thread itself when runOffUi has not begun it (a worker that is busy or gone
+// never holds the window up longer than computing it there would). Services without
+// computeIdentity or runOffUi are returned as they are. The identity reads the environment: call
+// once it is final (after toolkit::InitGtk).
+WindowServices WithIdentityAhead(WindowServices services);
 
 }  // namespace ui

@@ -169,10 +169,11 @@ def extraction_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]
     return rows
 
 
-def start_site(work: Path, package: Path) -> local_site.Site:
-    """nginx serving `package` and its signature by the local signing key."""
+def start_site(work: Path, package: Path, stats_delay: float = 0.0) -> local_site.Site:
+    """nginx serving `package` and its signature by the local signing key; its statistics
+    endpoint answers after `stats_delay` seconds."""
     signature = local_site.sign_package(package, signing_key)
-    site = local_site.Site(work / "site", CA, package, signature=signature)
+    site = local_site.Site(work / "site", CA, package, signature=signature, stats_delay=stats_delay)
     shutil.rmtree(site.prefix, ignore_errors=True)
     site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
     return site
@@ -432,15 +433,25 @@ def drive_installation(desktop: Desktop, program: Path, site: local_site.Site, h
     # The pointer still rests where the last run clicked, and "xdotool mousemove --sync" to where
     # it already is waits for a motion that never comes.
     desktop.screen.xdotool("mousemove", "0", "0")
-    before = sum(1 for e in site.events() if e.node == "succeed")
-    process = subprocess.Popen([str(program)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    before = {node: sum(1 for e in site.events() if e.node == node) for node in ("succeed", "error")}
+    stderr_path = desktop.work / "installer-stderr.log"
+    with open(stderr_path, "wb") as stderr:
+        process = subprocess.Popen([str(program)], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+
+    def ended() -> bool:
+        counts = {node: sum(1 for e in site.events() if e.node == node) for node in before}
+        if counts["error"] > before["error"]:
+            # A failed installation never sends "succeed": waiting out the timeout says nothing.
+            said = stderr_path.read_text(errors="replace").strip()
+            raise RuntimeError(f"the installation failed (\"error\" event): {said or 'nothing on stderr'}")
+        return counts["succeed"] > before["succeed"]
+
     try:
         installer = window_driver.Installer(desktop.screen, desktop.layout)
         installer.wait_shown(timeout=60)
         clicked = time.monotonic()
         installer.click("installPage", 0)
-        window_driver.wait_until(lambda: sum(1 for e in site.events() if e.node == "succeed") > before, timeout,
-                                 interval=0.2, what="the installation's \"succeed\" event")
+        window_driver.wait_until(ended, timeout, interval=0.2, what="the installation's \"succeed\" event")
         took = time.monotonic() - clicked
         time.sleep(0.5)  # installFinished is set just after the event has been answered
         installer.request_close()
@@ -507,8 +518,8 @@ def frame_row(build: Path, work: Path, reps: int, desktop: Desktop) -> Row:
     ours, peer = series["ours (VantoriaSetup)"], series["minimal GTK 3 window"]
     ratio = ours.median / peer.median
     row = Row("From process start to the first painted frame of the main window", "the real executable under Xvfb",
-              "a minimal GTK 3 window program built by the benchmark", "within 1.5× of the minimal window (ratio ≤ 1.50)")
-    row.passed = ratio <= 1.5
+              "a minimal GTK 3 window program built by the benchmark", "within 5 % of the minimal window (ratio ≤ 1.05)")
+    row.passed = ratio <= 1.05
     row.result = f"{ratio:.2f}"
     row.details = [f"{ours.label}: {ours.describe('ms', 1, 0)}", f"{peer.label}: {peer.describe('ms', 1, 0)}",
                    "measured from outside: bench/first_frame_probe starts the program and polls the X server until a "
@@ -642,9 +653,7 @@ def stall_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) 
     package = data / "download.zip"
     delay = 20.0
     runs = []
-    site = local_site.Site(work / "site-slow-stats", CA, package, stats_delay=delay)
-    shutil.rmtree(site.prefix, ignore_errors=True)
-    site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
+    site = start_site(work, package, stats_delay=delay)
     try:
         # Each run waits for four slow answers ("inst", "install", "succeed" and the end's queue):
         # two runs are enough to see a stall.
@@ -656,8 +665,9 @@ def stall_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) 
                 _, took = drive_installation(desktop, program, site, home, {"VANTORIA_BENCH_UI_STALL_LOG": str(log)})
                 lines = log.read_text().splitlines()
                 fields = lines[0].split()
-                runs.append((float(fields[1]), int(fields[3]), took))
-                say(f"   stalls over 20 ms (ms after the first frame, length): {[l.split()[1:] for l in lines[1:]]}")
+                stalls = [tuple(map(float, line.split()[1:4])) for line in lines[1:]]
+                runs.append((float(fields[1]), int(fields[3]), took, stalls))
+                say(f"   stalls over 20 ms (ms after the window was shown, length, of it running): {stalls}")
             finally:
                 home.remove()
     finally:
@@ -668,10 +678,13 @@ def stall_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop) 
               "on the UI loop every 5 ms)", "—", "at most 50 ms")
     row.passed = worst <= 50.0
     row.result = f"{worst:.1f} ms"
-    row.details = [f"run {i + 1}: longest stall {stall:.1f} ms over {beats} beats; click to \"succeed\" {took:.1f} s"
-                   for i, (stall, beats, took) in enumerate(runs)]
-    row.details.append(f"input: the download row's package from nginx; every statistics request answered after "
-                       f"{delay:.0f} s by an endpoint behind nginx")
+    row.details = [f"run {i + 1}: longest stall {stall:.1f} ms over {beats} beats; click to \"succeed\" {took:.1f} s; "
+                   f"stalls over 20 ms (ms after the window was shown: length, of it the UI thread running): "
+                   + (", ".join(f"{at:.0f}: {length:.1f}, {running:.1f}" for at, length, running in stalls) or "none")
+                   for i, (stall, beats, took, stalls) in enumerate(runs)]
+    row.details.append(f"input: the download row's package and its signature from nginx; every statistics request "
+                       f"answered after {delay:.0f} s by an endpoint behind nginx; the heartbeat runs from the moment "
+                       "the window is shown, its first paint included, to the window's end")
     say(f"   longest stall {worst:.1f} ms  {'met' if row.passed else 'MISSED'}")
     for line in row.details:
         say(f"   {line}")
@@ -725,10 +738,23 @@ def previous_rows(report: Path) -> list[Row]:
     return list(rows.values())
 
 
-def previous_run(report: Path) -> str:
-    """When and at which commit the earlier report was made ("2026-12-16 03:48 UTC at commit 253178e")."""
-    m = re.search(r"^Run of (.+? UTC at commit \w+)", report.read_text(), re.M) if report.is_file() else None
-    return m.group(1) if m else "an earlier run"
+def row_origins(report: Path) -> dict[str, str]:
+    """For each row of an earlier report, the run that measured it ("2026-12-16 03:48 UTC at commit
+    253178e"): that report's own run, or for the rows it kept, the run it names for them."""
+    if not report.is_file():
+        return {}
+    text = report.read_text()
+    m = re.search(r"^Run of (.+? UTC at commit \w+)", text, re.M)
+    own = m.group(1) if m else "an earlier run"
+    origins = {r.what: own for r in previous_rows(report)}
+    # This report's form ("from the run of X: a; b. From the run of Y: c.") and the older one
+    # ("these are kept from the previous report, the run of X: a; b.").
+    for m in re.finditer(r"(?:[Ff]rom the run of|the previous report, the run of) (.+? UTC at commit \w+): (.+?)\.(?= |$)",
+                         text, re.M):
+        for what in m.group(2).split("; "):
+            if what in origins:
+                origins[what] = m.group(1)
+    return origins
 
 
 def merged_rows(report: Path, fresh_rows: list[Row]) -> tuple[list[Row], list[str]]:
@@ -741,8 +767,26 @@ def merged_rows(report: Path, fresh_rows: list[Row]) -> tuple[list[Row], list[st
     return sorted(fresh_rows + kept, key=order), [r.what for r in kept]
 
 
+NOTES_HEADING = "## What the changes bought"
+
+
+def kept_notes(report: Path) -> list[str]:
+    """The hand-written section of an earlier report (from NOTES_HEADING to the end), which every
+    run keeps: what each change bought, with the profile that showed it."""
+    if not report.is_file():
+        return []
+    text = report.read_text()
+    at = text.find(f"\n{NOTES_HEADING}\n")
+    return text[at + 1:].rstrip("\n").split("\n") if at >= 0 else []
+
+
 def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: float, load: tuple,
-                 kept: list[str] | None = None, kept_from: str = "") -> None:
+                 kept: list[str] | None = None, origins: dict[str, str] | None = None) -> None:
+    notes = kept_notes(out)
+    by_origin: dict[str, list[str]] = {}
+    for what in kept or []:
+        by_origin.setdefault((origins or {}).get(what, "an earlier run"), []).append(what)
+    kept_text = " ".join(f"From the run of {origin}: {'; '.join(names)}." for origin, names in by_origin.items())
     manifest = json.loads((data / "manifest.json").read_text())
     commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
@@ -757,8 +801,8 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
              f"Run of {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC at commit {commit}"
              f"{' (with uncommitted changes)' if dirty else ''}, {(time.monotonic() - started) / 60:.1f} minutes; "
              f"load average {load[0]:.2f} at the start and {os.getloadavg()[0]:.2f} at the end."
-             + (f" Only some rows were run (--rows); these are kept from the previous report, the run of "
-                f"{kept_from}: {'; '.join(kept)}." if kept else ""), "",
+             + (f" Only some rows were run (--rows); the others are kept from the runs that measured them. "
+                f"{kept_text}" if kept else ""), "",
              "## Machine", ""] + machine() + ["", "## Inputs", "",
              f"Made at benchmark time by `scripts/bench/make_packages.py` from the fixed seed {manifest['seed']} "
              "(never committed). Compressible files are text, deflated; the others are random bytes, stored, as "
@@ -783,6 +827,8 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
         lines.append("")
         lines += [f"- {d}" for d in r.details]
         lines.append("")
+    if notes:
+        lines += notes + [""]
     out.write_text("\n".join(lines))
 
 
@@ -838,10 +884,10 @@ def main(argv: list[str]) -> int:
             desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
     kept: list[str] = []
-    kept_from = previous_run(args.out)
+    origins = row_origins(args.out)
     if set(wanted) != set(ROWS):
         rows, kept = merged_rows(args.out, rows)
-    write_report(args.out, rows, data, args.reps, started, load, kept, kept_from)
+    write_report(args.out, rows, data, args.reps, started, load, kept, origins)
     say("")
     say(f"{'row':<100} result")
     for r in rows:

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/toolkit/test_skin.h"
 #include "toolkit/paint/image_cache.h"
+#include "toolkit/paint/image_prefetch.h"
 #include "toolkit/skin/folder_skin_source.h"
 
 namespace toolkit {
@@ -109,6 +113,27 @@ TEST(ImageCachePrefetch, ACacheClearedOrReplacedWhileTheThreadWorksStillDecodesO
   auto doomed = std::make_unique<ImageCache>(skin);
   doomed->Prefetch(large);
   doomed.reset();
+}
+
+TEST(ImageCachePrefetch, ImagesDecodedAheadAreHandedOverOnceEvenWhenNoPaintAskedForThem) {
+  const std::string png = *FolderSkinSource(toolkit_test::SkinDir()).Read(Theme("qmvt/logo.png"));
+  ImagePrefetch prefetch({{"a", png}, {"b", png}, {"broken", png.substr(0, 40)}});
+  // The thread decodes all three by itself; each comes out of TakeDecoded exactly once.
+  std::vector<std::pair<std::string, SurfacePtr>> decoded;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (decoded.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    for (auto& entry : prefetch.TakeDecoded()) decoded.push_back(std::move(entry));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(decoded.size(), 3u);
+  std::sort(decoded.begin(), decoded.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  EXPECT_EQ(decoded[0].first, "a");
+  EXPECT_NE(decoded[0].second, nullptr);
+  EXPECT_NE(decoded[1].second, nullptr);
+  EXPECT_EQ(decoded[2].first, "broken");
+  EXPECT_EQ(decoded[2].second, nullptr);
+  EXPECT_TRUE(prefetch.TakeDecoded().empty());
+  EXPECT_FALSE(prefetch.Take("a").has_value());
 }
 
 }  // namespace

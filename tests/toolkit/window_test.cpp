@@ -11,6 +11,7 @@
 #include "tests/toolkit/test_skin.h"
 #include "toolkit/controls/box.h"
 #include "toolkit/controls/check_box.h"
+#include "toolkit/controls/control_factory.h"
 #include "toolkit/controls/rich_edit.h"
 #include "toolkit/window/headless_driver.h"
 
@@ -360,6 +361,93 @@ TEST_F(WindowTest, ThePaintImagesListedAheadAreTheImagesTheFirstPaintDecodes) {
   EXPECT_EQ(std::find(progressPage.begin(), progressPage.end(), "bg.png"), progressPage.end());
   w->root()->SetVisible(false);
   EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(WindowTest, AHiddenPageListsThePicturesItWouldPaintWithoutBeingShownOrLaidOut) {
+  auto w = Open("controls.xml");
+  HeadlessDriver driver(*w);
+  driver.Render();
+  const int invalidations = driver.host()->invalidations();
+  Control* progressPage = w->FindControlAs<Box>("maintab")->child_at(2);
+  std::vector<std::string> files;
+  progressPage->ListPaintImagesWhenShown(files);
+  // Its background, the bar's track and the bar's fill, which is drawn once the value moves.
+  for (const char* expected : {"bg2.png", "Pb_Bkg_Green.png", "Pb_Green.png"}) {
+    EXPECT_NE(std::find(files.begin(), files.end(), expected), files.end()) << expected;
+  }
+  EXPECT_FALSE(progressPage->IsVisible());
+  EXPECT_EQ(driver.host()->invalidations(), invalidations);
+  files.clear();
+  progressPage->ListPaintImages(files);
+  EXPECT_TRUE(files.empty());
+}
+
+TEST_F(WindowTest, EveryStatePictureIsListedNormalFirst) {
+  struct Case {
+    const char* tag;
+    std::vector<std::pair<const char*, const char*>> attributes;
+    std::vector<std::string> listed;
+  };
+  const std::vector<Case> cases = {
+      {"Button",
+       {{"normalimage", "n.png"}, {"hotimage", "h.png"}, {"pushedimage", "p.png"}, {"bkimage", "b.png"}},
+       {"b.png", "n.png", "h.png", "p.png"}},
+      {"CheckBox",
+       {{"normalimage", "n.png"}, {"selectednormalimage", "s.png"}, {"selectedhotimage", "sh.png"}},
+       {"n.png", "s.png", "sh.png"}},
+      {"Progress", {{"bkimage", "track.png"}, {"progressimage", "fill.png"}}, {"track.png", "fill.png"}},
+      {"Label", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    std::unique_ptr<Control> control = CreateControl(c.tag);
+    ASSERT_NE(control, nullptr);
+    for (const auto& [name, value] : c.attributes) EXPECT_TRUE(control->SetAttribute(name, value)) << name;
+    std::vector<std::string> files;
+    control->ListPaintImages(files);
+    EXPECT_EQ(files, c.listed);
+  }
+}
+
+TEST_F(WindowTest, ShowingTheWindowLaysItOutBeforeItsFirstPaint) {
+  auto w = Open("controls.xml");
+  HeadlessDriver driver(*w);
+  Control* button = w->FindControl("installPage");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->rect().IsEmpty());
+  w->ShowWindow();
+  const Rect placed = button->rect();
+  EXPECT_FALSE(placed.IsEmpty());
+  // Without its drop shadow the body moves, and the controls with it.
+  w->SetShadowAttached(false);
+  driver.Render();
+  EXPECT_EQ(button->rect(), placed.Offset(-14, -14));
+}
+
+TEST_F(WindowTest, ATextChangeLaysTheWindowOutAgainOnlyWhereASizeFollowsTheText) {
+  auto w = Open("controls.xml");
+  HeadlessDriver driver(*w);
+  ShowPage(*w, 2);
+  driver.Render();
+  const Size window = driver.host()->size();
+  // The progress line has a height of its own and the width of its box: only it is repainted.
+  Control* line = w->FindControl("progress_msg");
+  ASSERT_NE(line, nullptr);
+  const Rect lineRect = line->rect();
+  line->SetText("正在安装，请不要关闭：57%");
+  EXPECT_EQ(driver.host()->last_invalidated(), lineRect);
+  driver.Render();
+  EXPECT_EQ(line->rect(), lineRect);
+  // A label as wide as its text is laid out again, and the whole window repainted.
+  ShowPage(*w, 0);
+  driver.Render();
+  Control* name = w->FindControl("setup_name_pg1");
+  ASSERT_NE(name, nullptr);
+  const int before = name->rect().width();
+  name->SetText("Vantoria with a much longer name");
+  EXPECT_EQ(driver.host()->last_invalidated(), (Rect{0, 0, window.width, window.height}));
+  driver.Render();
+  EXPECT_GT(name->rect().width(), before);
 }
 
 // --- keyboard

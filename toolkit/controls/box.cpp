@@ -67,9 +67,8 @@ void Box::FindAll(std::string_view name, std::vector<Control*>& out) {
   for (const auto& child : children_) child->FindAll(name, out);
 }
 
-void Box::ListPaintImages(std::vector<std::string>& files) const {
-  if (!IsVisible()) return;
-  Control::ListPaintImages(files);
+void Box::ListPaintImagesWhenShown(std::vector<std::string>& files) const {
+  Control::ListPaintImagesWhenShown(files);
   for (const auto& child : children_) child->ListPaintImages(files);
 }
 

@@ -38,7 +38,7 @@ class Box : public Control {
   void Arrange(const Rect& rect) override;
   Control* FindControlAt(Point p) override;
   void AttachOwner(ControlOwner* owner) override;
-  void ListPaintImages(std::vector<std::string>& files) const override;
+  void ListPaintImagesWhenShown(std::vector<std::string>& files) const override;
 
  protected:
   void PaintChildren(cairo_t* cr, const Rect& dirty) override;

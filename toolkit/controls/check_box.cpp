@@ -42,6 +42,13 @@ Size CheckBox::EstimateContent(Size available) {
   return size;
 }
 
+void CheckBox::ListPaintImagesWhenShown(std::vector<std::string>& files) const {
+  Button::ListPaintImagesWhenShown(files);
+  for (const ImageSpec* spec : {&selectedNormalImage_, &selectedHotImage_}) {
+    if (!spec->IsEmpty()) files.push_back(spec->file);
+  }
+}
+
 void CheckBox::PaintStateImages(cairo_t* cr) {
   if (!selected_) {
     Button::PaintStateImages(cr);

@@ -16,6 +16,7 @@ class CheckBox : public Button {
   bool SetAttribute(std::string_view name, std::string_view value) override;
   void Activate() override;
   Size EstimateContent(Size available) override;
+  void ListPaintImagesWhenShown(std::vector<std::string>& files) const override;
 
  protected:
   void PaintStateImages(cairo_t* cr) override;

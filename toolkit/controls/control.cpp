@@ -107,7 +107,13 @@ bool Control::SetAttribute(std::string_view name, std::string_view value) {
 void Control::SetText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
-  NeedLayout();
+  // A control whose size does not follow its text only repaints: a progress line updated many
+  // times a second leaves the rest of the window as it is.
+  if (width_.IsAuto() || height_.IsAuto()) {
+    NeedLayout();
+  } else {
+    Invalidate();
+  }
 }
 
 std::string Control::ShownToolTip() const {
@@ -250,8 +256,11 @@ void Control::PaintBackground(cairo_t* cr) {
 void Control::PaintStateImages(cairo_t* cr) { DrawImageSpec(cr, normalImage_, rect_); }
 
 void Control::ListPaintImages(std::vector<std::string>& files) const {
-  if (!visible_) return;
-  for (const ImageSpec* spec : {&bkImage_, &normalImage_}) {
+  if (visible_) ListPaintImagesWhenShown(files);
+}
+
+void Control::ListPaintImagesWhenShown(std::vector<std::string>& files) const {
+  for (const ImageSpec* spec : {&bkImage_, &normalImage_, &hotImage_, &pushedImage_}) {
     if (!spec->IsEmpty()) files.push_back(spec->file);
   }
 }

@@ -139,10 +139,13 @@ class Control {
   bool HasDecoration() const;
   void Paint(cairo_t* cr, const Rect& dirty);
   void Invalidate();
-  // Appends the image files (relative to the skin folder) that painting this control as it is
-  // now draws, nothing when it is hidden: background and state image, and a container's shown
-  // children's. A hint for decoding ahead: an image left out is still decoded when drawn.
-  virtual void ListPaintImages(std::vector<std::string>& files) const;
+  // Appends the image files (relative to the skin folder) that painting this control may draw,
+  // nothing when it is hidden: its background, the image of each of its states (normal first,
+  // then hovered, pushed, selected, a progress fill) and a container's shown children's. A hint
+  // for decoding ahead: an image left out is still decoded when drawn.
+  void ListPaintImages(std::vector<std::string>& files) const;
+  // The same as if this control itself were shown (hidden children are still left out).
+  virtual void ListPaintImagesWhenShown(std::vector<std::string>& files) const;
 
   // Called by Box when the control is added to or removed from a tree.
   virtual void AttachOwner(ControlOwner* owner);

@@ -65,6 +65,11 @@ bool Progress::SetAttribute(std::string_view name, std::string_view value) {
   return true;
 }
 
+void Progress::ListPaintImagesWhenShown(std::vector<std::string>& files) const {
+  Control::ListPaintImagesWhenShown(files);
+  if (!progressImage_.IsEmpty()) files.push_back(progressImage_.file);
+}
+
 void Progress::PaintStateImages(cairo_t* cr) {
   Control::PaintStateImages(cr);
   const Rect filled = FilledRect();

@@ -25,6 +25,7 @@ class Progress : public Control {
   Rect FilledRect() const;
 
   bool SetAttribute(std::string_view name, std::string_view value) override;
+  void ListPaintImagesWhenShown(std::vector<std::string>& files) const override;
 
  protected:
   void PaintStateImages(cairo_t* cr) override;

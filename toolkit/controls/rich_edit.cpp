@@ -31,6 +31,7 @@ void RichEdit::SetText(std::string text) {
   }
   scrollBar_.SetOffset(0);
   Label::SetText(std::move(plain));
+  NeedLayout();  // the scroll range follows the text whatever the box's size
 }
 
 bool RichEdit::SetAttribute(std::string_view name, std::string_view value) {

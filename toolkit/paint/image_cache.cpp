@@ -49,7 +49,15 @@ void ImageCache::Clear() {
 }
 
 void ImageCache::Prefetch(const std::vector<std::string>& paths) {
-  prefetch_.reset();
+  if (prefetch_) {
+    // What the earlier call has decoded already is kept (a picture of a state not shown yet, such
+    // as a hovered button); only what it has not reached is dropped.
+    for (auto& [key, image] : prefetch_->TakeDecoded()) {
+      if (image) ++decoded_;
+      images_.emplace(std::move(key), std::move(image));
+    }
+    prefetch_.reset();
+  }
   std::vector<ImagePrefetch::Job> jobs;
   for (const std::string& path : paths) {
     std::string key = NormalizeSkinPath(path);

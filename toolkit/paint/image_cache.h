@@ -29,7 +29,8 @@ class ImageCache {
   cairo_surface_t* Get(std::string_view path);
   // Starts decoding the images at `paths` (normalised here) on another thread; Get then takes
   // them from there (see ImagePrefetch). Paths already decoded, missing or not yet asked for
-  // are fine. Replaces the images of an earlier call that Get has not taken.
+  // are fine. Replaces an earlier call: the images it has decoded are kept, those it has not
+  // reached yet are dropped.
   void Prefetch(const std::vector<std::string>& paths);
   void Clear();
   // The images decoded for Get (those prefetched count once Get has taken them).

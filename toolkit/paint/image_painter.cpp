@@ -18,6 +18,19 @@ namespace {
 // One cell of the nine-grid: part `src` of the image drawn into `dst`.
 void DrawCell(cairo_t* cr, cairo_surface_t* image, const Rect& src, const Rect& dst, bool xTiled, bool yTiled) {
   if (src.IsEmpty() || dst.IsEmpty()) return;
+  if (!xTiled && !yTiled && src.width() == dst.width() && src.height() == dst.height()) {
+    // Pixel for pixel: the image itself, moved and clipped. Drawn through the same surface every
+    // time, it is handed to the display server once and kept there, where a part cut out anew
+    // for every paint would be sent again each time.
+    cairo_save(cr);
+    cairo_rectangle(cr, dst.left, dst.top, dst.width(), dst.height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, image, dst.left - src.left, dst.top - src.top);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return;
+  }
   // A sub-surface with padded edges keeps bilinear filtering from pulling in the neighbouring
   // state of a strip image.
   SurfacePtr part(cairo_surface_create_for_rectangle(image, src.left, src.top, src.width(), src.height()));

@@ -42,6 +42,17 @@ void ImagePrefetch::Run() {
   }
 }
 
+std::vector<std::pair<std::string, SurfacePtr>> ImagePrefetch::TakeDecoded() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::pair<std::string, SurfacePtr>> decoded;
+  for (Entry& entry : entries_) {
+    if (entry.state != State::kDone) continue;
+    entry.state = State::kTaken;
+    decoded.emplace_back(entry.key, std::move(entry.image));
+  }
+  return decoded;
+}
+
 std::optional<SurfacePtr> ImagePrefetch::Take(const std::string& key) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (Entry& entry : entries_) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "toolkit/paint/cairo_ptr.h"
@@ -35,6 +36,8 @@ class ImagePrefetch {
   // Nothing when `key` was not queued or has been taken already; else the image, which is null
   // when the bytes are not a valid PNG.
   std::optional<SurfacePtr> Take(const std::string& key);
+  // Every image decoded and not taken yet, with its key; they count as taken.
+  std::vector<std::pair<std::string, SurfacePtr>> TakeDecoded();
 
  private:
   enum class State { kQueued, kDecoding, kDone, kTaken };

@@ -16,6 +16,9 @@ namespace {
 
 GtkHost* HostOf(gpointer data) { return static_cast<GtkHost*>(data); }
 
+// How long after the first frame the window icon is set.
+constexpr guint kIconDelayMs = 250;
+
 Point ToWindow(double x, double y, int scale) {
   return {static_cast<int>(std::floor(x * scale)), static_cast<int>(std::floor(y * scale))};
 }
@@ -68,7 +71,13 @@ struct Handlers {
     cairo_save(cr);
     if (scale != 1) cairo_scale(cr, 1.0 / scale, 1.0 / scale);
     const Size size = window.window_size();
-    window.Paint(cr, {0, 0, size.width, size.height});
+    // Only the controls in the region GTK asks for (a progress value changes a few lines).
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const Rect dirty = Rect{static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)),
+                            static_cast<int>(std::ceil(x2)), static_cast<int>(std::ceil(y2))}
+                           .Intersect({0, 0, size.width, size.height});
+    if (!dirty.IsEmpty()) window.Paint(cr, dirty);
     cairo_restore(cr);
     return TRUE;
   }
@@ -259,6 +268,8 @@ void GtkHost::Show(bool activate) {
   focusOnMap_ = activate;
   if (activate) gtk_window_present(GTK_WINDOW(widget_));
   else gtk_widget_show(widget_);
+  // The request leaves now, so the display server maps the window while this thread goes on.
+  gdk_display_flush(gtk_widget_get_display(widget_));
 }
 
 void GtkHost::OnMapped() {
@@ -311,7 +322,9 @@ void GtkHost::SetIcon(std::string_view pngBytes) {
     return;
   }
   // Decoding and scaling the icon takes as long as a good part of the first frame, and nothing
-  // shows the icon before the window is on the screen: it is set once the first frame is out.
+  // shows the icon before the window is on the screen: it is set a moment after the first frame,
+  // once the display server has drawn that frame (the icon's pixels, over half a megabyte in the
+  // window's properties, would otherwise keep the server busy while the frame waits).
   pendingIcon_ = std::string(pngBytes);
 }
 
@@ -319,9 +332,8 @@ void GtkHost::OnDrawn() {
   if (drawn_) return;
   drawn_ = true;
   if (!pendingIcon_ || iconSource_ != 0) return;
-  // An idle source runs after the frame being drawn now has gone to the display.
-  iconSource_ = g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
+  iconSource_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT_IDLE, kIconDelayMs,
       [](gpointer host) -> gboolean {
         GtkHost& self = *HostOf(host);
         self.iconSource_ = 0;

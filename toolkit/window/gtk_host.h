@@ -72,7 +72,7 @@ class GtkHost final : public WindowHost {
   bool drawn_ = false;
   bool focusOnMap_ = false;  // shown to take the focus: asked again once mapped
   std::optional<std::string> pendingIcon_;  // set before the first frame, applied after it
-  unsigned iconSource_ = 0;                 // the idle source that applies it
+  unsigned iconSource_ = 0;                 // the timeout source that applies it
   unsigned long compositedHandler_ = 0;     // on the screen, which outlives the window
 };
 

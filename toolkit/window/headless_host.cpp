@@ -14,7 +14,7 @@ void HeadlessHost::Show(bool activate) {
 }
 
 void HeadlessHost::Invalidate(const Rect& rect) {
-  (void)rect;
+  lastInvalidated_ = rect;
   ++invalidations_;
 }
 

@@ -49,6 +49,8 @@ class HeadlessHost final : public WindowHost {
   int foreground_requests() const { return foregroundRequests_; }
   int move_drags() const { return moveDrags_; }
   int invalidations() const { return invalidations_; }
+  // The part of the window the last invalidation asked to repaint.
+  const Rect& last_invalidated() const { return lastInvalidated_; }
   const WindowHost* modal_owner() const { return modalOwner_; }
   const Rect& input_rect() const { return inputRect_; }
 
@@ -69,6 +71,7 @@ class HeadlessHost final : public WindowHost {
   int foregroundRequests_ = 0;
   int moveDrags_ = 0;
   int invalidations_ = 0;
+  Rect lastInvalidated_;
 };
 
 }  // namespace toolkit

@@ -128,7 +128,9 @@ void Window::ApplyWindowSize() {
   if (!host_) return;
   host_->SetSize(window_size());
   host_->SetInputRect(body_rect());
-  RequestLayout();
+  // The controls move only with the body; the shadow around it is repainted either way.
+  if (body_rect() != arrangedBody_) needsLayout_ = true;
+  InvalidateAll();
 }
 
 void Window::SetShadowAttached(bool attached) {
@@ -168,8 +170,14 @@ void Window::CenterWindow() {
 void Window::ShowWindow(bool show, bool takeFocus) {
   THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (!host_ || closed_) return;
-  if (show) host_->Show(takeFocus);
-  else host_->Hide();
+  if (!show) {
+    host_->Hide();
+    return;
+  }
+  host_->Show(takeFocus);
+  // While the system maps the window, the controls are laid out (their text measured, the faces
+  // loaded): the first paint then only paints.
+  EnsureLayout();
 }
 
 void Window::ShowModal(std::function<void(int)> onClosed) {
@@ -245,7 +253,8 @@ void Window::EnsureLayout() {
   if (!root_) return;
   if (needsLayout_) {
     needsLayout_ = false;
-    root_->Arrange(body_rect());
+    arrangedBody_ = body_rect();
+    root_->Arrange(arrangedBody_);
   }
   ResolveFocus();
 }

@@ -189,6 +189,7 @@ class Window : private ControlOwner {
   bool closed_ = false;
   bool modal_ = false;
   bool needsLayout_ = true;
+  Rect arrangedBody_;  // the body the controls were last arranged in
   std::optional<int> closeCode_;
   std::function<void(int)> onModalClosed_;
   Control* hot_ = nullptr;
