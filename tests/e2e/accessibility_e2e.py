@@ -432,8 +432,15 @@ def case_wayland_drag(run: AccessibleRun) -> None:
     # Towards the middle of the screen, wherever the compositor put the window.
     dx = 120 if body_left < 340 else -120
     dy = 80 if body_top < 300 else -80
+    # weston's X11 back end passes on pointer motion as steps from the last position it saw, and
+    # keeps its pointer inside the output: a long step into the top left corner puts both pointers
+    # at the same place, and every later move lands where xdotool puts it.
+    for corner in ((1279, 1023), (0, 0)):
+        run.screen.xdotool("mousemove", "--sync", *map(str, corner))
+        time.sleep(0.1)
     run.screen.xdotool("mousemove", "--sync", str(x), str(y))
     time.sleep(0.3)
+    run.screen.screenshot("pointer-in-caption")
     run.screen.xdotool("mousedown", "1")
     time.sleep(0.3)
     for step in range(1, 9):

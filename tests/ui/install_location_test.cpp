@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -57,9 +59,14 @@ class FreeSpaceTest : public testsupport::IsolatedHomeTest {};
 
 TEST_F(FreeSpaceTest, MissingInstallFolderAsksItsNearestExistingParent) {
   const auto missing = home_.home() / "not" / "yet" / "Corvandel";
+  const auto before = ui::FreeBytesAvailable(home_.home());
   const auto bytes = ui::FreeBytesAvailable(missing);
-  ASSERT_TRUE(bytes.has_value());
-  EXPECT_EQ(bytes, ui::FreeBytesAvailable(home_.home()));
+  const auto after = ui::FreeBytesAvailable(home_.home());
+  ASSERT_TRUE(before && bytes && after);
+  // Other tests write to the same file system meanwhile: the figure is the parent's within a margin.
+  constexpr std::uint64_t kMargin = 256ULL << 20;
+  EXPECT_GE(*bytes + kMargin, std::min(*before, *after));
+  EXPECT_LE(*bytes, std::max(*before, *after) + kMargin);
   EXPECT_EQ(ui::FreeSpaceText("relative/path"), "未知");
 }
 
