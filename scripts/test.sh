@@ -25,11 +25,9 @@ LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/asan -DVANTORIA_SANITIZE=ON
 
-if [ -f tests/fuzz/CMakeLists.txt ]; then
-  echo "== fuzz targets (short runs)"
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVANTORIA_FUZZ=ON -DVANTORIA_PROFILE=local
-  cmake --build build/fuzz -j "$jobs" --target fuzz_targets
-  ctest --test-dir build/fuzz -L fuzz --output-on-failure
-fi
+echo "== fuzz targets (short runs)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTORIA_FUZZ=ON -DVANTORIA_PROFILE=local
+cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+ctest --test-dir build/fuzz -L fuzz --output-on-failure
 echo "== all tests passed"

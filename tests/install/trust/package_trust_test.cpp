@@ -161,16 +161,20 @@ class SignedPackageTest : public testsupport::IsolatedHomeTest {
   fs::path PackageFile() const { return home_.tmpDir() / "private" / "Corvandel.zip"; }
   fs::path RegistryFile() const { return home_.root() / "reg" / "HKCU.reg"; }
 
-  // The statistics events with this node the server has received so far.
+  // The statistics events with this node among the requests that ended before this call. nginx
+  // logs a request after its answer, so a marker request is sent first and waited for.
   std::size_t Events(const std::string& node) const {
     const std::string member = net::PercentEncode("\"node\":\"" + node + "\"");
+    server_->LogLinesBefore("/api/count/flow", "stats.log");
     const std::vector<std::string> lines = server_->LogLines("stats.log");
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
       return line.find(member) != std::string::npos;
     }));
   }
 
+  // How often `path` was asked for by the requests that ended before this call.
   std::size_t Requests(const std::string& path) const {
+    server_->LogLinesBefore("/marker");
     const std::vector<std::string> lines = server_->LogLines();
     return static_cast<std::size_t>(
         std::count(lines.begin(), lines.end(), "GET /" + path + " HTTP/1.1"));
@@ -347,6 +351,7 @@ TEST_F(SignedPackageTest, ASignatureMissingAheadOfThePackageIsAskedForAgainOnceT
   RunJob("signature-later");
   publisher.join();
   ExpectInstalled();
+  server_->LogLinesBefore("/marker");
   const std::vector<std::string> lines = server_->LogLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), turnedAway), 2) << "once ahead (404), once after the package";
 }
