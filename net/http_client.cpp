@@ -128,7 +128,12 @@ struct DownloadSink {
     }
     decision = ContinuesFile() ? Decision::kAppend : Decision::kFresh;
     const off_t kept = decision == Decision::kAppend ? static_cast<off_t>(resumeFrom) : 0;
-    if (::ftruncate(fd, kept) != 0 || ::lseek(fd, kept, SEEK_SET) != kept) return false;
+    // Cut only what lies beyond the kept bytes: ext4 writes a file out when it is closed after a
+    // truncation to zero, which for a fresh download is the whole package, in this thread.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if (st.st_size != kept && ::ftruncate(fd, kept) != 0) return false;
+    if (::lseek(fd, kept, SEEK_SET) != kept) return false;
     if (tap != nullptr) tap->Begin(fd, static_cast<std::uint64_t>(kept));
     return true;
   }
