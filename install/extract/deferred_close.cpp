@@ -1,7 +1,5 @@
 #include "install/extract/deferred_close.h"
 
-#include <fcntl.h>
-
 #include <new>
 #include <system_error>
 #include <utility>
@@ -17,11 +15,7 @@ DeferredClose::~DeferredClose() {
   if (thread_.joinable()) thread_.join();
 }
 
-void DeferredClose::Close(platform::UniqueFd fd) { Queue(std::move(fd), false); }
-
-void DeferredClose::WriteBackAndClose(platform::UniqueFd fd) { Queue(std::move(fd), true); }
-
-void DeferredClose::Queue(platform::UniqueFd fd, bool writeBack) {
+void DeferredClose::Close(platform::UniqueFd fd) {
   if (!fd.valid()) return;
   std::unique_lock lock(mutex_);
   if (!thread_.joinable() && !failed_) {
@@ -37,7 +31,7 @@ void DeferredClose::Queue(platform::UniqueFd fd, bool writeBack) {
     return;
   }
   try {
-    queued_.push_back({std::move(fd), writeBack});
+    queued_.push_back(std::move(fd));
   } catch (const std::bad_alloc&) {
     lock.unlock();
     fd.reset();  // closed here (the vector left it as it was)
@@ -47,17 +41,13 @@ void DeferredClose::Queue(platform::UniqueFd fd, bool writeBack) {
 }
 
 void DeferredClose::Run() {
-  std::vector<Queued> closing;
+  std::vector<platform::UniqueFd> closing;
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || queued_.size() >= kBatch; });
     closing.swap(queued_);
     const bool last = stopping_;
     lock.unlock();
-    for (Queued& queued : closing) {
-      // Only a start: the result does not matter, the flush at the end is what counts.
-      if (queued.writeBack) (void)::sync_file_range(queued.fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
     closing.clear();  // closes every one
     lock.lock();
     if (last && queued_.empty()) return;

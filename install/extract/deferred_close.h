@@ -16,9 +16,6 @@ namespace install {
 // renames; holding the old file open across the rename and closing it here moves the work to
 // another processor.
 //
-// It also starts the writing to disk of files that will be flushed at the end, off the thread
-// that writes them (WriteBackAndClose).
-//
 // Descriptors wait until kBatch of them are queued (a wake-up per descriptor would cost more than
 // it saves), and all are closed by the time the object is gone. Without its thread (it could not
 // be started) or with kMostQueued waiting, a descriptor is closed at once. One thread queues.
@@ -34,21 +31,13 @@ class DeferredClose {
   DeferredClose& operator=(const DeferredClose&) = delete;
 
   void Close(platform::UniqueFd fd);
-  // Has the system start writing the file's data to disk (sync_file_range, without waiting),
-  // then closes it: a flush at the end then finds most of it written already.
-  void WriteBackAndClose(platform::UniqueFd fd);
 
  private:
-  struct Queued {
-    platform::UniqueFd fd;
-    bool writeBack = false;
-  };
-  void Queue(platform::UniqueFd fd, bool writeBack);
   void Run();
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<Queued> queued_;
+  std::vector<platform::UniqueFd> queued_;
   bool stopping_ = false;
   bool failed_ = false;  // the thread could not be started
   std::thread thread_;

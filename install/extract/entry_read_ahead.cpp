@@ -29,18 +29,14 @@ std::size_t ClassIndex(std::size_t sizeClass) {
 
 // How often a thread decoding a large entry looks whether the writer still wants it.
 constexpr int kPiecesBetweenLooks = 64;
-// With writeBack, a large entry's data is sent on to the disk in pieces of this size.
-constexpr std::uint64_t kWriteBackChunk = std::uint64_t{4} << 20;
 
 }  // namespace
 
-EntryReadAhead::EntryReadAhead(const zip::ZipArchive& archive, const OutputFolder& folder, int threads,
-                               bool writeBack)
+EntryReadAhead::EntryReadAhead(const zip::ZipArchive& archive, const OutputFolder& folder, int threads)
     : archive_(archive),
       folder_(folder),
       count_(archive.EntryCount()),
       threadCount_(std::max(threads, 1)),
-      writeBack_(writeBack),
       spares_(ClassIndex(SizeClass(kWholeLimit)) + 1) {}
 
 EntryReadAhead::~EntryReadAhead() {
@@ -296,7 +292,6 @@ std::optional<ZipResult> EntryReadAhead::DecodeToFile(Job& job, zip::EntryStream
 ZipResult EntryReadAhead::WriteToFile(Job& job, zip::EntryStream& stream, std::uint8_t* piece,
                                       platform::UniqueFd& file, std::string& temporary) {
   std::uint64_t written = 0;
-  std::uint64_t sent = 0;  // handed on to the disk
   ZipResult result = ZipResult::kOk;
   for (int pieces = 0; !stream.finished(); ++pieces) {
     if (pieces % kPiecesBetweenLooks == 0 && job.dropped.load(std::memory_order_relaxed)) break;
@@ -312,15 +307,6 @@ ZipResult EntryReadAhead::WriteToFile(Job& job, zip::EntryStream& stream, std::u
       break;
     }
     written += produced;
-    if (writeBack_ && written - sent >= kWriteBackChunk) {
-      (void)::sync_file_range(file.get(), static_cast<off_t>(sent), static_cast<off_t>(written - sent),
-                              SYNC_FILE_RANGE_WRITE);
-      sent = written;
-    }
-  }
-  if (writeBack_ && result == ZipResult::kOk && written > sent) {
-    (void)::sync_file_range(file.get(), static_cast<off_t>(sent), static_cast<off_t>(written - sent),
-                            SYNC_FILE_RANGE_WRITE);
   }
   // Every byte the stream matched against the size and the CRC-32 must be in the file.
   if (result == ZipResult::kOk && (!stream.finished() || written != stream.size())) result = ZipResult::kWriteFailed;

@@ -59,16 +59,16 @@ namespace install {
 class EntryReadAhead {
  public:
   static constexpr std::size_t kPieceSize = 16384;
-  static constexpr std::size_t kWholeLimit = std::size_t{1} << 20;
-  static constexpr std::size_t kBudget = std::size_t{4} << 20;
+  // Whole up to 4 MiB: libdeflate inflates such an entry in about half zlib's processor time,
+  // and the budget holds the two the decoders have in hand and one the writer writes.
+  static constexpr std::size_t kWholeLimit = std::size_t{4} << 20;
+  static constexpr std::size_t kBudget = std::size_t{12} << 20;
   static constexpr std::size_t kWindow = 64;
   // Large entries decoded (each an open temporary file) or being decoded, ahead of the writer.
   static constexpr std::size_t kLargeWindow = 32;
   static constexpr std::uint64_t kLargeBytes = std::uint64_t{256} << 20;
 
-  // With `writeBack`, the temporary files are sent on to the disk as they are written
-  // (sync_file_range, without waiting), for a caller that flushes at the end.
-  EntryReadAhead(const zip::ZipArchive& archive, const OutputFolder& folder, int threads, bool writeBack = false);
+  EntryReadAhead(const zip::ZipArchive& archive, const OutputFolder& folder, int threads);
   // Stops the decoding threads, waits for them, and removes the temporary files nobody took.
   ~EntryReadAhead();
   EntryReadAhead(const EntryReadAhead&) = delete;
@@ -147,7 +147,6 @@ class EntryReadAhead {
   const OutputFolder& folder_;
   const int count_;
   const int threadCount_;
-  const bool writeBack_;
 
   std::mutex mutex_;
   std::condition_variable ready_;  // for the writer: the entry it waits for is decoded

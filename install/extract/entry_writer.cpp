@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -26,18 +27,30 @@ constexpr std::uint64_t kInPlaceLimit = 4 * kPieceSize;
 // writing thread, which mostly waits on the file system, writes.
 constexpr int kDecodingLanes = 2;
 
+// An entry decoded whole is written in pieces of this size. One write of megabytes has the kernel
+// take large page-cache folios for it, which cost more system time to set up than the copy into
+// them (perf: init_pages_in_batches, a seventh of the extraction's processor time), and pieces
+// of 16 KiB cost a system call each for little; 64 KiB measured cheapest.
+constexpr std::size_t kWholePiece = std::size_t{64} << 10;
+
+bool WriteInPieces(int fd, const std::uint8_t* data, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += kWholePiece) {
+    if (!platform::WriteAll(fd, data + at, std::min(kWholePiece, size - at))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-EntryWriter::EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder, Writeback writeback)
-    : archive_(archive), folder_(folder), writeback_(writeback) {}
+EntryWriter::EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder)
+    : archive_(archive), folder_(folder) {}
 
 EntryWriter::~EntryWriter() = default;
 
 bool EntryWriter::StartReadAhead() {
   if (readAhead_) return true;
   if (!archive_.IsOpen()) return false;
-  auto readAhead = std::make_unique<EntryReadAhead>(archive_, folder_, kDecodingLanes,
-                                                    writeback_ == Writeback::kAsFilesAreDone);
+  auto readAhead = std::make_unique<EntryReadAhead>(archive_, folder_, kDecodingLanes);
   if (!readAhead->Start()) return false;
   readAhead_ = std::move(readAhead);
   return true;
@@ -95,7 +108,7 @@ ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_
   std::uint64_t written = 0;
   if (!ahead) {
     result = WriteStream(out.get(), written);
-  } else if (platform::WriteAll(out.get(), decoded.data.data(), decoded.data.size())) {
+  } else if (WriteInPieces(out.get(), decoded.data.data(), decoded.data.size())) {
     written = decoded.data.size();  // a whole entry, decoded and checked
   } else {
     result = ZipResult::kWriteFailed;
@@ -105,9 +118,6 @@ ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_
   if (result == ZipResult::kOk && written != info.uncompressedSize) result = ZipResult::kWriteFailed;
   if (result == ZipResult::kOk) {
     ::futimens(out.get(), times);  // times are best effort, as on every file system
-    if (writeback_ == Writeback::kAsFilesAreDone && written > 0) {
-      closer_.WriteBackAndClose(platform::UniqueFd(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0)));
-    }
     if (::close(out.release()) != 0) result = ZipResult::kWriteFailed;
   }
   // Only complete, verified data ever takes the target's name. A folder standing there makes

@@ -23,10 +23,10 @@ namespace install {
 //
 // A folder entry makes the folder and its parents. A file entry makes its parents, then streams
 // its data in 16 KiB pieces into a temporary file beside the target (decoded ahead, a large entry
-// is in a temporary file in the folder's root already, and a small one in memory), which replaces
-// the target (renamed over it: what stood there is never removed first) only once the data is
-// complete and verified (size and CRC-32), with the entry's times: a failure never leaves a
-// partial file, and a file already there stays as it was. Small files (up to 64 KiB) whose name
+// is in a temporary file in the folder's root already, and a small one in memory, written in
+// pieces of 64 KiB), which replaces the target (renamed over it: what stood there is never
+// removed first) only once the data is complete and verified (size and CRC-32), with the entry's
+// times: a failure never leaves a partial file, and a file already there stays as it was. Small files (up to 64 KiB) whose name
 // is free are created under that name directly and removed again should their data fail (once a
 // name was found taken, as in an update, that attempt waits until a rename finds a name free).
 // A file a rename replaces is freed on another thread (DeferredClose). An entry that holds a
@@ -36,13 +36,7 @@ namespace install {
 // `archive` and `folder` must outlive the writer; one thread uses it.
 class EntryWriter {
  public:
-  // When the files written reach the disk. A caller that flushes the file system once at the end
-  // has them sent on as each is done (sync_file_range, on other threads, without waiting): the
-  // flush then finds most of the writing over.
-  enum class Writeback { kAtTheFlush, kAsFilesAreDone };
-
-  EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder,
-              Writeback writeback = Writeback::kAtTheFlush);
+  EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder);
   ~EntryWriter();
   EntryWriter(const EntryWriter&) = delete;
   EntryWriter& operator=(const EntryWriter&) = delete;
@@ -70,7 +64,6 @@ class EntryWriter {
 
   const zip::ZipArchive& archive_;
   const OutputFolder& folder_;
-  const Writeback writeback_;
   zip::EntryStream stream_;
   std::vector<std::uint8_t> piece_;
   bool namesTaken_ = false;  // the last small file's name was taken: write it under a temporary one

@@ -88,7 +88,7 @@ class Extraction {
   }
 
   void FirstPass(zip::ZipArchive& archive, int count, const ExtractionProgress& progress) {
-    EntryWriter writer(archive, folder_, Writeback());
+    EntryWriter writer(archive, folder_);
     // Every entry is taken in order: decoding the next ones can overlap with writing this one.
     writer.StartReadAhead();
     zip::ZipEntry entry;
@@ -119,7 +119,7 @@ class Extraction {
   void SecondPass(const std::filesystem::path& packageFile) {
     if (retry_.empty()) return;
     zip::ZipArchive archive = zip::ZipArchive::OpenFile(packageFile);
-    EntryWriter writer(archive, folder_, Writeback());
+    EntryWriter writer(archive, folder_);
     const int count = archive.EntryCount();
     zip::ZipEntry entry;
     for (int i = 0; i < count; ++i) {
@@ -139,11 +139,6 @@ class Extraction {
   std::vector<FailedEntry> TakeFailed() { return std::move(failed_); }
 
  private:
-  // With a flush at the end, the files go on to the disk while the others are still being written.
-  EntryWriter::Writeback Writeback() const {
-    return environment_.flush ? EntryWriter::Writeback::kAsFilesAreDone : EntryWriter::Writeback::kAtTheFlush;
-  }
-
   void Failed(int index, std::string name, std::string why) {
     failedIndexes_.insert(index);
     failed_.push_back({index, std::move(name), std::move(why)});

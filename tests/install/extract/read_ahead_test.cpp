@@ -106,8 +106,6 @@ struct OrderCase {
   const char* label;
   Source source;
   std::vector<int> (*order)(int count);
-  // The files go on to the disk as they are done (what an extraction that flushes asks for).
-  bool writeBack = false;
 };
 
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
@@ -155,8 +153,7 @@ TEST_P(ReadAheadOrderTest, GivesTheSameResultsAndTreeAsDecodingInTurn) {
                                                : ZipArchive::OpenMemory(bytes.data(), bytes.size());
     EXPECT_TRUE(zip.IsOpen());
     const OutputFolder out = OutputFolder::Open(folder);
-    EntryWriter writer(zip, out,
-                       c.writeBack ? EntryWriter::Writeback::kAsFilesAreDone : EntryWriter::Writeback::kAtTheFlush);
+    EntryWriter writer(zip, out);
     if (readAhead) {
       EXPECT_TRUE(writer.StartReadAhead());
     }
@@ -191,7 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
     Orders, ReadAheadOrderTest,
     ::testing::Values(OrderCase{"InOrderFromAFile", Source::kFile, InOrder},
                       OrderCase{"InOrderFromMemory", Source::kMemory, InOrder},
-                      OrderCase{"InOrderWritingBack", Source::kFile, InOrder, true},
                       OrderCase{"Reversed", Source::kFile, Reversed},
                       OrderCase{"EachTwice", Source::kFile, EachTwice},
                       OrderCase{"EveryThird", Source::kFile, EveryThird},
