@@ -790,13 +790,17 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
     manifest = json.loads((data / "manifest.json").read_text())
     commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
-    dirty = subprocess.run(["git", "-C", str(REPO), "status", "--porcelain", "--untracked-files=no"],
-                           capture_output=True, text=True).stdout.strip()
+    # The report itself does not count: an earlier run has rewritten it.
+    dirty = subprocess.run(["git", "-C", str(REPO), "status", "--porcelain", "--untracked-files=no", "--", ".",
+                            f":(exclude){out.resolve().relative_to(REPO)}" if out.resolve().is_relative_to(REPO)
+                            else "."], capture_output=True, text=True).stdout.strip()
     lines = ["# Benchmarks", "",
              "Made by `scripts/bench.sh` (it installs what is missing, builds a release configuration and runs "
              "every row). The machine is shared and noisy, so every figure is a ratio against a peer measured in "
              f"the same run, on the same input, alternating with it: each program runs {reps} times after one "
-             "warm-up run that is not counted, and the median is compared; the range and spread of the runs "
+             "warm-up run that is not counted"
+             + (" (in the rows this run measured; a kept row's count is in its details)" if kept else "")
+             + ", and the median is compared; the range and spread of the runs "
              "follow below the table. The command exits non-zero when a row misses its target.", "",
              f"Run of {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC at commit {commit}"
              f"{' (with uncommitted changes)' if dirty else ''}, {(time.monotonic() - started) / 60:.1f} minutes; "
