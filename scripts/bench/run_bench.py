@@ -42,6 +42,9 @@ CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
 ROWS = ("extract", "download", "install", "scale", "signed", "memory", "frame", "release", "updates", "stall")
 signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
+# Rows whose target lies within 5 % of their peer run at least this often: at 5 runs their ratio
+# moved by 0.05-0.08 between runs of the same code. They are quick.
+CLOSE_REPS = 21
 
 
 # --- measuring -----------------------------------------------------------------------------------
@@ -800,7 +803,9 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
              "every row). The machine is shared and noisy, so every figure is a ratio against a peer measured in "
              f"the same run, on the same input, alternating with it: each program runs {reps} times after one "
              "warm-up run that is not counted"
-             + (" (in the rows this run measured; a kept row's count is in its details)" if kept else "")
+             + f" ({CLOSE_REPS} times at least in the rows whose target lies within 5 % of the peer: the "
+             "signed installation, the first frame and the installer file's first frame"
+             + ("; a kept row's count is in its details" if kept else "") + ")"
              + ", and the median is compared; the range and spread of the runs "
              "follow below the table. The command exits non-zero when a row misses its target.", "",
              f"Run of {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC at commit {commit}"
@@ -871,15 +876,15 @@ def main(argv: list[str]) -> int:
         if "scale" in wanted:
             rows.append(scale_row(build, data, work, args.reps))
         if "signed" in wanted:
-            rows.append(signed_row(build, data, work, args.reps))
+            rows.append(signed_row(build, data, work, max(args.reps, CLOSE_REPS)))
         if {"memory", "frame", "release", "updates", "stall"} & set(wanted):
             desktop = Desktop(build, work)
         if "memory" in wanted:
             rows.append(memory_row(build, data, work, args.reps, desktop))
         if "frame" in wanted:
-            rows.append(frame_row(build, work, args.reps, desktop))
+            rows.append(frame_row(build, work, max(args.reps, CLOSE_REPS), desktop))
         if "release" in wanted:
-            rows.append(release_row(build, args.release.resolve(), work, args.reps, desktop))
+            rows.append(release_row(build, args.release.resolve(), work, max(args.reps, CLOSE_REPS), desktop))
         if "updates" in wanted:
             rows.append(updates_row(build, data, work, args.reps, desktop))
         if "stall" in wanted:
