@@ -19,7 +19,8 @@ namespace {
 
 using zip::ZipResult;
 
-// File data moves through a buffer of this size: no entry is ever held whole in memory.
+// Streamed file data moves through a buffer of this size (only entries decoded whole ahead, up to
+// EntryReadAhead::kWholeLimit, are ever held whole in memory).
 constexpr std::size_t kPieceSize = 16384;
 // Files up to this size are created under their own name (see Write).
 constexpr std::uint64_t kInPlaceLimit = 4 * kPieceSize;

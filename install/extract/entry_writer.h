@@ -26,9 +26,10 @@ namespace install {
 // is in a temporary file in the folder's root already, and a small one in memory, written in
 // pieces of 64 KiB), which replaces the target (renamed over it: what stood there is never
 // removed first) only once the data is complete and verified (size and CRC-32), with the entry's
-// times: a failure never leaves a partial file, and a file already there stays as it was. Small files (up to 64 KiB) whose name
-// is free are created under that name directly and removed again should their data fail (once a
-// name was found taken, as in an update, that attempt waits until a rename finds a name free).
+// times: a failure never leaves a partial file, and a file already there stays as it was. Small
+// files (up to 64 KiB) whose name is free are created under that name directly and removed again
+// should their data fail (once a name was found taken, as in an update, that attempt waits until
+// a rename finds a name free).
 // A file a rename replaces is freed on another thread (DeferredClose). An entry that holds a
 // symbolic link is written as a regular file holding the link text. Every write, and every
 // folder walked, stays inside the folder (see OutputFolder).

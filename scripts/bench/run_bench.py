@@ -401,8 +401,9 @@ def signed_row(build: Path, data: Path, work: Path, reps: int) -> Row:
                    "hands each piece it writes to a hashing thread that runs only on an idle core (SCHED_IDLE) and "
                    "that nothing waits for (a download a few blocks ahead hashes the oldest itself), so on a network "
                    "slower than the hash it is ready with the last byte (on loopback the download is as fast, and "
-                   "the check waits for the last blocks); the package is never read a second time; the signature comes ahead of the package "
-                   "on the connection the package then reuses (no second TLS handshake) and is held in memory "
+                   "the check waits for the last blocks); the package is never read a second time; the signature "
+                   "comes ahead of the package on the connection the package then reuses (no second TLS "
+                   "handshake) and is held in memory "
                    "(removing its file after the package was written waited 10-90 ms on ext4 for the package's "
                    "write-out). With the hash on a thread of ordinary priority, or on the download's own thread, "
                    "the download took 60-70 ms longer; re-reading the growing file on a polling thread, a "
@@ -795,9 +796,10 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
     commit = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
     # The report itself does not count: an earlier run has rewritten it.
+    report = out.resolve()
+    besides = [f":(exclude){report.relative_to(REPO)}"] if report.is_relative_to(REPO) else []
     dirty = subprocess.run(["git", "-C", str(REPO), "status", "--porcelain", "--untracked-files=no", "--", ".",
-                            f":(exclude){out.resolve().relative_to(REPO)}" if out.resolve().is_relative_to(REPO)
-                            else "."], capture_output=True, text=True).stdout.strip()
+                            *besides], capture_output=True, text=True).stdout.strip()
     lines = ["# Benchmarks", "",
              "Made by `scripts/bench.sh` (it installs what is missing, builds a release configuration and runs "
              "every row). The machine is shared and noisy, so every figure is a ratio against a peer measured in "
