@@ -463,29 +463,39 @@ TEST_F(PackageExtractionTest, AKilledRunFollowedByACompleteRunLeavesExactlyThePa
             0);
   const auto expected = Tree(reference);
 
-  // How long a whole run takes here, so that kills land inside it.
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(ExtractPackage(package_, home_.root() / "timing", {}, environment_).installed());
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  fs::remove_all(home_.root() / "timing");
-
+  // The child tells through a pipe when it has reached a chosen entry; the kill follows after
+  // a short random delay, so it lands inside a write as often as between two. A kill that comes
+  // too late (the run already done) does not count, and another run is tried.
   std::mt19937 random(std::random_device{}());
   int killedMidway = 0;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < 20 && killedMidway < 5; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     fs::remove_all(installDir_);
-    const auto delay = std::chrono::microseconds(
-        std::uniform_int_distribution<long long>(whole.count() / 20, whole.count() * 9 / 10)(random));
+    const int target = std::uniform_int_distribution<int>(50, 1800)(random);
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random));
+    int reached[2];
+    ASSERT_EQ(::pipe(reached), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      ExtractPackage(package_, installDir_, {}, environment_);
+      ::close(reached[0]);
+      ExtractPackage(
+          package_, installDir_,
+          [&](int index, int) {
+            if (index == target && ::write(reached[1], "r", 1) != 1) ::_exit(3);
+          },
+          environment_);
       ::_exit(0);
     }
-    std::this_thread::sleep_for(delay);
+    ::close(reached[1]);
+    char byte = 0;
+    const bool reachedTarget = ::read(reached[0], &byte, 1) == 1;
+    ::close(reached[0]);
+    if (reachedTarget) std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(reachedTarget) << "the child never reached entry " << target;
     if (WIFSIGNALED(status)) ++killedMidway;
 
     const ExtractionResult second = ExtractPackage(package_, installDir_, {}, environment_);
@@ -501,7 +511,7 @@ TEST_F(PackageExtractionTest, AKilledRunFollowedByACompleteRunLeavesExactlyThePa
       }
     }
   }
-  EXPECT_GE(killedMidway, 3) << "most runs must really be killed midway";
+  EXPECT_EQ(killedMidway, 5) << "runs must really be killed midway";
 }
 
 // At the next start only what extraction scheduled goes: discard names in the temporary folder
