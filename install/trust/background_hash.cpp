@@ -76,11 +76,13 @@ struct BackgroundBlake2b512::Shared {
   // the producer did not hash that block meanwhile.
   void Run() {
     // Only on a core nothing else wants. Without the change (not permitted), it runs as any
-    // thread; either way nobody waits for it.
-    const sched_param lowest{};
-    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
+    // thread; either way the producer never waits for it. Set under the lock, so that it never
+    // undoes the normal priority the destructor gives back before joining.
     crypto::Blake2b512 next;
     std::unique_lock lock(mutex);
+    if (stopping) return;
+    const sched_param lowest{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
     for (;;) {
       changed.wait(lock, [this] { return stopping || (!producerHashing && !queued.empty() && !queued.front().claimed); });
       if (stopping) return;
@@ -114,7 +116,7 @@ BackgroundBlake2b512::BackgroundBlake2b512() {
     shared_ = std::make_shared<Shared>();
     // Every block comes back here, and never more than this many are out.
     shared_->spare.reserve(kMostBlocks + 1);
-    std::thread([shared = shared_] { shared->Run(); }).detach();
+    thread_ = std::thread([shared = shared_] { shared->Run(); });
     threaded_ = true;
   } catch (const std::exception&) {
     // No thread: Update hashes on the caller's thread.
@@ -123,11 +125,16 @@ BackgroundBlake2b512::BackgroundBlake2b512() {
 
 BackgroundBlake2b512::~BackgroundBlake2b512() {
   if (!threaded_) return;
-  // The thread ends when it next looks; it may still be in the middle of a block, which is why
-  // what it uses is shared with it and not waited for.
-  std::lock_guard lock(shared_->mutex);
-  shared_->stopping = true;
-  shared_->changed.notify_all();
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->changed.notify_all();
+  }
+  // The thread ends when it next looks, after the slice it is hashing; at its idle priority that
+  // slice could wait long for a free core, so it gets the normal one back first.
+  const sched_param normal{};
+  (void)pthread_setschedparam(thread_.native_handle(), SCHED_OTHER, &normal);
+  thread_.join();
 }
 
 void BackgroundBlake2b512::Update(std::span<const std::uint8_t> bytes) {

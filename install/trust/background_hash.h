@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "crypto/blake2b.h"
@@ -17,10 +18,13 @@ namespace install {
 // block itself (from the state before it, should the thread be in the middle of that block), and
 // Finish hashes whatever is left the same way. Without a thread, the bytes are hashed on the
 // caller's thread. One producer; Update and Finish never throw.
+// The destructor joins the thread (first raised to a normal priority, so that it gives up within
+// one slice of a block): a thread left running could still be hashing while the process ends and
+// libcrypto is torn down under it.
 class BackgroundBlake2b512 {
  public:
   BackgroundBlake2b512();
-  // Stops the hashing without a result.
+  // Stops the hashing (without a result, unless Finish gave it) and joins the thread.
   ~BackgroundBlake2b512();
   BackgroundBlake2b512(const BackgroundBlake2b512&) = delete;
   BackgroundBlake2b512& operator=(const BackgroundBlake2b512&) = delete;
@@ -32,7 +36,7 @@ class BackgroundBlake2b512 {
 
  private:
   using Block = std::vector<std::uint8_t>;
-  struct Shared;  // what the thread and the producer share; the thread may outlive this object
+  struct Shared;  // what the thread and the producer share
 
   // A block to fill: a spare one, a new one while few are out, or else one freed by hashing the
   // oldest queued block here. Null when none can be had.
@@ -42,6 +46,7 @@ class BackgroundBlake2b512 {
 
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<Block> filling_;
+  std::thread thread_;
   bool threaded_ = false;
   bool failed_ = false;  // a block could not be had, or hashing failed on this thread
   crypto::Blake2b512 inline_;  // without a thread
