@@ -131,7 +131,9 @@ BackgroundBlake2b512::~BackgroundBlake2b512() {
     shared_->changed.notify_all();
   }
   // The thread ends when it next looks, after the slice it is hashing; at its idle priority that
-  // slice could wait long for a free core, so it gets the normal one back first.
+  // slice waits for a free core, so it gets the normal priority back first where that is
+  // permitted (root, or a nice limit that allows it). Otherwise the wait is one slice at idle
+  // priority: nothing on a machine with a free core, some tens of milliseconds on a busy one.
   const sched_param normal{};
   (void)pthread_setschedparam(thread_.native_handle(), SCHED_OTHER, &normal);
   thread_.join();

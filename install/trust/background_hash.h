@@ -18,9 +18,8 @@ namespace install {
 // block itself (from the state before it, should the thread be in the middle of that block), and
 // Finish hashes whatever is left the same way. Without a thread, the bytes are hashed on the
 // caller's thread. One producer; Update and Finish never throw.
-// The destructor joins the thread (first raised to a normal priority, so that it gives up within
-// one slice of a block): a thread left running could still be hashing while the process ends and
-// libcrypto is torn down under it.
+// The destructor joins the thread, which gives up within one slice of a block: a thread left
+// running could still be hashing while the process ends and libcrypto is torn down under it.
 class BackgroundBlake2b512 {
  public:
   BackgroundBlake2b512();
