@@ -399,7 +399,7 @@ def signed_row(build: Path, data: Path, work: Path, reps: int) -> Row:
                    "where the difference goes (perf record, and clocks around the job's steps): the BLAKE2b-512 hash "
                    "itself, about 0.2 s of processor time per 110 MB in libcrypto (some 550 MB a second). The download "
                    "hands each piece it writes to a hashing thread that runs only on an idle core (SCHED_IDLE) and "
-                   "that nothing waits for (a download a few blocks ahead hashes the oldest itself), so on a network "
+                   "that the download never waits for (a download a few blocks ahead hashes the oldest itself), so on a network "
                    "slower than the hash it is ready with the last byte (on loopback the download is as fast, and "
                    "the check waits for the last blocks); the package is never read a second time; the signature "
                    "comes ahead of the package on the connection the package then reuses (no second TLS "
