@@ -235,10 +235,13 @@ TEST_F(PackageExtractionTest, ARunningProgramIsReplaced) {
     ::_exit(127);
   }
   // Replaced only once it runs: until then the exec could still pick up the new file.
-  const fs::path exe = "/proc/" + std::to_string(pid) + "/exe";
-  std::error_code error;
-  for (int i = 0; i < 1000 && fs::read_symlink(exe, error) != installDir_ / "Brellix.exe"; ++i) ::usleep(10000);
-  ASSERT_EQ(fs::read_symlink(exe, error), installDir_ / "Brellix.exe") << "the program never started";
+  const auto running = [exe = "/proc/" + std::to_string(pid) + "/exe",
+                        program = fs::canonical(installDir_ / "Brellix.exe")] {
+    std::error_code error;
+    return fs::read_symlink(exe, error) == program;
+  };
+  for (int i = 0; i < 1000 && !running(); ++i) ::usleep(10000);
+  ASSERT_TRUE(running()) << "the program never started";
   Extract({File("Brellix.exe", "the new program")});
   EXPECT_EQ(ReadFile(installDir_ / "Brellix.exe"), "the new program");
   // Still running, not merely an unreaped zombie.
