@@ -13,15 +13,18 @@
 
 namespace app {
 
-int RunInstallerProcess(const product::InstallerProfile& profile, const std::function<std::unique_ptr<UiSession>()>& makeSession) {
+int RunInstallerProcess(const product::InstallerProfile& profile, const product::InstallScope& scope,
+                        const std::function<std::unique_ptr<UiSession>()>& makeSession) {
   std::optional<platform::InstanceLock> guard = platform::InstanceLock::TryAcquire(profile.mutexName);
   if (!guard) return 0;
 
   // Files moved aside during an earlier installation, in a boot that has since ended: only in
   // the private temporary folder or the install folder the uninstall entry names.
   platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
+  const platform::RegistryFile machine(scope.machine.registryFile, platform::RegistryFile::Readers::kEveryone);
   std::vector<std::filesystem::path> installFolders;
-  if (std::optional<std::string> installed = install::RegisteredInstallFolder(profile, registry)) {
+  if (std::optional<std::string> installed =
+          install::RegisteredInstallFolder(profile, scope.perMachine() ? machine : registry)) {
     installFolders.emplace_back(*installed);
   }
   install::RunScheduledDeletions(registry, platform::PrivateTempFolder().value_or(std::filesystem::path()),

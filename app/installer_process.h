@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "product/install_scope.h"
 #include "product/installer_profile.h"
 #include "app/main_thread.h"
 
@@ -10,7 +11,9 @@ namespace app {
 
 // The whole life of the installer process: the single-instance guard, leftovers of an earlier
 // boot, the UI thread with its worker, and the guard's release. Returns the exit code, always 0.
-// A second copy (the guard is held) returns at once, having shown and reported nothing.
-int RunInstallerProcess(const product::InstallerProfile& profile, const std::function<std::unique_ptr<UiSession>()>& makeSession);
+// A second copy (the guard is held) returns at once, having shown and reported nothing. `scope`
+// tells which uninstall entry names the install folder whose leftovers may be deleted.
+int RunInstallerProcess(const product::InstallerProfile& profile, const product::InstallScope& scope,
+                        const std::function<std::unique_ptr<UiSession>()>& makeSession);
 
 }  // namespace app

@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "app/installer_process.h"
+#include "product/install_scope.h"
 #include "product/installer_profile.h"
 #include "app/installer_session.h"
 #include "platform/file_version_note.h"
+#include "platform/own_folders.h"
 #include "sys/process/environment.h"
 #include "ui/window_services.h"
 
@@ -16,8 +18,13 @@ int main() {
   // own use: the programs the installer starts get this one.
   const sys::Environment given = sys::Environment::OfThisProcess();
   const product::InstallerProfile& profile = product::CompiledProfile();
-  app::RunInstallerProcess(profile, [&profile, &given]() -> std::unique_ptr<app::UiSession> {
-    return std::make_unique<app::InstallerSession>(profile, ui::DefaultWindowServices(profile, given));
+  // Who runs the installer decides, once, for whom it installs.
+  const product::InstallScope scope = product::DecideInstallScope(product::SystemScopeSources(profile, given));
+  if (scope.perMachine()) platform::LetEveryoneReadNewFiles();
+  // Root's downloads, registry file and lock stay root's own, never in the desktop user's home.
+  if (scope.desktopUser) platform::KeepOwnFoldersOutOf(scope.desktopUser->home);
+  app::RunInstallerProcess(profile, scope, [&profile, &given, &scope]() -> std::unique_ptr<app::UiSession> {
+    return std::make_unique<app::InstallerSession>(profile, ui::DefaultWindowServices(profile, given, scope));
   });
   return 0;
 }

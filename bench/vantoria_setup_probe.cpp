@@ -100,7 +100,7 @@ int main() {
   const char* logPath = std::getenv("VANTORIA_BENCH_PROGRESS_LOG");
   std::FILE* log = logPath != nullptr ? std::fopen(logPath, "w") : nullptr;
   const char* stallLog = std::getenv("VANTORIA_BENCH_UI_STALL_LOG");
-  app::RunInstallerProcess(profile, [&profile, &given, log, stallLog]() -> std::unique_ptr<app::UiSession> {
+  app::RunInstallerProcess(profile, product::InstallScope{}, [&profile, &given, log, stallLog]() -> std::unique_ptr<app::UiSession> {
     return std::make_unique<ProbeSession>(profile, ui::DefaultWindowServices(profile, given), log, stallLog);
   });
   if (log != nullptr) std::fclose(log);

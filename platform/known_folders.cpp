@@ -46,8 +46,8 @@ std::optional<fs::path> ParseUserDir(std::string_view quoted, const fs::path& ho
   return std::nullopt;
 }
 
-std::optional<fs::path> UserDir(std::string_view key, const fs::path& home) {
-  std::ifstream in(ConfigFolder() / "user-dirs.dirs");
+std::optional<fs::path> UserDir(std::string_view key, const fs::path& home, const fs::path& config) {
+  std::ifstream in(config / "user-dirs.dirs");
   std::optional<fs::path> found;
   std::string line;
   while (std::getline(in, line)) {
@@ -84,7 +84,13 @@ fs::path CacheFolder() { return HomeRelative("XDG_CACHE_HOME", ".cache"); }
 std::optional<fs::path> DesktopFolder() {
   const fs::path home = HomeFolder();
   if (home.empty()) return std::nullopt;
-  if (auto dir = UserDir("XDG_DESKTOP_DIR", home)) return dir;
+  if (auto dir = UserDir("XDG_DESKTOP_DIR", home, ConfigFolder())) return dir;
+  return home / "Desktop";
+}
+
+std::optional<fs::path> DesktopFolderOf(const fs::path& home) {
+  if (home.empty() || !home.is_absolute()) return std::nullopt;
+  if (auto dir = UserDir("XDG_DESKTOP_DIR", home, home / ".config")) return dir;
   return home / "Desktop";
 }
 

@@ -23,6 +23,12 @@ std::filesystem::path CacheFolder();
 // The XDG user folder DESKTOP (user-dirs.dirs), else ~/Desktop; nullopt when no home is known.
 std::optional<std::filesystem::path> DesktopFolder();
 
+// The desktop folder of another account whose home is `home`, as its own session finds it
+// without any variable of its own: DESKTOP in home/.config/user-dirs.dirs, else home/Desktop;
+// nullopt when `home` is not an absolute path. Reads that account's files: a root process calls
+// it with the account's rights (UserFileRights).
+std::optional<std::filesystem::path> DesktopFolderOf(const std::filesystem::path& home);
+
 // Where desktop entries of the user's menu live: LocalAppDataFolder()/applications.
 std::filesystem::path ProgramsFolder();
 

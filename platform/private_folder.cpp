@@ -19,12 +19,12 @@ bool IsFolder(const fs::path& dir) {
 
 }  // namespace
 
-bool CreateFolders(const fs::path& dir) {
+bool CreateFolders(const fs::path& dir, mode_t mode) {
   if (dir.empty()) return false;
   if (IsFolder(dir)) return true;
   const fs::path parent = dir.parent_path();
-  if (parent != dir && !parent.empty() && !CreateFolders(parent)) return false;
-  if (::mkdir(dir.c_str(), 0700) == 0) return true;
+  if (parent != dir && !parent.empty() && !CreateFolders(parent, mode)) return false;
+  if (::mkdir(dir.c_str(), mode) == 0) return true;
   // Another process may have made it in the meantime.
   return errno == EEXIST && IsFolder(dir);
 }

@@ -68,9 +68,13 @@ bool MoveAside(const fs::path& file) {
 
 }  // namespace
 
-RegistryFile::RegistryFile(fs::path file) : file_(std::move(file)) {}
+RegistryFile::RegistryFile(fs::path file, Readers readers) : file_(std::move(file)), readers_(readers) {}
 
 fs::path RegistryFile::DefaultPath() { return ConfigFolder() / "winreg" / "HKEY_CURRENT_USER.reg"; }
+
+fs::path RegistryFile::PathInHome(const fs::path& home) { return home / ".config" / "winreg" / "HKEY_CURRENT_USER.reg"; }
+
+fs::path RegistryFile::MachinePath() { return "/var/lib/winreg/HKEY_LOCAL_MACHINE.reg"; }
 
 std::optional<std::string> RegistryFile::ReadString(std::string_view key, std::string_view name) const {
   if (!IsValidKeyPath(key)) return std::nullopt;
@@ -114,7 +118,9 @@ bool RegistryFile::DeleteValue(std::string_view key, std::string_view name) {
 }
 
 bool RegistryFile::Modify(const std::function<bool(RegDocument&)>& change) {
-  if (!file_.has_filename() || !CreateFolders(file_.has_parent_path() ? file_.parent_path() : fs::path("."))) {
+  const bool everyone = readers_ == Readers::kEveryone;
+  if (!file_.has_filename() ||
+      !CreateFolders(file_.has_parent_path() ? file_.parent_path() : fs::path("."), everyone ? 0755 : 0700)) {
     return false;
   }
   auto lock = FileLock::Acquire(WithSuffix(file_, ".lock"));
@@ -123,7 +129,7 @@ bool RegistryFile::Modify(const std::function<bool(RegDocument&)>& change) {
   if (loaded.state == LoadState::kUnreadable) return false;
   if (!change(loaded.document)) return true;
   if (loaded.state == LoadState::kUnparsable && !MoveAside(file_)) return false;
-  return WriteFileAtomically(file_, FormatRegText(loaded.document), 0600);
+  return WriteFileAtomically(file_, FormatRegText(loaded.document), everyone ? 0644 : 0600);
 }
 
 }  // namespace platform

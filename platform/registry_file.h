@@ -21,11 +21,19 @@ class RegDocument;
 // the next write instead of being overwritten.
 class RegistryFile {
  public:
-  explicit RegistryFile(std::filesystem::path file);
+  // Who may read the file: HKEY_CURRENT_USER is its user's alone (file 0600, new folders 0700);
+  // HKEY_LOCAL_MACHINE is written by root and read by everyone (file 0644, new folders 0755).
+  enum class Readers { kOwner, kEveryone };
+
+  explicit RegistryFile(std::filesystem::path file, Readers readers = Readers::kOwner);
 
   // ${XDG_CONFIG_HOME:-$HOME/.config}/winreg/HKEY_CURRENT_USER.reg, shared by every program
   // that uses this layer.
   static std::filesystem::path DefaultPath();
+  // The same file of another account whose home is `home`: home/.config/winreg/HKEY_CURRENT_USER.reg.
+  static std::filesystem::path PathInHome(const std::filesystem::path& home);
+  // /var/lib/winreg/HKEY_LOCAL_MACHINE.reg: the machine's own keys.
+  static std::filesystem::path MachinePath();
 
   const std::filesystem::path& path() const { return file_; }
 
@@ -44,6 +52,7 @@ class RegistryFile {
   bool Modify(const std::function<bool(RegDocument&)>& change);
 
   std::filesystem::path file_;
+  Readers readers_;
 };
 
 }  // namespace platform

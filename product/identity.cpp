@@ -7,6 +7,7 @@
 #include "platform/os_info.h"
 #include "platform/random.h"
 #include "platform/registry_file.h"
+#include "platform/user_file_rights.h"
 #include "sys/format.h"
 #include "sys/md5.h"
 #include "sys/registry_key.h"
@@ -136,6 +137,18 @@ product::Identity ComputeIdentity(const product::InstallerProfile& profile, cons
   id.appId = profile.appId;
   id.bdvid = std::move(fields.bdvid);
   return id;
+}
+
+product::Identity ComputeSystemIdentity(const product::InstallerProfile& profile, const InstallScope& scope) {
+  platform::RegistryFile unstored{std::filesystem::path()};
+  platform::RegistryFile person(scope.PersonRegistryPath());
+  IdentitySources sources = SystemIdentitySources(person);
+  const std::optional<platform::FileAccount> account = scope.DesktopAccount();
+  if (!account) return ComputeIdentity(profile, sources);
+  // Only the registry file lies in the person's home; the installer's own file is read above.
+  platform::UserFileRights rights(*account);
+  if (!rights.active()) sources.registry = &unstored;
+  return ComputeIdentity(profile, sources);
 }
 
 }  // namespace product

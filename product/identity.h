@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "product/install_context.h"
+#include "product/install_scope.h"
 #include "product/installer_profile.h"
 
 namespace platform {
@@ -70,5 +71,11 @@ std::string LoadOrCreateMachineId(platform::RegistryFile& registry, std::string_
 
 // Every identity value, in the order the installer computes them.
 product::Identity ComputeIdentity(const product::InstallerProfile& profile, const IdentitySources& sources);
+
+// The identity of this run on this system, with the machine identifier of the person at the
+// screen: read from and stored in scope.PersonRegistryPath(), with that person's rights when
+// the installer runs as root on their behalf. When those rights cannot be taken the identifier
+// made serves this run only and nothing is written.
+product::Identity ComputeSystemIdentity(const product::InstallerProfile& profile, const InstallScope& scope);
 
 }  // namespace product

@@ -51,6 +51,12 @@ struct InstallerProfile {
   // installed only with a valid signature by this key, fetched from packageUrl + ".minisig";
   // empty: the package is not checked.
   std::string publisherKey;
+
+  // An installation for every user (the installer runs as root) goes to the standard machine
+  // folders. When this names an environment variable (the local profile only: tests and the
+  // demo), a root run whose environment sets it to an absolute folder puts them under that
+  // folder instead ("/opt/" becomes "<folder>/opt/", and so on). Empty: never moved.
+  std::string machineRootVariable;
 };
 
 // The profile compiled into this build (selected when the build is configured).

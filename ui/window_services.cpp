@@ -9,7 +9,6 @@
 #include "install/job/install_job.h"
 #include "install/job/job_steps.h"
 #include "net/stats_reporter.h"
-#include "platform/registry_file.h"
 #include "resources/embedded.h"
 #include "product/identity.h"
 #include "sys/process/launch.h"
@@ -77,14 +76,13 @@ WindowServices WithIdentityAhead(WindowServices services) {
   return services;
 }
 
-WindowServices DefaultWindowServices(const product::InstallerProfile& profile, sys::Environment programEnvironment) {
+WindowServices DefaultWindowServices(const product::InstallerProfile& profile, sys::Environment programEnvironment,
+                                     product::InstallScope scopeIn) {
   auto shared = std::make_shared<const product::InstallerProfile>(profile);
   auto environment = std::make_shared<const sys::Environment>(std::move(programEnvironment));
+  auto scope = std::make_shared<const product::InstallScope>(std::move(scopeIn));
   WindowServices s;
-  s.computeIdentity = [shared] {
-    platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
-    return product::ComputeIdentity(*shared, product::SystemIdentitySources(registry));
-  };
+  s.computeIdentity = [shared, scope] { return product::ComputeSystemIdentity(*shared, *scope); };
   auto reports = std::make_shared<ReportQueue>(
       [shared](const product::InstallContext& context, const std::string& node, const std::string& fathernode) {
         net::StatsReporter(*shared).Report(context, context.appId(), node, fathernode, context.channelPos());
@@ -98,7 +96,7 @@ WindowServices DefaultWindowServices(const product::InstallerProfile& profile, s
                        std::function<void()> then) {
     reports->Send(std::move(context), std::string(node), std::string(fathernode), std::move(then));
   };
-  s.defaultInstallBase = [] { return DefaultInstallBase(); };
+  s.defaultInstallBase = [scope] { return scope->MachineInstallBase().value_or(DefaultInstallBase()); };
   s.inspectFolder = [](const std::filesystem::path& folder) { return InspectInstallFolder(folder); };
   s.runOffUi = [](threads::Task task) { threads::PostTask(threads::kMiscThreadId, std::move(task)); };
   s.chooseFolder = [](toolkit::Window* owner, const std::string& title) { return toolkit::ChooseFolder(owner, title); };
@@ -110,9 +108,10 @@ WindowServices DefaultWindowServices(const product::InstallerProfile& profile, s
     const auto bytes = resources::WindowIcon();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
-  s.postInstallJob = [shared, environment](product::InstallContextPtr context, install::WindowNotifier notifier) {
+  s.postInstallJob = [shared, environment, scope](product::InstallContextPtr context, install::WindowNotifier notifier) {
     install::JobEnvironment machine;
     machine.programEnvironment = *environment;
+    machine.scope = *scope;
     install::JobSteps steps = install::DefaultJobSteps(*shared, std::move(machine));
     steps.downloadPackage = InBackground(std::move(steps.downloadPackage));
     steps.verifyPackage = InBackground(std::move(steps.verifyPackage));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "product/install_context.h"
+#include "product/install_scope.h"
 #include "product/installer_profile.h"
 #include "install/job/job_notifications.h"
 #include "sys/process/environment.h"
@@ -66,8 +67,10 @@ struct WindowServices {
 // programs, the desktop's "open") get `programEnvironment`: the environment the installer was
 // given at its start, before the toolkit set anything for itself. The statistics events go through
 // one ReportQueue shared by the copies; when the last copy goes, what is queued gets at most about
-// 2 s to leave.
-WindowServices DefaultWindowServices(const product::InstallerProfile& profile, sys::Environment programEnvironment);
+// 2 s to leave. `scope` (per user unless told) decides the default folder, where the machine
+// identifier is kept and where the install job writes.
+WindowServices DefaultWindowServices(const product::InstallerProfile& profile, sys::Environment programEnvironment,
+                                     product::InstallScope scope = {});
 
 // `services` whose identity is computed from now on through runOffUi, while the toolkit loads:
 // computeIdentity then hands that result over, waiting while it is being computed, and computes

@@ -88,17 +88,32 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
     return ExtractPackage(packageFile, installDir, progress, extraction);
   };
 
-  steps.registerUninstall = [profile, registry](const product::InstallContext& context) {
-    RegisterUninstall(*profile, context.installDir(), context.osBits(), *registry);
+  const product::InstallScope scope = environment.scope;
+  steps.registerUninstall = [profile, registry, scope](const product::InstallContext& context) {
+    if (!scope.perMachine()) {
+      RegisterUninstall(*profile, context.installDir(), context.osBits(), *registry);
+      return;
+    }
+    platform::RegistryFile machine(scope.machine.registryFile, platform::RegistryFile::Readers::kEveryone);
+    RegisterUninstall(*profile, context.installDir(), context.osBits(), machine);
   };
 
   steps.writeInstallRecord = [](const product::InstallContext& context) {
     WriteInstallRecord(context, std::chrono::system_clock::now());
   };
 
-  steps.createShortcuts = [profile, registry, folders = environment.shortcutFolders](const product::InstallContext& context) {
+  steps.createShortcuts = [profile, registry, scope, folders = environment.shortcutFolders](
+                              const product::InstallContext& context) {
+    if (!scope.perMachine()) {
+      CreateShortcuts(*profile, context.installDir(), context.osBits(),
+                      folders ? *folders : ShortcutFolders::LookUp(*registry));
+      return;
+    }
+    ShortcutRights rights;
+    rights.desktopAccount = scope.DesktopAccount();
+    rights.uninstallAsAdministrator = true;
     CreateShortcuts(*profile, context.installDir(), context.osBits(),
-                    folders ? *folders : ShortcutFolders::LookUp(*registry));
+                    folders ? *folders : ShortcutFolders::ForMachine(scope), rights);
   };
 
   steps.postInstall = [profile, launcher](const product::InstallContext& context) {

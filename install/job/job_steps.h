@@ -6,6 +6,7 @@
 #include <string>
 
 #include "product/install_context.h"
+#include "product/install_scope.h"
 #include "install/job/job_failure.h"
 #include "product/installer_profile.h"
 #include "install/extract/package_extraction.h"
@@ -63,6 +64,11 @@ struct JobEnvironment {
   // The environment the started programs get: the one the installer was given at its start.
   // Unset: this process's environment when the steps are made.
   std::optional<sys::Environment> programEnvironment;
+  // For whom the installation is made. Per machine: the uninstall entry goes to the machine's
+  // registry file, the menu entries to its applications folder (unless shortcutFolders says
+  // otherwise), the desktop link to the desktop user's desktop with their rights (none without a
+  // desktop user), and the "卸载" entry asks for administrator rights. The default: per user.
+  product::InstallScope scope;
 };
 
 // The real steps: MakeUsableFolder, DownloadPackage, the publisher's signature when

@@ -52,14 +52,27 @@ bool NeedsStarter(std::string_view target) {
   return target.find('%') != std::string_view::npos && target.find('=') == std::string_view::npos;
 }
 
+// pkexec asks for an administrator's password and starts its argument as root; found on PATH as
+// the desktop finds every program.
+constexpr const char* kAdministratorStarter = "pkexec";
+
 }  // namespace
 
 std::string DesktopEntryText(std::string_view name, std::string_view target, std::string_view workingFolder) {
+  return DesktopEntryText(name, target, workingFolder, LinkRights::kOpener);
+}
+
+std::string DesktopEntryText(std::string_view name, std::string_view target, std::string_view workingFolder,
+                             LinkRights rights) {
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=" + EscapeStringValue(name) + "\n";
   text += "Exec=";
-  if (NeedsStarter(target)) text += std::string(kProgramStarter) + " ";
+  if (rights == LinkRights::kAdministrator) {
+    text += std::string(kAdministratorStarter) + " ";
+  } else if (NeedsStarter(target)) {
+    text += std::string(kProgramStarter) + " ";
+  }
   text += QuoteExecArgument(target) + "\n";
   if (!workingFolder.empty()) text += "Path=" + EscapeStringValue(workingFolder) + "\n";
   return text;

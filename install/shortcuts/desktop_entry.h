@@ -11,6 +11,14 @@ namespace install {
 // path with "%" is started through /usr/bin/env, which GLib-based desktops need.
 std::string DesktopEntryText(std::string_view name, std::string_view target, std::string_view workingFolder);
 
+// How a link starts its target: with the rights of whoever opens it, or with administrator
+// rights asked for through pkexec (the uninstaller of an installation for every user).
+enum class LinkRights { kOpener, kAdministrator };
+
+// The entry as above; with kAdministrator the target is started as "pkexec <target>".
+std::string DesktopEntryText(std::string_view name, std::string_view target, std::string_view workingFolder,
+                             LinkRights rights);
+
 // One argument of an Exec key, as written in the file: in double quotes, with '"', '`', '$' and
 // '\' escaped inside the quotes, '%' doubled, then the whole escaped as a string value.
 std::string QuoteExecArgument(std::string_view argument);

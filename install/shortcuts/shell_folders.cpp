@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/known_folders.h"
+#include "platform/user_file_rights.h"
 #include "sys/registry_key.h"
 #include "sys/text.h"
 
@@ -28,6 +29,15 @@ std::filesystem::path ProgramsShellFolder(platform::RegistryFile& registry) {
   std::filesystem::path folder = ShellFolderValue(registry, "Programs");
   if (!folder.empty()) return folder;
   return platform::ProgramsFolder();
+}
+
+ShortcutFolders ShortcutFolders::ForMachine(const product::InstallScope& scope) {
+  ShortcutFolders folders{{}, scope.machine.menuFolder, platform::CommonDesktopFolder()};
+  if (const std::optional<platform::FileAccount> account = scope.DesktopAccount()) {
+    platform::UserFileRights rights(*account);
+    if (rights.active()) folders.desktop = platform::DesktopFolderOf(scope.desktopUser->home).value_or(std::filesystem::path());
+  }
+  return folders;
 }
 
 ShortcutFolders ShortcutFolders::LookUp(platform::RegistryFile& registry) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/registry_file.h"
+#include "product/install_scope.h"
 
 namespace install {
 
@@ -17,6 +18,10 @@ struct ShortcutFolders {
 
   // Looks all three up now.
   static ShortcutFolders LookUp(platform::RegistryFile& registry);
+  // Those of an installation for every user, looked up now: the machine's applications folder,
+  // the desktop user's own desktop folder (looked up in their home with their rights; unknown
+  // when there is no desktop user or those rights cannot be taken), no all-users desktop.
+  static ShortcutFolders ForMachine(const product::InstallScope& scope);
 };
 
 // "Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders" value "Desktop", else the

@@ -1,5 +1,6 @@
 #include "install/shortcuts/shortcuts.h"
 
+#include <optional>
 #include <system_error>
 
 #include "install/shortcuts/create_shortcut.h"
@@ -21,7 +22,7 @@ bool Usable(const fs::path& folder) { return !folder.empty() && folder.is_absolu
 }  // namespace
 
 void CreateShortcuts(const product::InstallerProfile& profile, const std::string& installDir, int osBits,
-                     const ShortcutFolders& folders) {
+                     const ShortcutFolders& folders, const ShortcutRights& rights) {
   const fs::path program = product::MainProgramPath(profile, installDir, osBits);
   const fs::path uninstaller = sys::FormatText("%suninst.exe", installDir.c_str());
   const std::string linkFile = profile.displayName + kLinkExtension;
@@ -39,14 +40,19 @@ void CreateShortcuts(const product::InstallerProfile& profile, const std::string
     if (fs::is_directory(shared, ec)) CreateShortcut(program, shared / linkFile);
   }
   if (Usable(folders.desktop)) {
-    // The XDG desktop folder may not have been made yet on a fresh account.
-    std::error_code ignored;
-    fs::create_directories(folders.desktop, ignored);
-    CreateShortcut(program, folders.desktop / linkFile);
+    std::optional<platform::UserFileRights> asOwner;
+    if (rights.desktopAccount) asOwner.emplace(*rights.desktopAccount);
+    if (!asOwner || asOwner->active()) {
+      // The XDG desktop folder may not have been made yet on a fresh account.
+      std::error_code ignored;
+      fs::create_directories(folders.desktop, ignored);
+      CreateShortcut(program, folders.desktop / linkFile);
+    }
   }
   if (Usable(folders.programs)) {
     CreateShortcut(program, startMenu / linkFile);
-    CreateShortcut(uninstaller, startMenu / (std::string(kUninstallLinkName) + kLinkExtension));
+    CreateShortcut(uninstaller, startMenu / (std::string(kUninstallLinkName) + kLinkExtension),
+                   rights.uninstallAsAdministrator ? LinkRights::kAdministrator : LinkRights::kOpener);
   }
 }
 

@@ -11,7 +11,8 @@ namespace product {
 
 // A package server and statistics endpoint on this machine (the demo and the end-to-end tests),
 // trusting only the test certificate authority they were set up with and installing only packages
-// signed by the local signing key.
+// signed by the local signing key. A root run keeps its installation for every user under
+// $VANTORIA_MACHINE_ROOT when that is set.
 const InstallerProfile& CompiledProfile() {
   static const InstallerProfile profile = [] {
     InstallerProfile p = VantoriaProductSettings();
@@ -20,6 +21,8 @@ const InstallerProfile& CompiledProfile() {
     p.caBundlePath = VANTORIA_LOCAL_CA;
     p.publisherKey = VANTORIA_LOCAL_PUBLISHER_KEY;
     p.serviceLink = "https://127.0.0.1:47443/service/";
+    // Tests and the demo run as root too: their machine-wide installation goes where they say.
+    p.machineRootVariable = "VANTORIA_MACHINE_ROOT";
     return p;
   }();
   return profile;

@@ -5,21 +5,14 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 namespace sys {
 namespace {
 
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
-
-std::optional<uid_t> ParseUid(const char* text) {
-  if (text == nullptr || text[0] == '\0') return std::nullopt;
-  std::string_view view(text);
+std::optional<uid_t> ParseUid(std::string_view view) {
+  if (view.empty()) return std::nullopt;
   unsigned long value = 0;
   auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
   if (error != std::errc() || end != view.data() + view.size()) return std::nullopt;
@@ -27,6 +20,8 @@ std::optional<uid_t> ParseUid(const char* text) {
   if (static_cast<unsigned long>(uid) != value) return std::nullopt;
   return uid;
 }
+
+}  // namespace
 
 std::optional<UserIdentity> LookUpUser(uid_t uid) {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -54,8 +49,6 @@ std::optional<UserIdentity> LookUpUser(uid_t uid) {
   return user;
 }
 
-}  // namespace
-
 bool HasGraphicalSession(const Environment& environment) {
   const auto isSet = [&environment](std::string_view name) {
     const auto value = environment.Get(name);
@@ -64,21 +57,25 @@ bool HasGraphicalSession(const Environment& environment) {
   return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
 }
 
-DesktopUser FindDesktopUser() {
-  if (geteuid() != 0) return {};
-  std::optional<uid_t> uid;
-  if (IsSet("SUDO_UID")) {
-    uid = ParseUid(std::getenv("SUDO_UID"));
-  } else if (IsSet("PKEXEC_UID")) {
-    uid = ParseUid(std::getenv("PKEXEC_UID"));
-  } else {
-    return {};  // root at its own desktop
+DesktopUser FindDesktopUser(uid_t effectiveUid, const Environment& environment, const UserLookUp& lookUp) {
+  if (effectiveUid != 0) return {};
+  std::optional<std::string_view> named;
+  for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) {
+    const std::optional<std::string_view> value = environment.Get(variable);
+    if (value && !value->empty()) {
+      named = value;
+      break;
+    }
   }
+  if (!named) return {};  // root at its own desktop
+  const std::optional<uid_t> uid = ParseUid(*named);
   if (!uid) return {DesktopUserKind::kUnknown, std::nullopt};
   if (*uid == 0) return {};
-  std::optional<UserIdentity> identity = LookUpUser(*uid);
+  std::optional<UserIdentity> identity = lookUp ? lookUp(*uid) : std::nullopt;
   if (!identity) return {DesktopUserKind::kUnknown, std::nullopt};
   return {DesktopUserKind::kOther, std::move(identity)};
 }
+
+DesktopUser FindDesktopUser() { return FindDesktopUser(geteuid(), Environment::OfThisProcess(), LookUpUser); }
 
 }  // namespace sys

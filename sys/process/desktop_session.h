@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
 
 #include "sys/process/environment.h"
@@ -23,9 +26,16 @@ struct DesktopUser {
   std::optional<UserIdentity> identity;  // set for kOther
 };
 
-// Looks the desktop user up: when the installer's effective user is root and SUDO_UID (else
-// PKEXEC_UID) names another user, that user's ids, primary group, supplementary groups, name and
-// home, from the user database.
+// An account of the user database: its ids, primary group, supplementary groups, name and home.
+using UserLookUp = std::function<std::optional<UserIdentity>(uid_t uid)>;
+std::optional<UserIdentity> LookUpUser(uid_t uid);
+
+// Looks the desktop user up: when `effectiveUid` is root and PKEXEC_UID (else SUDO_UID) in
+// `environment` names another user, that user as `lookUp` finds them. A value that is not a uid,
+// or a uid the database does not know, gives kUnknown; uid 0 or neither variable gives kSelf.
+DesktopUser FindDesktopUser(uid_t effectiveUid, const Environment& environment, const UserLookUp& lookUp);
+
+// The same for this process: its effective uid, its environment and the user database.
 DesktopUser FindDesktopUser();
 
 }  // namespace sys

@@ -42,5 +42,5 @@ class ProbeSession : public app::UiSession {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const fs::path dir = argv[1];
-  return app::RunInstallerProcess(product::CompiledProfile(), [dir] { return std::make_unique<ProbeSession>(dir); });
+  return app::RunInstallerProcess(product::CompiledProfile(), product::InstallScope{}, [dir] { return std::make_unique<ProbeSession>(dir); });
 }

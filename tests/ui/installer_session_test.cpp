@@ -88,7 +88,7 @@ class InstallerSessionTest : public testsupport::IsolatedHomeTest {
     return s;
   }
   int Run(ui::WindowServices services, std::function<void(ui::ExePageWnd&)> first) {
-    return app::RunInstallerProcess(profile_, [&]() -> std::unique_ptr<app::UiSession> {
+    return app::RunInstallerProcess(profile_, product::InstallScope{}, [&]() -> std::unique_ptr<app::UiSession> {
       return std::make_unique<DrivenSession>(profile_, std::move(services), std::move(first));
     });
   }
