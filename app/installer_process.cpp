@@ -21,7 +21,7 @@ int RunInstallerProcess(const product::InstallerProfile& profile, const product:
   // Files moved aside during an earlier installation, in a boot that has since ended: only in
   // the private temporary folder or the install folder the uninstall entry names.
   platform::RegistryFile registry(platform::RegistryFile::DefaultPath());
-  const platform::RegistryFile machine(scope.machine.registryFile, platform::RegistryFile::Readers::kEveryone);
+  const platform::RegistryFile machine(scope.machine.registryFile, platform::RegistryFile::Hive::kLocalMachine);
   std::vector<std::filesystem::path> installFolders;
   if (std::optional<std::string> installed =
           install::RegisteredInstallFolder(profile, scope.perMachine() ? machine : registry)) {

@@ -7,7 +7,6 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-constexpr std::string_view kRoot = "HKEY_CURRENT_USER";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
@@ -57,11 +56,11 @@ std::optional<std::string> TakeQuoted(std::string_view& s) {
   return out;
 }
 
-std::optional<std::string> ParseSection(std::string_view line) {
+std::optional<std::string> ParseSection(std::string_view line, std::string_view root) {
   if (line.size() < 2 || line.back() != ']') return std::nullopt;
   const std::string_view name = line.substr(1, line.size() - 2);
-  if (!StartsWithIgnoreAsciiCase(name, kRoot)) return std::nullopt;
-  std::string_view path = name.substr(kRoot.size());
+  if (!StartsWithIgnoreAsciiCase(name, root)) return std::nullopt;
+  std::string_view path = name.substr(root.size());
   if (!path.empty()) {
     if (path.front() != '\\') return std::nullopt;
     path.remove_prefix(1);
@@ -122,7 +121,7 @@ void AppendQuoted(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::optional<RegDocument> ParseRegText(std::string_view text) {
+std::optional<RegDocument> ParseRegText(std::string_view text, std::string_view root) {
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
   if (!IsValidUtf8(text)) return std::nullopt;
   RegDocument document;
@@ -137,7 +136,7 @@ std::optional<RegDocument> ParseRegText(std::string_view text) {
       if (line != kHeader) return std::nullopt;
       sawHeader = true;
     } else if (line.front() == '[') {
-      key = ParseSection(line);
+      key = ParseSection(line, root);
       if (!key) return std::nullopt;
       document.FindOrAddKey(*key);
     } else if (!key || !ParseValue(line, document, *key)) {
@@ -147,11 +146,11 @@ std::optional<RegDocument> ParseRegText(std::string_view text) {
   return document;
 }
 
-std::string FormatRegText(const RegDocument& document) {
+std::string FormatRegText(const RegDocument& document, std::string_view root) {
   std::string out(kHeader);
   out.append("\n");
   for (const RegKey& key : document.keys()) {
-    out.append("\n[").append(kRoot);
+    out.append("\n[").append(root);
     if (!key.path.empty()) out.append("\\").append(key.path);
     out.append("]\n");
     for (const RegValue& value : key.values) {

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// The text form of the HKEY_CURRENT_USER hive: the .reg export syntax in UTF-8.
+// The text form of one hive (HKEY_CURRENT_USER unless told): the .reg export syntax in UTF-8.
 //
 //   Windows Registry Editor Version 5.00
 //
@@ -21,9 +21,12 @@ namespace platform {
 // its own, "\n", "\r", "\t" and "\xHH" (other control bytes and bytes that are not UTF-8) are
 // escaped too. Only string values are known; anything else makes the text unparsable.
 
-// nullopt when the text does not follow the syntax.
-std::optional<RegDocument> ParseRegText(std::string_view text);
+// Every section names `root` ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE") first.
+inline constexpr std::string_view kCurrentUserRoot = "HKEY_CURRENT_USER";
 
-std::string FormatRegText(const RegDocument& document);
+// nullopt when the text does not follow the syntax, or a section names another root.
+std::optional<RegDocument> ParseRegText(std::string_view text, std::string_view root = kCurrentUserRoot);
+
+std::string FormatRegText(const RegDocument& document, std::string_view root = kCurrentUserRoot);
 
 }  // namespace platform

@@ -27,14 +27,18 @@ struct Loaded {
   RegDocument document;
 };
 
-Loaded Load(const fs::path& file) {
+std::string_view RootName(RegistryFile::Hive hive) {
+  return hive == RegistryFile::Hive::kLocalMachine ? "HKEY_LOCAL_MACHINE" : kCurrentUserRoot;
+}
+
+Loaded Load(const fs::path& file, RegistryFile::Hive hive) {
   std::string text;
   switch (ReadWholeFile(file, text)) {
     case ReadStatus::kMissing: return {LoadState::kMissing, {}};
     case ReadStatus::kError: return {LoadState::kUnreadable, {}};
     case ReadStatus::kOk: break;
   }
-  auto document = ParseRegText(text);
+  auto document = ParseRegText(text, RootName(hive));
   if (!document) return {LoadState::kUnparsable, {}};
   return {LoadState::kLoaded, std::move(*document)};
 }
@@ -68,7 +72,7 @@ bool MoveAside(const fs::path& file) {
 
 }  // namespace
 
-RegistryFile::RegistryFile(fs::path file, Readers readers) : file_(std::move(file)), readers_(readers) {}
+RegistryFile::RegistryFile(fs::path file, Hive hive) : file_(std::move(file)), hive_(hive) {}
 
 fs::path RegistryFile::DefaultPath() { return ConfigFolder() / "winreg" / "HKEY_CURRENT_USER.reg"; }
 
@@ -79,7 +83,7 @@ fs::path RegistryFile::MachinePath() { return "/var/lib/winreg/HKEY_LOCAL_MACHIN
 std::optional<std::string> RegistryFile::ReadString(std::string_view key, std::string_view name) const {
   if (!IsValidKeyPath(key)) return std::nullopt;
   // Writers replace the file by rename, so a reader needs no lock to see a whole version.
-  const Loaded loaded = Load(file_);
+  const Loaded loaded = Load(file_, hive_);
   if (loaded.state != LoadState::kLoaded) return std::nullopt;
   const std::string* data = loaded.document.FindValue(key, name);
   if (data == nullptr) return std::nullopt;
@@ -89,7 +93,7 @@ std::optional<std::string> RegistryFile::ReadString(std::string_view key, std::s
 std::vector<std::pair<std::string, std::string>> RegistryFile::Values(std::string_view key) const {
   std::vector<std::pair<std::string, std::string>> out;
   if (!IsValidKeyPath(key)) return out;
-  const Loaded loaded = Load(file_);
+  const Loaded loaded = Load(file_, hive_);
   const RegKey* found = loaded.state == LoadState::kLoaded ? loaded.document.FindKey(key) : nullptr;
   if (found == nullptr) return out;
   for (const RegValue& value : found->values) out.emplace_back(value.name, value.data);
@@ -107,7 +111,7 @@ bool RegistryFile::WriteString(std::string_view key, std::string_view name, std:
 bool RegistryFile::DeleteValue(std::string_view key, std::string_view name) {
   if (!IsValidKeyPath(key)) return false;
   // Nothing to remove: leave the folder and its lock file alone.
-  const Loaded current = Load(file_);
+  const Loaded current = Load(file_, hive_);
   if (current.state != LoadState::kLoaded || current.document.FindValue(key, name) == nullptr) return false;
   bool removed = false;
   const bool written = Modify([&](RegDocument& document) {
@@ -118,18 +122,18 @@ bool RegistryFile::DeleteValue(std::string_view key, std::string_view name) {
 }
 
 bool RegistryFile::Modify(const std::function<bool(RegDocument&)>& change) {
-  const bool everyone = readers_ == Readers::kEveryone;
+  const bool everyone = hive_ == Hive::kLocalMachine;
   if (!file_.has_filename() ||
       !CreateFolders(file_.has_parent_path() ? file_.parent_path() : fs::path("."), everyone ? 0755 : 0700)) {
     return false;
   }
   auto lock = FileLock::Acquire(WithSuffix(file_, ".lock"));
   if (!lock) return false;
-  Loaded loaded = Load(file_);
+  Loaded loaded = Load(file_, hive_);
   if (loaded.state == LoadState::kUnreadable) return false;
   if (!change(loaded.document)) return true;
   if (loaded.state == LoadState::kUnparsable && !MoveAside(file_)) return false;
-  return WriteFileAtomically(file_, FormatRegText(loaded.document), everyone ? 0644 : 0600);
+  return WriteFileAtomically(file_, FormatRegText(loaded.document, RootName(hive_)), everyone ? 0644 : 0600);
 }
 
 }  // namespace platform

@@ -21,11 +21,12 @@ class RegDocument;
 // the next write instead of being overwritten.
 class RegistryFile {
  public:
-  // Who may read the file: HKEY_CURRENT_USER is its user's alone (file 0600, new folders 0700);
-  // HKEY_LOCAL_MACHINE is written by root and read by everyone (file 0644, new folders 0755).
-  enum class Readers { kOwner, kEveryone };
+  // The hive the file holds, named in its sections. HKEY_CURRENT_USER is its user's alone (file
+  // 0600, new folders 0700); HKEY_LOCAL_MACHINE is written by root and read by everyone (file
+  // 0644, new folders 0755).
+  enum class Hive { kCurrentUser, kLocalMachine };
 
-  explicit RegistryFile(std::filesystem::path file, Readers readers = Readers::kOwner);
+  explicit RegistryFile(std::filesystem::path file, Hive hive = Hive::kCurrentUser);
 
   // ${XDG_CONFIG_HOME:-$HOME/.config}/winreg/HKEY_CURRENT_USER.reg, shared by every program
   // that uses this layer.
@@ -52,7 +53,7 @@ class RegistryFile {
   bool Modify(const std::function<bool(RegDocument&)>& change);
 
   std::filesystem::path file_;
-  Readers readers_;
+  Hive hive_;
 };
 
 }  // namespace platform

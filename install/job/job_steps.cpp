@@ -94,7 +94,7 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
       RegisterUninstall(*profile, context.installDir(), context.osBits(), *registry);
       return;
     }
-    platform::RegistryFile machine(scope.machine.registryFile, platform::RegistryFile::Readers::kEveryone);
+    platform::RegistryFile machine(scope.machine.registryFile, platform::RegistryFile::Hive::kLocalMachine);
     RegisterUninstall(*profile, context.installDir(), context.osBits(), machine);
   };
 

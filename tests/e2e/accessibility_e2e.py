@@ -130,7 +130,10 @@ class Weston:
 
 
 class AccessibleRun(e2e.Run):
-    """An end-to-end run whose installer is seen through AT-SPI."""
+    """An end-to-end run whose installer is seen through AT-SPI. The installer runs as whoever
+    runs the test, on the test's own accessibility bus: as root it installs for every user."""
+
+    as_user = False
 
     def __init__(self, args, name: str, wayland: bool):
         super().__init__(args, name)
@@ -292,7 +295,7 @@ def install_through_atspi(run: AccessibleRun, tree: Path, process, frame) -> Non
     check(any(1 < v < 50 for v in values), f"no download progress was read: {values}")
     check(final >= 97, f"the last progress value {final} (read: {values})")
     run.wait_node("succeed", 10)
-    e2e.check_installed_files(tree, run.home.install_dir)
+    e2e.check_installed_files(tree, run.install_dir)
     check(bool(wait_until(run.marker_lines, 10, what="the product's marker")), "the product did not run")
 
     # The finish page's close button ends the installer without asking.
@@ -491,7 +494,7 @@ def main(argv: list[str]) -> int:
         run.stop()
     print(f"passed {args.case}")
     if not args.keep:
-        run.home.remove()
+        run.remove()
     return 0
 
 

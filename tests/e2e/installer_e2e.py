@@ -23,7 +23,9 @@ import argparse
 import configparser
 import json
 import os
+import pwd
 import re
+import secrets
 import shutil
 import signal
 import stat
@@ -111,10 +113,48 @@ def section(sections: dict, name: str) -> dict[str, str]:
     return {}
 
 
+# --- an ordinary user -------------------------------------------------------------------------------------
+
+class TestUser:
+    """A throwaway account whose home is `home`, made with useradd (root only) and removed with
+    userdel: the ordinary user of the cases, since the installer run as root installs for every
+    user."""
+
+    def __init__(self, home: Path):
+        self.name = f"vt-e2e-{secrets.token_hex(4)}"
+        command = ["useradd", "--no-create-home", "--user-group", "--home-dir", str(home),
+                   "--shell", "/usr/sbin/nologin", self.name]
+        # Another program may hold the account files' lock for a moment.
+        wait_until(lambda: subprocess.run(command, capture_output=True).returncode == 0, 30, interval=0.2,
+                   what=f"useradd {self.name}")
+        entry = pwd.getpwnam(self.name)
+        self.uid, self.gid, self.home = entry.pw_uid, entry.pw_gid, home
+
+    def give(self, path: Path) -> None:
+        """Makes `path` and everything below it this user's."""
+        for folder, dirs, files in os.walk(path):
+            for name in [folder, *(os.path.join(folder, n) for n in dirs + files)]:
+                os.lchown(name, self.uid, self.gid)
+
+    def run(self, command: list[str], env: dict | None = None) -> subprocess.CompletedProcess:
+        return subprocess.run(command, env=env, cwd=self.home, user=self.uid, group=self.gid, extra_groups=[],
+                              capture_output=True, text=True, timeout=60)
+
+    def remove(self) -> None:
+        subprocess.run(["userdel", self.name], capture_output=True)
+
+
 # --- one test run -----------------------------------------------------------------------------------------
 
 class Run:
-    """Everything one case uses: a fresh home, an X server, nginx, the installer process."""
+    """Everything one case uses: a fresh home, an X server, nginx, the installer process.
+
+    Run as root (as CI does), the installer runs as a throwaway ordinary user whose home is the
+    fresh one, unless `as_user` is False: root installs for every user of the machine. In every
+    case a root installation's machine folders go under `machine_root` (the local profile's
+    VANTORIA_MACHINE_ROOT), never into the system's own."""
+
+    as_user = True
 
     def __init__(self, args, name: str):
         self.args = args
@@ -122,7 +162,19 @@ class Run:
         if self.work.exists():
             shutil.rmtree(self.work)
         self.work.mkdir(parents=True)
-        self.home = IsolatedHome.create(self.work, "home-")
+        # What another account must reach lies in a folder everyone can pass through, whatever
+        # the build folder's parents allow.
+        self.area = Path(tempfile.mkdtemp(prefix="vantoria-e2e-", dir="/tmp"))
+        self.area.chmod(0o755)
+        self.machine_root = self.area / "machine"
+        self.machine_root.mkdir(mode=0o755)
+        self.user: TestUser | None = None
+        if os.geteuid() == 0 and self.as_user:
+            self.home = IsolatedHome.create(self.area, "home-")
+            self.user = TestUser(self.home.home)
+            self.user.give(self.home.root)
+        else:
+            self.home = IsolatedHome.create(self.work, "home-")
         self.xvfb = Xvfb(self.work / "xvfb.log")
         self.site: Site | None = None
         self.processes: list[subprocess.Popen] = []
@@ -130,7 +182,7 @@ class Run:
                              licence=REPO / "resources/licence.txt")
         self.screen: Screen | None = None
         self.installer: Installer | None = None
-        self.setup_exe = self.work / SETUP_NAME
+        self.setup_exe = (self.area if self.user else self.work) / SETUP_NAME
         self.cleanups: list = []
 
     def start(self, package: Path | None, package_status: int = 200, limit_rate: str = "",
@@ -159,12 +211,24 @@ class Run:
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         env.pop("GDK_GL", None)
         env["VANTORIA_E2E_DESKTOP"] = str(self.home.home)  # what the product must still see
+        env["VANTORIA_MACHINE_ROOT"] = str(self.machine_root)
         return env
 
-    def launch(self, label: str = "installer") -> subprocess.Popen:
+    @property
+    def install_dir(self) -> Path:
+        """The default install folder of this run's installer: per user, or for every user when
+        it runs as root."""
+        if os.geteuid() == 0 and self.user is None:
+            return self.machine_root / "opt/Corvandel"
+        return self.home.install_dir
+
+    def launch(self, label: str = "installer", env: dict | None = None, as_root: bool = False) -> subprocess.Popen:
         log = open(self.work / f"{label}.log", "wb")
-        process = subprocess.Popen([str(self.setup_exe)], env=self.env, cwd=self.home.home, stdin=subprocess.DEVNULL,
-                                   stdout=log, stderr=log, start_new_session=True)
+        account = {}
+        if self.user is not None and not as_root:
+            account = {"user": self.user.uid, "group": self.user.gid, "extra_groups": []}
+        process = subprocess.Popen([str(self.setup_exe)], env=env or self.env, cwd=self.home.home,
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True, **account)
         log.close()
         self.processes.append(process)
         return process
@@ -208,6 +272,13 @@ class Run:
         self.xvfb.stop()
         for cleanup in self.cleanups:
             cleanup()
+        if self.user is not None:
+            self.user.remove()
+
+    def remove(self) -> None:
+        """Removes what the run left, once it passed."""
+        self.home.remove()
+        shutil.rmtree(self.area, ignore_errors=True)
 
     def diagnostics(self) -> str:
         parts = [f"work folder: {self.work}", f"screenshots: {self.work / 'screens'}"]
@@ -575,6 +646,8 @@ def case_custom_folder(run: Run) -> None:
     run.cleanups.append(lambda: shutil.rmtree(outside, ignore_errors=True))
     chosen = outside / "我的 软件 folder"
     chosen.mkdir()
+    if run.user is not None:
+        run.user.give(outside)
     process = run.launch()
     run.installer.wait_shown()
     run.wait_node("inst", 10)
@@ -625,6 +698,182 @@ def case_custom_folder(run: Run) -> None:
     check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
 
 
+# --- root installing for every user ---------------------------------------------------------------------------
+
+MACHINE_UNINSTALL_KEY = UNINSTALL_KEY.replace("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE")
+
+
+def root_owned_in(folder: Path) -> list[str]:
+    """Everything in `folder` (the folder too) that root owns."""
+    found = []
+    for path in [folder, *folder.rglob("*")]:
+        if os.lstat(path).st_uid == 0:
+            found.append(str(path))
+    return found
+
+
+def launch_for_desktop_user(run: Run, variable: str, home_variable: Path | None = None) -> subprocess.Popen:
+    """Starts the installer as root the way pkexec ("PKEXEC_UID") or sudo ("SUDO_UID") does, on
+    behalf of the run's test user, with root's own fresh home (or HOME left at `home_variable`, as
+    a sudo that keeps HOME leaves it)."""
+    root_home = IsolatedHome.create(run.work, "root-home-")
+    env = root_home.environment(run.screen.env["DISPLAY"])
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    env["VANTORIA_MACHINE_ROOT"] = str(run.machine_root)
+    env[variable] = str(run.user.uid)
+    if home_variable is not None:
+        env["HOME"] = str(home_variable)
+    run.root_home = root_home
+    return run.launch(env=env, as_root=True)
+
+
+def install_for_desktop_user(run: Run, variable: str, home_variable: Path | None = None) -> tuple[Path, Path]:
+    """A whole installation by root on behalf of the test user; the package tree and the install
+    folder."""
+    tree = make_package_tree(run.work / "package")
+    run.start(local_site.make_package(tree, run.work / "package.zip"))
+    process = launch_for_desktop_user(run, variable, home_variable)
+    run.installer.wait_shown()
+    run.installer.wait_page(PAGE_WELCOME, 10)
+    start_install(run)
+    run.installer.wait_page(PAGE_FINISH, 60)
+    run.screen.screenshot("finish")
+    run.wait_node("succeed", 10)
+    run.machine_process = process
+    return tree, run.machine_root / "opt/Corvandel"
+
+
+def check_machine_installation(run: Run, tree: Path, install_dir: Path) -> None:
+    """The product in the machine's folder, root's and usable by every user; the menu entries and
+    the uninstall entry where every user's desktop finds them."""
+    check_installed_files(tree, install_dir)
+    for path in [install_dir, *install_dir.rglob("*")]:
+        info = os.lstat(path)
+        check(info.st_uid == 0, f"{path} belongs to uid {info.st_uid}, not root")
+        check(info.st_mode & 0o022 == 0, f"{path} can be written by others: {stat.filemode(info.st_mode)}")
+        needed = 0o005 if stat.S_ISDIR(info.st_mode) or info.st_mode & stat.S_IXUSR else 0o004
+        check(info.st_mode & needed == needed, f"{path} cannot be used by every user: {stat.filemode(info.st_mode)}")
+    ran = run.user.run([str(install_dir / "Brellix.exe")], env={"HOME": str(run.home.home), "PATH": "/usr/bin:/bin"})
+    check(ran.returncode == 0, f"the test user cannot run the product: {ran.stderr}")
+
+    menu = run.machine_root / "usr/local/share/applications/Vantoria"
+    for name, target in (("Vantoria.desktop", "Brellix.exe"), ("卸载.desktop", "uninst.exe")):
+        entry = menu / name
+        check(entry.is_file(), f"the menu entry {entry} is missing")
+        check(os.stat(entry).st_uid == 0 and os.stat(entry).st_mode & 0o004, f"{entry} is not root's and readable")
+        valid = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
+        check(valid.returncode == 0 and "error:" not in valid.stdout, f"desktop-file-validate {entry}:\n{valid.stdout}")
+        text = entry.read_text(encoding="utf-8")
+        check(str(install_dir / target) in text, f"{entry} does not start {install_dir / target}:\n{text}")
+    uninstall = (menu / "卸载.desktop").read_text(encoding="utf-8")
+    check(f'Exec=pkexec "{install_dir}/uninst.exe"' in uninstall, f"the uninstall entry asks for no rights:\n{uninstall}")
+    # The test user's own desktop session, with the machine folder in place of /usr/local/share,
+    # finds the program entry and can start what it names (GLib checks both).
+    probe = ("import gi; gi.require_version('Gio', '2.0'); from gi.repository import Gio; "
+             "info = Gio.DesktopAppInfo.new('Vantoria-Vantoria.desktop'); "
+             "print(info.get_executable() if info else '')")
+    seen = run.user.run(["/usr/bin/python3", "-c", probe],
+                        env={"HOME": str(run.home.home), "PATH": "/usr/bin:/bin",
+                             "XDG_DATA_HOME": str(run.home.data),
+                             "XDG_DATA_DIRS": f"{run.machine_root}/usr/local/share:/usr/share"})
+    check(seen.returncode == 0 and seen.stdout.strip().strip('"') == str(install_dir / "Brellix.exe"),
+          f"the test user's menu does not show the product: {seen.stdout!r} {seen.stderr}")
+
+    machine_reg = run.machine_root / "var/lib/winreg/HKEY_LOCAL_MACHINE.reg"
+    check(machine_reg.is_file(), f"no machine registry file {machine_reg}")
+    check(os.stat(machine_reg).st_uid == 0 and stat.S_IMODE(os.stat(machine_reg).st_mode) == 0o644,
+          f"{machine_reg}: {stat.filemode(os.stat(machine_reg).st_mode)} uid {os.stat(machine_reg).st_uid}")
+    entry = section(parse_reg(machine_reg), MACHINE_UNINSTALL_KEY)
+    check(entry.get("UninstallString") == f'"{install_dir}/uninst.exe"', f"machine uninstall entry: {entry}")
+
+    # The product was started as the test user, by the installer.
+    lines = wait_until(run.marker_lines, 10, what="the product's marker file")
+    check(lines[0].split("cwd=", 1)[1].startswith(str(install_dir)), f"the product's working folder: {lines[0]}")
+    check(os.stat(run.home.home / "brellix-ran.txt").st_uid == run.user.uid, "the product did not run as the test user")
+    check(not (run.root_home.cache / "tmp/Corvandel.zip").exists(), "the package file was left in root's folder")
+    check(not any(run.home.cache.glob("tmp/Corvandel.zip*")), "root downloaded into the test user's home")
+
+
+def finish(run: Run) -> None:
+    run.installer.click("closebtn", PAGE_FINISH)
+    check(run.wait_exit(run.machine_process, 10) == 0, f"exit code {run.machine_process.returncode}")
+
+
+def case_machine_install_pkexec(run: Run) -> None:
+    tree, install_dir = install_for_desktop_user(run, "PKEXEC_UID")
+    check_machine_installation(run, tree, install_dir)
+
+    # The person at the screen: their desktop link and their machine identifier, theirs alone.
+    link = run.home.desktop / "Vantoria.desktop"
+    check(link.is_file(), f"no desktop link {link}")
+    check(os.lstat(link).st_uid == run.user.uid, f"{link} is not the test user's")
+    check(str(install_dir / "Brellix.exe") in link.read_text(encoding="utf-8"), f"{link} does not start the product")
+    reg = parse_reg(run.home.registry_file)
+    machine_id = section(reg, VENDOR_KEY).get("mn", "")
+    check(re.fullmatch(r"[0-9a-f]{32}", machine_id) is not None, f"the test user's machine identifier {machine_id!r}")
+    check(not section(reg, UNINSTALL_KEY), "an installation for every user wrote a per-user uninstall entry")
+    check(not (run.root_home.registry_file.exists()
+               and section(parse_reg(run.root_home.registry_file), VENDOR_KEY).get("mn")),
+          "the machine identifier went to root's own registry file")
+    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("succeed", "install")])
+    check(run.events()[0].data["mac"] == machine_id, "the events do not carry the test user's machine identifier")
+    record = (install_dir / "main.ini").read_text(encoding="utf-8-sig")
+    check(f"mid={machine_id}" in record, f"main.ini does not carry the test user's identifier:\n{record}")
+    owned = root_owned_in(run.home.root)
+    check(not owned, f"root left files in the test user's home: {owned}")
+    finish(run)
+
+
+def case_machine_install_sudo(run: Run) -> None:
+    # The user plants links that would send root's writes into a folder only root may write to:
+    # the desktop folder and the registry file's folder. sudo left HOME at the user's home.
+    only_root = run.area / "only-root"
+    only_root.mkdir(mode=0o755)
+    (run.home.home / "Desktop").symlink_to(only_root)
+    (run.home.config / "winreg").symlink_to(only_root / "winreg")
+    run.user.give(run.home.root)
+    tree, install_dir = install_for_desktop_user(run, "SUDO_UID", home_variable=run.home.home)
+    check_machine_installation(run, tree, install_dir)
+    planted = list(only_root.iterdir())
+    check(not planted, f"root followed a planted link: {planted}")
+    owned = root_owned_in(run.home.root)
+    check(not owned, f"root left files in the test user's home: {owned}")
+    check([n for n in run.nodes()] == ["inst", "install", "succeed"], f"events: {run.nodes()}")
+    finish(run)
+
+
+def case_user_install_after_machine(run: Run) -> None:
+    """After an installation for every user, the same person installs for themself: per user, as
+    ever, with the identifier the installation for every user stored for them."""
+    tree, install_dir = install_for_desktop_user(run, "PKEXEC_UID")
+    machine_id = section(parse_reg(run.home.registry_file), VENDOR_KEY).get("mn", "")
+    finish(run)
+    process = run.launch("user-installer")
+    run.installer.wait_shown()
+    run.installer.wait_page(PAGE_WELCOME, 10)
+    run.installer.click("installPage", PAGE_WELCOME)
+    run.installer.wait_page(PAGE_FINISH, 60)
+    check_installed_files(tree, run.home.install_dir)
+    for path in [run.home.install_dir, *run.home.install_dir.rglob("*")]:
+        check(os.lstat(path).st_uid == run.user.uid, f"{path} of the per-user installation is not the user's")
+    reg = parse_reg(run.home.registry_file)
+    check(section(reg, UNINSTALL_KEY).get("UninstallString") == f'"{run.home.install_dir}/uninst.exe"',
+          f"per-user uninstall entry: {section(reg, UNINSTALL_KEY)}")
+    check(section(reg, VENDOR_KEY).get("mn") == machine_id, "the person's machine identifier changed")
+    uninstall = (run.home.menu / "Vantoria/卸载.desktop").read_text(encoding="utf-8")
+    check("pkexec" not in uninstall, f"a per-user uninstall entry asks for administrator rights:\n{uninstall}")
+    check((install_dir / "Brellix.exe").is_file(), "the installation for every user is gone")
+    run.installer.click("closebtn", PAGE_FINISH)
+    check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
+
+
+MACHINE_CASES = {
+    "machine_install_pkexec": case_machine_install_pkexec,
+    "machine_install_sudo": case_machine_install_sudo,
+    "user_install_after_machine": case_user_install_after_machine,
+}
+
+
 CASES = {
     "whole_install": case_whole_install,
     "failed_download": case_failed_download,
@@ -635,6 +884,7 @@ CASES = {
     "second_copy": case_second_copy,
     "licence_and_agreement": case_licence_and_agreement,
     "custom_folder": case_custom_folder,
+    **MACHINE_CASES,
 }
 
 
@@ -661,6 +911,9 @@ def main(argv: list[str]) -> int:
         if shutil.which(tool) is None:
             print(f"missing tool: {tool} (scripts/install-deps.sh installs it)", file=sys.stderr)
             return 1
+    if args.case in MACHINE_CASES and os.geteuid() != 0:
+        print(f"skipped {args.case}: only root installs for every user")
+        return 77
     run = Run(args, args.case)
     try:
         CASES[args.case](run)
@@ -673,7 +926,7 @@ def main(argv: list[str]) -> int:
         run.stop()
     print(f"passed {args.case} (screenshots: {run.work / 'screens'})")
     if not args.keep:
-        run.home.remove()
+        run.remove()
     return 0
 
 
