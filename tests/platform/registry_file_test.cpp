@@ -61,6 +61,21 @@ TEST_F(RegistryFileTest, WritesCreateAPrivateFileThatReadsBack) {
   EXPECT_EQ(names, (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
 }
 
+TEST_F(RegistryFileTest, TheMachineHiveIsReadableByEveryoneAndNamesItsRoot) {
+  const fs::path file = home_.root() / "var/lib/winreg/HKEY_LOCAL_MACHINE.reg";
+  RegistryFile machine(file, RegistryFile::Hive::kLocalMachine);
+  ASSERT_TRUE(machine.WriteString("Software\\Uninstall\\Corvandel", "DisplayName", "Vantoria"));
+  EXPECT_EQ(machine.ReadString("Software\\Uninstall\\Corvandel", "DisplayName"), "Vantoria");
+  EXPECT_EQ(ModeOf(file), 0644u);
+  EXPECT_EQ(ModeOf(file.parent_path()), 0755u);
+  EXPECT_NE(ReadFile(file).find("\n[HKEY_LOCAL_MACHINE\\Software\\Uninstall\\Corvandel]\n"), std::string::npos)
+      << ReadFile(file);
+  // Each hive reads only its own sections: the other one's file is not taken for it.
+  EXPECT_EQ(RegistryFile(file).ReadString("Software\\Uninstall\\Corvandel", "DisplayName"), std::nullopt);
+  ASSERT_TRUE(registry_.WriteString("Software\\TWLPRQ", "mn", "x"));
+  EXPECT_EQ(RegistryFile(file_, RegistryFile::Hive::kLocalMachine).ReadString("Software\\TWLPRQ", "mn"), std::nullopt);
+}
+
 TEST_F(RegistryFileTest, NamesIgnoreAsciiCaseButNotOtherText) {
   ASSERT_TRUE(registry_.WriteString("Software\\Vendor", "Value", "1"));
   ASSERT_TRUE(registry_.WriteString("SOFTWARE\\vendor", "VALUE", "2"));

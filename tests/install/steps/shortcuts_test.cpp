@@ -1,6 +1,7 @@
 #include "install/shortcuts/shortcuts.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -96,6 +97,60 @@ TEST_F(ShortcutsTest, FourthLinkOnlyWhereTheSharedSoftwareFolderExists) {
   EXPECT_EQ(LinksUnder(home_.root()).size(), 4u);
   ExpectStarts(shared, installDir_ + "Brellix.exe");
   ExpectValid(shared);
+}
+
+// An installation for every user: made by root on behalf of the person at the screen.
+class MachineShortcutsTest : public ShortcutsTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "only root installs for every user";
+    chmod(home_.root().c_str(), 0755);
+    ASSERT_EQ(chown(home_.home().c_str(), kNobody, kNobody), 0);
+    onlyRoot_ = home_.root() / "only-root";
+    fs::create_directory(onlyRoot_);
+    chmod(onlyRoot_.c_str(), 0755);
+    rights_.desktopAccount = platform::FileAccount{kNobody, kNobody, {}};
+    rights_.uninstallAsAdministrator = true;
+  }
+
+  static constexpr uid_t kNobody = 65534;
+  std::string machineDir_ = (home_.root() / "opt/Corvandel").string() + "/";
+  fs::path menu_ = home_.root() / "usr/local/share/applications";
+  fs::path onlyRoot_;
+  install::ShortcutRights rights_;
+};
+
+TEST_F(MachineShortcutsTest, TheDesktopLinkIsThePersonsAndTheUninstallerAsksForRights) {
+  install::CreateShortcuts(profile_, machineDir_, 64, {home_.home() / "Desktop", menu_, std::nullopt}, rights_);
+
+  const fs::path desktopLink = home_.home() / "Desktop" / "Vantoria.desktop";
+  struct stat info {};
+  for (const fs::path& owned : {desktopLink, desktopLink.parent_path()}) {
+    ASSERT_EQ(lstat(owned.c_str(), &info), 0) << owned;
+    EXPECT_EQ(info.st_uid, kNobody) << owned;
+  }
+  ExpectStarts(desktopLink, machineDir_ + "Brellix.exe");
+  ASSERT_EQ(stat((menu_ / "Vantoria/Vantoria.desktop").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  ExpectStarts(menu_ / "Vantoria/Vantoria.desktop", machineDir_ + "Brellix.exe");
+
+  const fs::path uninstallLink = menu_ / "Vantoria/卸载.desktop";
+  const installtest::ReadEntry uninstall = ReadDesktopEntry(uninstallLink);
+  ASSERT_TRUE(uninstall.ok);
+  EXPECT_EQ(uninstall.execArgv, (std::vector<std::string>{"pkexec", machineDir_ + "uninst.exe"}));
+  EXPECT_EQ(uninstall.keys.at("Path"), machineDir_.substr(0, machineDir_.size() - 1));
+  ExpectValid(uninstallLink);
+}
+
+TEST_F(MachineShortcutsTest, APlantedDesktopLeadsRootNowhere) {
+  // The person made their desktop a link into a folder only root may write to.
+  const fs::path desktop = home_.home() / "Desktop";
+  fs::create_directory_symlink(onlyRoot_, desktop);
+  install::CreateShortcuts(profile_, machineDir_, 64, {desktop, menu_, std::nullopt}, rights_);
+  EXPECT_TRUE(fs::is_empty(onlyRoot_));
+  // The links for every user are made all the same.
+  EXPECT_TRUE(fs::exists(menu_ / "Vantoria/Vantoria.desktop"));
+  EXPECT_TRUE(fs::exists(menu_ / "Vantoria/卸载.desktop"));
 }
 
 TEST_F(ShortcutsTest, MainExe64ChosenOnlyOnA64BitSystem) {
