@@ -111,6 +111,15 @@ echo "   package: https://127.0.0.1:47443/dl/qmvt/package.zip"
 echo "   its signature: https://127.0.0.1:47443/dl/qmvt/package.zip.minisig"
 echo "   statistics: https://127.0.0.1:47443/api/count/flow (logged in $site/logs/stats.log)"
 
+# Run as root, the installer installs for every user of the machine; the demo keeps those
+# machine folders (/opt, /usr/local/share/applications, /var/lib/winreg) in build/demo/machine.
+if [ "$(id -u)" -eq 0 ]; then
+  export VANTORIA_MACHINE_ROOT=$build/machine
+  rm -rf "$VANTORIA_MACHINE_ROOT"
+  mkdir -p "$VANTORIA_MACHINE_ROOT"
+  echo "   run as root: installing for every user, machine folders under $VANTORIA_MACHINE_ROOT"
+fi
+
 # The installer reads its channel values from its own file name (..._<pos>_<bdvid>).
 setup=$build/VantoriaSetup_demo_local
 cp -f "$installer" "$setup"

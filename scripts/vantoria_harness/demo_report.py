@@ -23,6 +23,7 @@ from pathlib import Path
 from vantoria_harness import local_site
 
 UNINSTALL_KEY = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvandel"
+MACHINE_UNINSTALL_KEY = UNINSTALL_KEY.replace("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE")
 VENDOR_KEY = "HKEY_CURRENT_USER\\Software\\TWLPRQ"
 
 
@@ -99,8 +100,19 @@ def main(argv: list[str]) -> int:
     problems = 0
 
     sections = registry_sections(registry, [UNINSTALL_KEY, VENDOR_KEY]) if registry.is_file() else {}
+    # Run by root, the installer installed for every user: into the machine's folders, which the
+    # demo keeps under VANTORIA_MACHINE_ROOT; a root session has no desktop link.
+    machine = Path(os.environ.get("VANTORIA_MACHINE_ROOT") or "/") if os.geteuid() == 0 else None
+    uninstall_key, uninstall_registry, menu = UNINSTALL_KEY, registry, data / "applications"
     install_dir = data / "Corvandel"
-    for line in sections.get(UNINSTALL_KEY, []):
+    links = [desktop_folder(home, config) / "Vantoria.desktop"]
+    if machine is not None:
+        uninstall_key, uninstall_registry = MACHINE_UNINSTALL_KEY, machine / "var/lib/winreg/HKEY_LOCAL_MACHINE.reg"
+        menu, install_dir, links = machine / "usr/local/share/applications", machine / "opt/Corvandel", []
+        heading(f"installed for every user of the machine (run as root; machine folders under {machine})")
+        if uninstall_registry.is_file():
+            sections.update(registry_sections(uninstall_registry, [uninstall_key]))
+    for line in sections.get(uninstall_key, []):
         m = re.match(r'"UninstallString"="\\"(.*)/uninst\.exe\\""$', line)
         if m:
             install_dir = Path(m.group(1).replace("\\\\", "\\"))
@@ -116,9 +128,7 @@ def main(argv: list[str]) -> int:
         problems += 1
 
     heading("its links (Desktop Entry files)")
-    for link in (desktop_folder(home, config) / "Vantoria.desktop",
-                 data / "applications/Vantoria/Vantoria.desktop",
-                 data / "applications/Vantoria/卸载.desktop"):
+    for link in (*links, menu / "Vantoria/Vantoria.desktop", menu / "Vantoria/卸载.desktop"):
         if link.is_file():
             exec_line = next((l for l in link.read_text(errors="replace").splitlines() if l.startswith("Exec=")), "")
             print(f"   {link}\n      {exec_line}")
@@ -126,8 +136,8 @@ def main(argv: list[str]) -> int:
             print(f"   {link} (missing)")
             problems += 1
 
-    heading(f"its registry entries: {registry}")
-    for key in (UNINSTALL_KEY, VENDOR_KEY):
+    heading(f"its registry entries: {uninstall_registry}" + (f" and {registry}" if uninstall_registry != registry else ""))
+    for key in (uninstall_key, VENDOR_KEY):
         print(f"   [{key}]")
         for line in sections.get(key, ["(missing)"]):
             print(f"      {line}")
