@@ -12,6 +12,7 @@
 
 #include "platform/folder_path.h"
 #include "platform/known_folders.h"
+#include "platform/root_only_folder.h"
 #include "sys/format.h"
 
 namespace ui {
@@ -101,9 +102,10 @@ FolderProblem CheckInstallFolder(const std::filesystem::path& folder) {
   }
 }
 
-FolderState InspectInstallFolder(const std::filesystem::path& folder) {
+FolderState InspectInstallFolder(const std::filesystem::path& folder, bool forEveryUser) {
   FolderState state;
   state.problem = CheckInstallFolder(folder);
+  if (state.usable() && forEveryUser && !platform::OnlyRootCanChange(folder)) state.problem = FolderProblem::kOthersCanChange;
   state.freeSpace = FreeSpaceText(folder);
   return state;
 }
@@ -119,6 +121,8 @@ std::string FolderProblemText(FolderProblem problem) {
       return "此位置不是文件夹，请选择其他安装文件夹";
     case FolderProblem::kNotWritable:
       return "此文件夹无法写入，请选择其他安装文件夹";
+    case FolderProblem::kOthersCanChange:
+      return "为所有用户安装时，此文件夹可被其他用户更改，请选择其他安装文件夹";
   }
   return "";
 }

@@ -45,6 +45,7 @@ enum class FolderProblem {
   kNotAbsolute,   // a relative path: it would depend on the current folder
   kNotAFolder,    // the folder, or a folder on the way to it, is a file
   kNotWritable,   // it, or the nearest existing folder above it, cannot be written by this user
+  kOthersCanChange,  // an installation for every user, into a folder another user could change
 };
 
 // What the custom page shows about the install folder.
@@ -60,8 +61,9 @@ struct FolderState {
 // system): never call it on the UI thread.
 FolderProblem CheckInstallFolder(const std::filesystem::path& folder);
 
-// CheckInstallFolder and FreeSpaceText together.
-FolderState InspectInstallFolder(const std::filesystem::path& folder);
+// CheckInstallFolder and FreeSpaceText together. With `forEveryUser` (root installs for every
+// user) a folder that another user could change (platform::OnlyRootCanChange) is refused too.
+FolderState InspectInstallFolder(const std::filesystem::path& folder, bool forEveryUser = false);
 
 // The line the custom page shows for a refused folder ("" for kNone).
 std::string FolderProblemText(FolderProblem problem);

@@ -97,7 +97,9 @@ WindowServices DefaultWindowServices(const product::InstallerProfile& profile, s
     reports->Send(std::move(context), std::string(node), std::string(fathernode), std::move(then));
   };
   s.defaultInstallBase = [scope] { return scope->MachineInstallBase().value_or(DefaultInstallBase()); };
-  s.inspectFolder = [](const std::filesystem::path& folder) { return InspectInstallFolder(folder); };
+  s.inspectFolder = [scope](const std::filesystem::path& folder) {
+    return InspectInstallFolder(folder, scope->perMachine());
+  };
   s.runOffUi = [](threads::Task task) { threads::PostTask(threads::kMiscThreadId, std::move(task)); };
   s.chooseFolder = [](toolkit::Window* owner, const std::string& title) { return toolkit::ChooseFolder(owner, title); };
   s.licenceBytes = [] {

@@ -15,6 +15,7 @@
 #include "net/package_download.h"
 #include "net/stats_reporter.h"
 #include "platform/registry_file.h"
+#include "platform/root_only_folder.h"
 #include "platform/temp_folder.h"
 #include "platform/usable_folder.h"
 
@@ -34,7 +35,13 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
   JobSteps steps;
   steps.packageFile = environment.packageFile.empty() ? net::PackageFilePath(*profile) : environment.packageFile;
 
-  steps.prepareInstallFolder = [](const std::string& installDir) -> std::optional<JobFailure> {
+  const bool forEveryUser = environment.scope.perMachine();
+  steps.prepareInstallFolder = [forEveryUser](const std::string& installDir) -> std::optional<JobFailure> {
+    // Root writes for every user only where no other user could move its writes elsewhere.
+    if (forEveryUser && !platform::OnlyRootCanChange(installDir)) {
+      return JobFailure{JobFailureCause::kInstallFolderUnusable,
+                        "the install folder " + installDir + " could be changed by a user other than root"};
+    }
     const std::error_code error = platform::MakeUsableFolder(installDir);
     if (!error) return std::nullopt;
     return JobFailure{JobFailureCause::kInstallFolderUnusable,

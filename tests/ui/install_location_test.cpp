@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +89,23 @@ TEST_F(FreeSpaceTest, AHomeNamedLocalSomethingIsTheInstallBase) {
             home.string() + "/.local/share/Corvandel/");
   // And it is a folder the user can install into.
   EXPECT_EQ(ui::CheckInstallFolder(home / ".local/share/Corvandel"), ui::FolderProblem::kNone);
+}
+
+TEST_F(FreeSpaceTest, AnInstallationForEveryUserRefusesFoldersAnotherUserCouldChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root installs for every user";
+  const std::filesystem::path roots = home_.root() / "opt";
+  const std::filesystem::path persons = home_.home() / "apps";
+  std::filesystem::create_directories(roots);
+  std::filesystem::create_directories(persons);
+  ASSERT_EQ(chown(home_.home().c_str(), 65534, 65534), 0);
+
+  EXPECT_EQ(ui::InspectInstallFolder(roots / "Corvandel", true).problem, ui::FolderProblem::kNone);
+  const ui::FolderState refused = ui::InspectInstallFolder(persons / "Corvandel", true);
+  EXPECT_EQ(refused.problem, ui::FolderProblem::kOthersCanChange);
+  EXPECT_FALSE(refused.freeSpace.empty()) << "the free space is shown all the same";
+  EXPECT_FALSE(ui::FolderProblemText(refused.problem).empty());
+  // Installing for oneself, root may choose that folder.
+  EXPECT_EQ(ui::InspectInstallFolder(persons / "Corvandel").problem, ui::FolderProblem::kNone);
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
       return true;
     };
     environment.launcher.registerDll = [](const std::string&) { return true; };
+    environment.scope = scope_;
     install::JobSteps steps = install::DefaultJobSteps(profile_, environment);
     jobtest::DestroyOnUiThread(window_);
     window_ = std::make_unique<jobtest::RecordingWindow>(notifications_);
@@ -189,6 +190,7 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
   std::unique_ptr<jobtest::RecordingWindow> window_;
   std::shared_ptr<product::InstallContext> context_;
   std::vector<std::string> launched_;
+  product::InstallScope scope_;  // per user unless a case says otherwise
   std::string installDir_ = (home_.dataHome() / "Corvandel").string() + "/";
   int archives_ = 0;
 };
@@ -289,6 +291,20 @@ TEST_F(InstallFailureTest, AnInstallFolderTheUserCannotWriteFailsTheJob) {
   fs::permissions(fs::path(installDir_), fs::perms(0755));
   ExpectFailedWith(JobFailureCause::kInstallFolderUnusable);
   ExpectPreviousInstallationKept();
+}
+
+TEST_F(InstallFailureTest, AnInstallationForEveryUserRefusesAFolderAnotherUserCouldChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root installs for every user";
+  PreviousInstallation();
+  Serve(testsupport::ReadFile(RealArchive()));
+  // The folder lies in a home whose owner could swap it for a link while root writes.
+  ASSERT_EQ(::chown(home_.home().c_str(), 65534, 65534), 0);
+  scope_.kind = product::InstallScopeKind::kPerMachine;
+  scope_.machine = product::MachineFolders::Under(home_.root() / "machine");
+  RunJob();
+  ExpectFailedWith(JobFailureCause::kInstallFolderUnusable);
+  ExpectPreviousInstallationKept();
+  EXPECT_FALSE(fs::exists(home_.root() / "machine")) << "nothing registered for every user";
 }
 
 }  // namespace
