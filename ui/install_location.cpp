@@ -122,7 +122,7 @@ std::string FolderProblemText(FolderProblem problem) {
     case FolderProblem::kNotWritable:
       return "此文件夹无法写入，请选择其他安装文件夹";
     case FolderProblem::kOthersCanChange:
-      return "为所有用户安装时，此文件夹可被其他用户更改，请选择其他安装文件夹";
+      return "此文件夹可被其他用户更改，请选择其他安装文件夹";
   }
   return "";
 }
