@@ -714,13 +714,14 @@ def root_owned_in(folder: Path) -> list[str]:
 
 def launch_for_desktop_user(run: Run, variable: str, home_variable: Path | None = None) -> subprocess.Popen:
     """Starts the installer as root the way pkexec ("PKEXEC_UID") or sudo ("SUDO_UID") does, on
-    behalf of the run's test user, with root's own fresh home (or HOME left at `home_variable`, as
-    a sudo that keeps HOME leaves it)."""
+    behalf of the run's test user (no variable: in a root session), with root's own fresh home (or
+    HOME left at `home_variable`, as a sudo that keeps HOME leaves it)."""
     root_home = IsolatedHome.create(run.work, "root-home-")
     env = root_home.environment(run.screen.env["DISPLAY"])
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
     env["VANTORIA_MACHINE_ROOT"] = str(run.machine_root)
-    env[variable] = str(run.user.uid)
+    if variable:
+        env[variable] = str(run.user.uid)
     if home_variable is not None:
         env["HOME"] = str(home_variable)
     run.root_home = root_home
@@ -867,7 +868,26 @@ def case_user_install_after_machine(run: Run) -> None:
     check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
 
 
+def case_machine_install_root_session(run: Run) -> None:
+    """Root at its own desktop: an installation for every user, and no link on anybody's desktop."""
+    tree, install_dir = install_for_desktop_user(run, "")
+    check_installed_files(tree, install_dir)
+    check((run.machine_root / "usr/local/share/applications/Vantoria/Vantoria.desktop").is_file(), "no menu entry")
+    entry = section(parse_reg(run.machine_root / "var/lib/winreg/HKEY_LOCAL_MACHINE.reg"), MACHINE_UNINSTALL_KEY)
+    check(entry.get("UninstallString") == f'"{install_dir}/uninst.exe"', f"machine uninstall entry: {entry}")
+    for home in (run.root_home, run.home):
+        links = list(home.root.rglob("*.desktop"))
+        check(not links, f"a root session made links in {home.root}: {links}")
+    own = parse_reg(run.root_home.registry_file)
+    check(re.fullmatch(r"[0-9a-f]{32}", section(own, VENDOR_KEY).get("mn", "")) is not None,
+          "no machine identifier in root's own registry file")
+    check(not section(own, UNINSTALL_KEY), "a per-user uninstall entry was written")
+    check(not run.home.registry_file.exists(), "a root session wrote into the test user's home")
+    finish(run)
+
+
 MACHINE_CASES = {
+    "machine_install_root_session": case_machine_install_root_session,
     "machine_install_pkexec": case_machine_install_pkexec,
     "machine_install_sudo": case_machine_install_sudo,
     "user_install_after_machine": case_user_install_after_machine,
