@@ -14,15 +14,17 @@
 PLATFORM_FILE_VERSION(VANTORIA_VERSION_MAJOR, VANTORIA_VERSION_MINOR, VANTORIA_VERSION_PATCH, VANTORIA_VERSION_TWEAK);
 
 int main() {
+  const product::InstallerProfile& profile = product::CompiledProfile();
+  // Who runs the installer decides, once, for whom it installs.
+  const product::InstallScope scope =
+      product::DecideInstallScope(product::SystemScopeSources(profile, sys::Environment::OfThisProcess()));
+  if (scope.perMachine()) platform::LetEveryoneReadNewFiles();
+  // Root's downloads, registry file and lock, and what the programs it starts as root write,
+  // stay root's own, never in the desktop user's home.
+  if (scope.desktopUser) platform::KeepOwnFoldersOutOf(scope.desktopUser->home);
   // The environment as the desktop gave it, before the toolkit sets anything for the installer's
   // own use: the programs the installer starts get this one.
   const sys::Environment given = sys::Environment::OfThisProcess();
-  const product::InstallerProfile& profile = product::CompiledProfile();
-  // Who runs the installer decides, once, for whom it installs.
-  const product::InstallScope scope = product::DecideInstallScope(product::SystemScopeSources(profile, given));
-  if (scope.perMachine()) platform::LetEveryoneReadNewFiles();
-  // Root's downloads, registry file and lock stay root's own, never in the desktop user's home.
-  if (scope.desktopUser) platform::KeepOwnFoldersOutOf(scope.desktopUser->home);
   app::RunInstallerProcess(profile, scope, [&profile, &given, &scope]() -> std::unique_ptr<app::UiSession> {
     return std::make_unique<app::InstallerSession>(profile, ui::DefaultWindowServices(profile, given, scope));
   });
