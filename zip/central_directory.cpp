@@ -42,7 +42,7 @@ std::optional<EndRecord> FindEndRecord(const ByteSource& source) {
   auto tail = Fetch(source, tailStart, tailLength, buffer);
   if (tail.size() != tailLength) return std::nullopt;
 
-  // Search backwards; a record counts only when its comment fits in what follows it.
+  // Search backwards: the last end record is the archive's, whatever it holds (see the header).
   for (std::size_t pos = tailLength - kEndOfCentralLength + 1; pos-- > 0;) {
     ByteCursor c(tail.subspan(pos));
     if (c.U32() != kEndOfCentralSignature) continue;
@@ -53,8 +53,8 @@ std::optional<EndRecord> FindEndRecord(const ByteSource& source) {
     end.entryCount = c.U16();
     end.directorySize = c.U32();
     end.directoryOffset = c.U32();
-    const std::uint16_t commentLength = c.U16();
-    if (!c.ok() || commentLength > c.remaining()) continue;
+    c.Skip(2);  // comment length: the comment may run past the end of the file (see the header)
+    if (!c.ok()) continue;
     end.position = tailStart + pos;
 
     // A ZIP64 locator right before the end record replaces the narrow values.
@@ -82,10 +82,8 @@ std::optional<EndRecord> FindEndRecord(const ByteSource& source) {
         }
       }
     }
-    if (end.entryCount == kSaturated16 || end.directorySize == kSaturated32 ||
-        end.directoryOffset == kSaturated32) {
-      return std::nullopt;  // says ZIP64 but has no locator
-    }
+    // Without a locator, saturated values are what they say: Python's zipfile, for one, writes an
+    // archive of exactly 65,535 entries that way.
     if (thisDisk != 0 || directoryDisk != 0) return std::nullopt;  // split archives are not read
     return end;
   }
@@ -93,7 +91,9 @@ std::optional<EndRecord> FindEndRecord(const ByteSource& source) {
 }
 
 // Replaces the saturated 32-bit values of a central header by those of its ZIP64 extra field,
-// in the order the format fixes: uncompressed size, compressed size, local header offset.
+// in the order the format fixes: uncompressed size, compressed size, local header offset. Without
+// such a field the values are plain 32-bit values (a writer that knows no ZIP64 stores a size of
+// exactly 0xFFFFFFFF so); a field too short for the values it must replace is refused.
 bool ApplyZip64Extra(std::span<const std::uint8_t> extra, bool wantUncompressed, bool wantCompressed,
                      bool wantOffset, CentralRecord& record) {
   ByteCursor c(extra);
@@ -109,7 +109,7 @@ bool ApplyZip64Extra(std::span<const std::uint8_t> extra, bool wantUncompressed,
     if (wantOffset) record.localHeaderOffset = d.U64();
     return d.ok();
   }
-  return false;
+  return c.ok();
 }
 
 // The UTF-8 name of an Info-ZIP Unicode Path block (version 1, CRC-32 of the stored name, the
@@ -208,6 +208,9 @@ std::optional<CentralDirectory> ReadCentralDirectory(const ByteSource& source) {
       r.unicodeNameLength = static_cast<std::uint16_t>(unicode.size());
       directory.names.append(reinterpret_cast<const char*>(unicode.data()), unicode.size());
     }
+    r.extraOffset = directory.extras.size();
+    r.extraLength = extraLength;
+    directory.extras.append(reinterpret_cast<const char*>(extra.data()), extra.size());
     directory.records.push_back(r);
   }
   return directory;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct CentralRecord {
   // when the entry has none, or one whose check value does not match the stored name.
   std::size_t unicodeNameOffset = 0;
   std::uint16_t unicodeNameLength = 0;
+  // The central header's extra field, in CentralDirectory::extras (its times are read from it).
+  std::size_t extraOffset = 0;
+  std::uint16_t extraLength = 0;
   std::uint32_t crc32 = 0;
   std::uint32_t externalAttributes = 0;
   std::uint16_t nameLength = 0;
@@ -36,6 +40,7 @@ struct CentralRecord {
 struct CentralDirectory {
   std::vector<CentralRecord> records;
   std::string names;  // every stored name, back to back
+  std::string extras;  // every central extra field, back to back
 
   // The name as stored in the header: what the local header must repeat, what FindEntry compares.
   std::string_view Name(const CentralRecord& record) const {
@@ -47,11 +52,22 @@ struct CentralDirectory {
     if (record.unicodeNameLength == 0) return Name(record);
     return std::string_view(names).substr(record.unicodeNameOffset, record.unicodeNameLength);
   }
+  std::span<const std::uint8_t> Extra(const CentralRecord& record) const {
+    return {reinterpret_cast<const std::uint8_t*>(extras.data()) + record.extraOffset, record.extraLength};
+  }
 };
 
 // Finds the end record (ZIP64 included) and reads every central header, sizes and offsets 64-bit
 // wide. Nothing when the bytes are not a single-volume ZIP archive or when a record points outside
 // the source.
+//
+// An archive is read one way only, the way the common readers (Info-ZIP unzip, libarchive's
+// bsdtar, Python's zipfile) read it: the end record is the last one in the file, even when its
+// comment claims more bytes than follow it (the comment is simply cut at the end of the file).
+// When that record does not describe a directory, the archive is refused; an end record further
+// back is never used, since it would describe another archive than the one those readers see.
+// A 32-bit value that is all ones (0xFFFFFFFF, or a count of 0xFFFF) stands for a ZIP64 value
+// only where a ZIP64 record or field is there to give it; without one it is that value.
 std::optional<CentralDirectory> ReadCentralDirectory(const ByteSource& source);
 
 }  // namespace zip

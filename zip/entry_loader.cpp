@@ -89,7 +89,8 @@ ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory,
   loaded.entry.attributes = EntryAttributes(record.versionMadeBy, record.externalAttributes);
   if (detail == EntryDetail::kWhole) {
     DosTimeMemo ownMemo;
-    const EntryTimes times = ReadEntryTimes(dosDate, dosTime, localExtra, memo != nullptr ? *memo : ownMemo);
+    const EntryTimes times =
+        ReadEntryTimes(dosDate, dosTime, localExtra, directory.Extra(record), memo != nullptr ? *memo : ownMemo);
     loaded.entry.name = std::move(*name);
     loaded.entry.accessTime = times.access;
     loaded.entry.creationTime = times.creation;
@@ -108,6 +109,9 @@ ZipResult LoadEntry(const ByteSource& source, const CentralDirectory& directory,
   loaded.data.method = record.method;
   loaded.data.flags = static_cast<std::uint16_t>(record.flags | (flags & kFlagEncrypted));
   loaded.data.dosTime = dosTime;
+  // The local header says whether a descriptor follows the data: the sizes were not known when
+  // it was written.
+  loaded.data.hasDescriptor = (flags & kFlagDataDescriptor) != 0;
   return ZipResult::kOk;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zip/data_descriptor.h"
 #include "zip/zip_format.h"
 
 namespace zip {
@@ -236,8 +237,18 @@ ZipResult EntryStream::ReadDeflated(std::uint8_t* out, std::size_t capacity, std
 
 ZipResult EntryStream::Finish() {
   if (delivered_ != data_.uncompressedSize || crc_ != data_.crc32) return Fail(ZipResult::kDataMismatch);
+  if (data_.hasDescriptor && !DescriptorAgrees()) return Fail(ZipResult::kDataMismatch);
   finished_ = true;
   return ZipResult::kOk;
+}
+
+bool EntryStream::DescriptorAgrees() const {
+  // Open made sure that the data ends inside the archive.
+  const std::uint64_t at = data_.offset + data_.compressedSize;
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kLongestDataDescriptor, source_->size() - at));
+  std::uint8_t bytes[kLongestDataDescriptor];
+  if (!source_->Read(at, bytes, n)) return false;
+  return DataDescriptorAgrees({bytes, n}, data_.crc32, data_.compressedSize, data_.uncompressedSize);
 }
 
 }  // namespace zip

@@ -25,11 +25,14 @@ struct EntryData {
   std::uint16_t method = 0;
   std::uint16_t flags = 0;
   std::uint16_t dosTime = 0;  // local header's; the password check byte may come from it
+  // A data descriptor follows the data; its CRC-32 and sizes must be the central directory's.
+  bool hasDescriptor = false;
 };
 
 // The uncompressed bytes of one entry, as ZipArchive::Open gives them, delivered piece by piece.
 // It never yields more than the declared size, and it only reports the end once the size and the
-// CRC-32 have both matched; the first error sticks. A stream that is opened again for another
+// CRC-32 have both matched, and a data descriptor after the data (where the local header has one)
+// agrees with them (kDataMismatch otherwise: the entry is damaged); the first error sticks. A stream that is opened again for another
 // entry keeps its decoder and buffers, so that thousands of small entries allocate them once.
 //
 // A stream holds the archive's bytes alive (a file stays open until the stream lets go of it);
@@ -70,6 +73,7 @@ class EntryStream {
   std::uint8_t* Input(std::size_t size);
   bool Refill();
   ZipResult Finish();
+  bool DescriptorAgrees() const;
   ZipResult Fail(ZipResult result) { return error_ = result; }
 
   std::shared_ptr<const ByteSource> source_;

@@ -1,6 +1,9 @@
 #include "zip/entry_times.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "zip/byte_cursor.h"
@@ -53,33 +56,111 @@ FileTime DosTimeMemo::Convert(std::uint16_t dosDate, std::uint16_t dosTime) {
   return result_;
 }
 
-EntryTimes ReadEntryTimes(std::uint16_t dosDate, std::uint16_t dosTime, std::span<const std::uint8_t> localExtra,
-                          DosTimeMemo& memo) {
-  EntryTimes times;
-  times.access = times.creation = times.write = memo.Convert(dosDate, dosTime);
-  if (localExtra.size() < 5) return times;
+namespace {
 
-  ByteCursor c(localExtra);
+using namespace zipformat;
+
+// The times the extra fields gave so far; a time stays empty until a field holds it, and the
+// first field to hold it keeps it.
+struct FoundTimes {
+  std::optional<FileTime> write;
+  std::optional<FileTime> access;
+  std::optional<FileTime> creation;
+};
+
+void Offer(std::optional<FileTime>& slot, FileTime time) {
+  if (!slot) slot = time;
+}
+
+// The data of the first block `id` in an extra field; nothing when there is none. A block that
+// claims more bytes than the field has ends the walk.
+std::optional<std::span<const std::uint8_t>> FindBlock(std::span<const std::uint8_t> extra, std::uint16_t id) {
+  ByteCursor c(extra);
   while (c.remaining() >= 4) {
-    const std::uint16_t id = c.U16();
+    const std::uint16_t blockId = c.U16();
     const std::uint16_t length = c.U16();
     auto data = c.Sub(length);
-    if (!c.ok()) break;
-    if (id != zipformat::kExtraExtendedTimestamp) continue;
-    // Each time present by its flag follows in this order; a block shorter than its flags claim
-    // (central copies carry only the modification time) simply ends the list.
-    ByteCursor d(data);
-    auto flagByte = d.Sub(1);
-    const std::uint8_t flags = flagByte.empty() ? 0 : flagByte[0];
-    auto next = [&](FileTime& target) {
-      const std::uint32_t seconds = d.U32();
-      if (d.ok()) target = UnixSecondsToFileTime(seconds);
-    };
-    if (flags & 1) next(times.write);
-    if (flags & 2) next(times.access);
-    if (flags & 4) next(times.creation);
-    break;
+    if (!c.ok()) return std::nullopt;
+    if (blockId == id) return data;
   }
+  return std::nullopt;
+}
+
+// Four reserved bytes, then tagged attributes; tag 1 (24 bytes) holds the modification, access
+// and creation times as FILETIME values.
+void ReadNtfsBlock(std::span<const std::uint8_t> data, FoundTimes& found) {
+  ByteCursor c(data);
+  c.Skip(4);
+  while (c.ok() && c.remaining() >= 4) {
+    const std::uint16_t tag = c.U16();
+    const std::uint16_t size = c.U16();
+    auto attribute = c.Sub(size);
+    if (!c.ok()) return;
+    if (tag != 1 || size != 24) continue;
+    ByteCursor t(attribute);
+    // Zero is a time the packer did not keep; beyond INT64_MAX is no FILETIME at all.
+    auto take = [&](std::optional<FileTime>& slot) {
+      const std::uint64_t value = t.U64();
+      if (value != 0 && value <= static_cast<std::uint64_t>(INT64_MAX)) Offer(slot, value);
+    };
+    take(found.write);
+    take(found.access);
+    take(found.creation);
+    return;
+  }
+}
+
+// A flags byte, then each time its flags name, in flag order. A block shorter than its flags
+// claim (central copies carry only the modification time) simply ends the list.
+void ReadExtendedTimestampBlock(std::span<const std::uint8_t> data, FoundTimes& found) {
+  ByteCursor d(data);
+  auto flagByte = d.Sub(1);
+  if (flagByte.empty()) return;
+  const std::uint8_t flags = flagByte[0];
+  auto next = [&](std::optional<FileTime>& slot) {
+    const std::uint32_t seconds = d.U32();
+    if (d.ok()) Offer(slot, UnixSecondsToFileTime(seconds));
+  };
+  if (flags & 1) next(found.write);
+  if (flags & 2) next(found.access);
+  if (flags & 4) next(found.creation);
+}
+
+// The access time, then the modification time (a local copy may add a user and a group id).
+void ReadInfoZipUnixBlock(std::span<const std::uint8_t> data, FoundTimes& found) {
+  ByteCursor d(data);
+  const std::uint32_t accessed = d.U32();
+  const std::uint32_t modified = d.U32();
+  if (!d.ok()) return;
+  Offer(found.write, UnixSecondsToFileTime(modified));
+  Offer(found.access, UnixSecondsToFileTime(accessed));
+}
+
+}  // namespace
+
+EntryTimes ReadEntryTimes(std::uint16_t dosDate, std::uint16_t dosTime, std::span<const std::uint8_t> localExtra,
+                          std::span<const std::uint8_t> centralExtra, DosTimeMemo& memo) {
+  using Reader = void (*)(std::span<const std::uint8_t>, FoundTimes&);
+  struct Field {
+    std::uint16_t id;
+    Reader read;
+  };
+  // The order of preference (see the header).
+  static constexpr Field kFields[] = {
+      {kExtraNtfs, ReadNtfsBlock},
+      {kExtraExtendedTimestamp, ReadExtendedTimestampBlock},
+      {kExtraInfoZipUnix, ReadInfoZipUnixBlock},
+  };
+  FoundTimes found;
+  for (const Field& field : kFields) {
+    for (const std::span<const std::uint8_t> extra : {localExtra, centralExtra}) {
+      if (auto block = FindBlock(extra, field.id)) field.read(*block, found);
+    }
+  }
+  EntryTimes times;
+  times.write = found.write ? *found.write : memo.Convert(dosDate, dosTime);
+  times.access = found.access.value_or(times.write);
+  times.creation = found.creation.value_or(times.write);
   return times;
 }
 

@@ -11,6 +11,8 @@ inline constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
 inline constexpr std::uint32_t kEndOfCentralSignature = 0x06054b50;
 inline constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+// Optional in front of a data descriptor; many writers put it there, some do not.
+inline constexpr std::uint32_t kDataDescriptorSignature = 0x08074b50;
 
 inline constexpr std::size_t kLocalHeaderLength = 30;
 inline constexpr std::size_t kCentralHeaderLength = 46;
@@ -28,7 +30,9 @@ inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 inline constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 
 inline constexpr std::uint16_t kExtraZip64 = 0x0001;
+inline constexpr std::uint16_t kExtraNtfs = 0x000a;               // NTFS times (7-Zip, WinRAR, WinZip)
 inline constexpr std::uint16_t kExtraExtendedTimestamp = 0x5455;  // "UT"
+inline constexpr std::uint16_t kExtraInfoZipUnix = 0x5855;        // "UX", the old Info-ZIP Unix field
 inline constexpr std::uint16_t kExtraUnicodePath = 0x7075;        // Info-ZIP "up"
 
 // Traditional PKWARE encryption puts this many header bytes before the data.

@@ -17,7 +17,8 @@ enum class ZipResult : std::uint32_t {
   kPassword = 0x1000,         // wrong or missing password for an encrypted entry
   kBadArgument = 0x10000,     // no archive, or an index below -1 or not below the entry count
   kBadData = 0x5000000,       // the compressed data cannot be inflated (or uses an unknown method)
-  kDataMismatch = 0x6000000,  // the data fails its CRC-32 or does not have its declared size
+  kDataMismatch = 0x6000000,  // the data fails its CRC-32 or does not have its declared size, or its
+                              // data descriptor states other values than the central directory
   kNameTooLong = 0x7000000,   // the stored name is longer than an entry name can be
 };
 
