@@ -163,6 +163,12 @@ bool OutputFolder::RemoveFile(std::string_view relative) const {
   return parent && ::unlinkat(parent->fd, parent->leaf.c_str(), 0) == 0;
 }
 
+bool OutputFolder::SetTimes(std::string_view relative, const struct timespec (&times)[2]) const {
+  auto parent = OpenParent(relative, false);
+  const int flags = links_ == Links::kFollow ? 0 : AT_SYMLINK_NOFOLLOW;
+  return parent && ::utimensat(parent->fd, parent->leaf.c_str(), times, flags) == 0;
+}
+
 std::optional<std::uint64_t> OutputFolder::RegularFileSize(std::string_view relative) const {
   auto parent = OpenParent(relative, false);
   struct stat st {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -73,6 +74,10 @@ class OutputFolder {
 
   // Removes the file (or link) at `relative`; never a folder.
   bool RemoveFile(std::string_view relative) const;
+
+  // Gives whatever stands at `relative` (a link itself, never what it points to) these access
+  // and modification times.
+  bool SetTimes(std::string_view relative, const struct timespec (&times)[2]) const;
 
   // Size of the regular file at `relative`; nothing when there is none (a folder, a link).
   std::optional<std::uint64_t> RegularFileSize(std::string_view relative) const;

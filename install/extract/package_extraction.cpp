@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "install/extract/discard_name.h"
 #include "install/extract/entry_writer.h"
+#include "install/extract/folder_times.h"
 #include "install/extract/output_folder.h"
 #include "platform/folder_path.h"
 #include "zip/entry_name.h"
@@ -39,7 +41,8 @@ const char* DescribeZipResult(zip::ZipResult result) {
     case zip::ZipResult::kPassword: return "it is encrypted and needs a password";
     case zip::ZipResult::kBadArgument: return "no such entry";
     case zip::ZipResult::kBadData: return "its data cannot be decoded";
-    case zip::ZipResult::kDataMismatch: return "its data fails its CRC-32 or declared size";
+    case zip::ZipResult::kDataMismatch:
+      return "its data fails its CRC-32 or declared size, or its data descriptor disagrees with the central directory";
     case zip::ZipResult::kNameTooLong: return "its name is longer than an entry name can be";
   }
   return "unknown failure";
@@ -98,13 +101,16 @@ class Extraction {
       const zip::ZipResult loaded = archive.GetEntry(i, entry);
       if (loaded != zip::ZipResult::kOk) {
         Failed(i, info.storedName, DescribeZipResult(loaded));
-      } else if (const char* clash = Collision(entry.name, info)) {
-        Failed(i, entry.name, clash);
+      } else if (auto clash = Collision(i, entry.name, info)) {
+        Failed(i, entry.name, std::move(*clash));
       } else {
+        const bool isFolder = info.isFolder || zip::EndsInSeparator(entry.name);
         const zip::ZipResult result = ExtractWithReplacement(writer, i, entry);
         if (result != zip::ZipResult::kOk) {
           Failed(i, entry.name, DescribeZipResult(result));
-        } else if (!info.isFolder && !zip::EndsInSeparator(entry.name) && info.uncompressedSize == 0) {
+        } else if (isFolder) {
+          folderTimes_.Note(entry.name, entry);
+        } else if (info.uncompressedSize == 0) {
           // It came out as an empty file: what was written is what was verified, so the file's
           // size need not be asked for.
           retry_.insert(entry.name);  // a name listed twice is extracted again all the same
@@ -130,6 +136,10 @@ class Extraction {
     archive.Close();
   }
 
+  // The folders of folder entries get their stored times, now that nothing more is written into
+  // them.
+  void SetFolderTimes() const { folderTimes_.Apply(folder_); }
+
   // Nothing when the file system took every write; otherwise why not.
   std::optional<std::string> Flush() {
     if (!environment_.flush || ::syncfs(folder_.fd()) == 0) return std::nullopt;
@@ -144,16 +154,52 @@ class Extraction {
     failed_.push_back({index, std::move(name), std::move(why)});
   }
 
-  // Why entry `info` may not take the path `name` decodes to; nullptr when it may. An entry whose
-  // stored name is another's yet decodes to that entry's path (ill-formed UTF-8 read as U+FFFD, a
-  // code-page byte 0x5C read as a separator) would silently replace it. The same stored name twice
-  // is an update of the same file (the later wins); two folders at one path are one folder.
-  const char* Collision(const std::string& name, const zip::ZipEntryInfo& info) {
+  // Why entry `index` may not take the path `name` decodes to; nothing when it may. Paths are
+  // compared as the folder walks them (OutputFolder::CanonicalPath), so that:
+  //   - an entry whose stored name is another's yet decodes to that entry's path (ill-formed UTF-8
+  //     read as U+FFFD, a code-page byte 0x5C read as a separator) does not silently replace it;
+  //   - a file and a folder of the package never meet at one path ("a/b" and "a/b/", or "a/b"
+  //     and "a/b/c"): whichever comes second would move the first aside, with everything in it,
+  //     and the package would not be installed while nothing said so.
+  // The same stored name twice is an update of the same file (the later wins); two folders at
+  // one path are one folder.
+  std::optional<std::string> Collision(int index, const std::string& name, const zip::ZipEntryInfo& info) {
     const std::optional<std::string> path = OutputFolder::CanonicalPath(name);
-    if (!path) return nullptr;  // refused when it is written
-    auto [it, added] = paths_.try_emplace(*path, PathOwner{info.storedName, info.isFolder});
-    if (added || it->second.storedName == info.storedName || (it->second.isFolder && info.isFolder)) return nullptr;
-    return "another entry's different stored name decodes to the same path";
+    if (!path || path->empty()) return std::nullopt;  // refused, or the root itself, when it is written
+    // The folders it lies in must not be files of the package...
+    for (std::size_t slash = path->find('/'); slash != std::string::npos; slash = path->find('/', slash + 1)) {
+      const auto it = paths_.find(path->substr(0, slash));
+      if (it != paths_.end() && !it->second.isFolder) {
+        return "its folder \"" + path->substr(0, slash) + "\" is a file of the package: " + Named(it->second);
+      }
+    }
+    for (std::size_t slash = path->find('/'); slash != std::string::npos; slash = path->find('/', slash + 1)) {
+      paths_.try_emplace(path->substr(0, slash), PathOwner{index, name, {}, true, true});
+    }
+    // ...and its own path must be free, or its own.
+    auto [it, added] = paths_.try_emplace(*path, PathOwner{index, name, info.storedName, info.isFolder, false});
+    PathOwner& owner = it->second;
+    if (added || (owner.isFolder && info.isFolder)) return std::nullopt;
+    if (!owner.implied && owner.storedName == info.storedName) {
+      owner = PathOwner{index, name, info.storedName, info.isFolder, false};
+      return std::nullopt;
+    }
+    if (owner.isFolder) return "a folder of the package has its path: " + Named(owner);
+    if (info.isFolder) return "a file of the package has its path: " + Named(owner);
+    return "another entry's different stored name decodes to the same path: " + Named(owner);
+  }
+
+  struct PathOwner {
+    int index = 0;
+    std::string name;        // as decoded
+    std::string storedName;  // empty for a folder that only holds other entries
+    bool isFolder = false;
+    bool implied = false;    // no entry of its own: the folder of entry `index`
+  };
+
+  static std::string Named(const PathOwner& owner) {
+    const std::string entry = "entry " + std::to_string(owner.index) + " \"" + owner.name + "\"";
+    return owner.implied ? entry + " lies in it" : entry;
   }
 
   zip::ZipResult ExtractWithReplacement(EntryWriter& writer, int index, const zip::ZipEntry& entry) {
@@ -189,11 +235,6 @@ class Extraction {
     if (environment_.scheduleDeleteAtReboot) environment_.scheduleDeleteAtReboot(scheduled);
   }
 
-  struct PathOwner {
-    std::string storedName;
-    bool isFolder = false;
-  };
-
   const ExtractionEnvironment& environment_;
   const std::string installDir_;
   const std::string tempFolder_;
@@ -202,6 +243,7 @@ class Extraction {
   std::unordered_map<std::string, PathOwner> paths_;
   std::unordered_set<int> failedIndexes_;
   std::vector<FailedEntry> failed_;
+  FolderTimes folderTimes_;
 };
 
 ExtractionResult Problem(ExtractionProblem problem, std::string detail) {
@@ -235,6 +277,7 @@ ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const 
   extraction.FirstPass(archive, count, progress);
   archive.Close();
   extraction.SecondPass(packageFile);
+  extraction.SetFolderTimes();
   if (environment.packageRead) environment.packageRead();
 
   ExtractionResult result;

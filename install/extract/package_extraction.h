@@ -41,10 +41,13 @@ struct ExtractionEnvironment {
 //     Extracting would only fill the disk and fail midway, so nothing is written.
 //   - kEntryNotInstalled: at least one entry is not in place after the replacement steps: its
 //     record cannot be read or its name is refused, its data is corrupt (CRC-32 or size mismatch,
-//     undecodable, an unknown method), it needs a password, writing failed (a full disk, a file
-//     size limit, a read-only folder), something in its way could not be moved, or its stored
-//     name differs from another entry's yet decodes to the same path (only one of the two could
-//     stand there). The final flush failing counts too: the written data may not be on disk.
+//     undecodable, an unknown method, a data descriptor that disagrees with the central
+//     directory), it needs a password, writing failed (a full disk, a file size limit, a read-only
+//     folder), something in its way could not be moved, its stored name differs from another
+//     entry's yet decodes to the same path (only one of the two could stand there), or a file and
+//     a folder of the package meet at its path or at a folder above it. Each such entry is in
+//     `failedEntries` with the reason. The final flush failing counts too: the written data may
+//     not be on disk.
 // Everything else is not a failure: an entry that only came out after its replacement steps, the
 // second pass, a replaced file that cannot reach the temporary folder, the same stored name twice
 // (the later entry wins, as archivers do).
@@ -83,8 +86,9 @@ struct ExtractionResult {
 // and is scheduled for deletion at the next restart (or, when it cannot leave the install folder,
 // is scheduled there); if it does not, the moved file is put back. A file that comes out empty is
 // noted, and `progress` hears of every entry. Second pass, when some came out empty: those entries
-// (by exact name) are extracted again in the same way. Last, `packageRead`, then one flush of
-// the file system.
+// (by exact name) are extracted again in the same way. Then the folders of folder entries get
+// their stored times (only now, as every file written into a folder changes its time). Last,
+// `packageRead`, then one flush of the file system.
 //
 // Temporary names left by a run that was killed are removed from every folder this run writes
 // into. Nothing is ever written, moved or deleted outside `installDir`: entry names are made safe

@@ -131,47 +131,6 @@ TEST_F(ZipArchiveApiTest, PasswordProtectedEntries) {
   }
 }
 
-TEST(ZipEntryTimes, DosTimeIsLocalAndTheUtFieldReplacesIt) {
-  setenv("TZ", "Asia/Shanghai", 1);  // UTC+8 all year
-  tzset();
-  Entry plain;
-  plain.name = "plain.txt";
-  plain.data = "p";
-  plain.dosDate = (44 << 9) | (3 << 5) | 14;   // 2024-03-14
-  plain.dosTime = (15 << 11) | (9 << 5) | 13;  // 15:09:26 local
-  Entry stamped = plain;
-  stamped.name = "stamped.txt";
-  stamped.localExtra = std::string("\x99\x99\x02\x00zz", 6) + testzip::UtExtra(1700000000, 1600000000);
-  Entry shortUt = plain;
-  shortUt.name = "short.txt";
-  shortUt.localExtra = std::string("UT\x05\x00\x07", 5) + std::string("\x00\xf1\x53\x65", 4);  // flags say 3 times, 1 present
-  const std::string bytes = testzip::Build({plain, stamped, shortUt});
-  ZipArchive zip = ZipArchive::OpenMemory(bytes.data(), bytes.size());
-
-  const FileTime dos = AsFileTime(1710400166);  // 2024-03-14 07:09:26 UTC
-  ZipEntry e;
-  ASSERT_EQ(zip.GetEntry(0, e), ZipResult::kOk);
-  EXPECT_EQ(e.writeTime, dos);
-  EXPECT_EQ(e.accessTime, dos);
-  EXPECT_EQ(e.creationTime, dos);
-  ASSERT_EQ(zip.GetEntry(1, e), ZipResult::kOk);
-  EXPECT_EQ(e.writeTime, AsFileTime(1700000000));
-  EXPECT_EQ(e.accessTime, AsFileTime(1600000000));
-  EXPECT_EQ(e.creationTime, dos);
-  ASSERT_EQ(zip.GetEntry(2, e), ZipResult::kOk);
-  EXPECT_EQ(e.writeTime, AsFileTime(0x6553f100));
-  EXPECT_EQ(e.accessTime, dos);
-  EXPECT_EQ(e.creationTime, dos);
-
-  // The same local time in another zone is another moment, also for an archive already open.
-  setenv("TZ", "UTC", 1);
-  tzset();
-  ASSERT_EQ(zip.GetEntry(0, e), ZipResult::kOk);
-  EXPECT_EQ(e.writeTime, AsFileTime(1710428966));  // 2024-03-14 15:09:26 UTC
-  unsetenv("TZ");
-  tzset();
-}
-
 struct AttributeCase {
   std::uint16_t host;
   std::uint32_t external;

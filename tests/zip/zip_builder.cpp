@@ -54,14 +54,71 @@ std::string UtExtra(std::uint32_t modified, std::uint32_t accessed) {
   return extra;
 }
 
+std::string UtFlagsExtra(std::uint8_t flags, const std::vector<std::uint32_t>& times) {
+  std::string extra;
+  Put16(extra, 0x5455);
+  Put16(extra, static_cast<std::uint32_t>(1 + 4 * times.size()));
+  extra.push_back(static_cast<char>(flags));
+  for (const std::uint32_t t : times) Put32(extra, t);
+  return extra;
+}
+
+std::string NtfsExtra(std::uint64_t modified, std::uint64_t accessed, std::uint64_t created) {
+  std::string extra;
+  Put16(extra, 0x000a);
+  Put16(extra, 32);
+  Put32(extra, 0);
+  Put16(extra, 1);
+  Put16(extra, 24);
+  Put64(extra, modified);
+  Put64(extra, accessed);
+  Put64(extra, created);
+  return extra;
+}
+
+std::string InfoZipUnixExtra(std::uint32_t accessed, std::uint32_t modified, bool withIds) {
+  std::string extra;
+  Put16(extra, 0x5855);
+  Put16(extra, withIds ? 12 : 8);
+  Put32(extra, accessed);
+  Put32(extra, modified);
+  if (withIds) {
+    Put16(extra, 1000);
+    Put16(extra, 1000);
+  }
+  return extra;
+}
+
+std::string Descriptor(std::uint32_t crc, std::uint64_t compressedSize, std::uint64_t uncompressedSize,
+                       bool signature, bool wide) {
+  std::string out;
+  if (signature) Put32(out, 0x08074b50);
+  Put32(out, crc);
+  if (wide) {
+    Put64(out, compressedSize);
+    Put64(out, uncompressedSize);
+  } else {
+    Put32(out, static_cast<std::uint32_t>(compressedSize));
+    Put32(out, static_cast<std::uint32_t>(uncompressedSize));
+  }
+  return out;
+}
+
+std::uint32_t Crc32(const std::string& data) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+std::string Payload(const Entry& e) { return e.payload ? *e.payload : e.method == 8 ? RawDeflate(e.data) : e.data; }
+
 std::string Build(const std::vector<Entry>& entries, bool zip64) {
   std::string archive;
   std::string central;
   for (const Entry& e : entries) {
-    const std::string payload = e.payload ? *e.payload : e.method == 8 ? RawDeflate(e.data) : e.data;
-    const std::uint32_t crc = e.crc ? *e.crc
-                                    : static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
-                                                                       static_cast<uInt>(e.data.size())));
+    const std::string payload = Payload(e);
+    const std::uint32_t crc = e.crc ? *e.crc : Crc32(e.data);
+    const std::uint16_t flags = static_cast<std::uint16_t>(e.descriptor ? e.flags | 8 : e.flags);
+    const bool streamed = e.descriptor.has_value();
     const std::uint64_t size = e.declaredSize ? *e.declaredSize : e.data.size();
     const std::uint64_t offset = archive.size();
     const std::string localName = e.localName ? *e.localName : e.name;
@@ -77,13 +134,13 @@ std::string Build(const std::vector<Entry>& entries, bool zip64) {
 
     Put32(archive, 0x04034b50);
     Put16(archive, zip64 ? 45 : 20);
-    Put16(archive, e.flags);
+    Put16(archive, flags);
     Put16(archive, e.localMethod ? *e.localMethod : e.method);
     Put16(archive, e.dosTime);
     Put16(archive, e.dosDate);
-    Put32(archive, crc);
-    Put32(archive, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(payload.size()));
-    Put32(archive, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(size));
+    Put32(archive, streamed ? 0 : crc);
+    Put32(archive, zip64 ? 0xFFFFFFFF : streamed ? 0 : static_cast<std::uint32_t>(payload.size()));
+    Put32(archive, zip64 ? 0xFFFFFFFF : streamed ? 0 : static_cast<std::uint32_t>(size));
     std::string fixedLocal = e.localExtra;
     if (zip64) {  // the local ZIP64 block holds the two sizes only
       fixedLocal = std::string();
@@ -98,11 +155,12 @@ std::string Build(const std::vector<Entry>& entries, bool zip64) {
     archive += localName;
     archive += fixedLocal;
     archive += payload;
+    if (e.descriptor) archive += *e.descriptor;
 
     Put32(central, 0x02014b50);
     Put16(central, e.versionMadeBy);
     Put16(central, zip64 ? 45 : 20);
-    Put16(central, e.flags);
+    Put16(central, flags);
     Put16(central, e.method);
     Put16(central, e.dosTime);
     Put16(central, e.dosDate);
