@@ -84,6 +84,17 @@ TEST_P(HostileArchiveTest, GivesItsResultAndWritesOnlyInsideTheFolder) {
 
 const std::string kText = "some text that deflates well, some text that deflates well\n";
 
+// A data descriptor after the entry's data, in one of its forms, with one of its values changed.
+enum class Lie { kNone, kCrc, kCompressedSize, kSize };
+auto WithDescriptor(bool signature, bool wide, Lie lie = Lie::kNone) {
+  return [=](Entry& e) {
+    const std::uint32_t crc = testzip::Crc32(e.data) ^ (lie == Lie::kCrc ? 1u : 0u);
+    const std::uint64_t compressed = testzip::Payload(e).size() + (lie == Lie::kCompressedSize ? 1 : 0);
+    const std::uint64_t size = e.data.size() + (lie == Lie::kSize ? 1 : 0);
+    e.descriptor = testzip::Descriptor(crc, compressed, size, signature, wide);
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Archives, HostileArchiveTest,
     ::testing::Values(
@@ -155,6 +166,27 @@ INSTANTIATE_TEST_SUITE_P(
                     // 259 bytes is a valid entry name but longer than one file name may be
                     {ZipResult::kNameTooLong, ZipResult::kCannotOpen},
                     {}},
+        HostileCase{"DataDescriptorsInEveryFormThatAgree",
+                    {File("signed32", kText, WithDescriptor(true, false)), File("plain32", kText, WithDescriptor(false, false)),
+                     File("signed64", kText, WithDescriptor(true, true)), File("plain64", kText, WithDescriptor(false, true)),
+                     File("stored", kText, [](Entry& e) {
+                       e.method = 0;
+                       WithDescriptor(true, false)(e);
+                     })},
+                    {ZipResult::kOk, ZipResult::kOk, ZipResult::kOk, ZipResult::kOk, ZipResult::kOk},
+                    {{"signed32", kText}, {"plain32", kText}, {"signed64", kText}, {"plain64", kText}, {"stored", kText}}},
+        HostileCase{"DataDescriptorThatDisagreesWithTheDirectory",
+                    {File("crc", kText, WithDescriptor(true, false, Lie::kCrc)),
+                     File("compressed", kText, WithDescriptor(false, true, Lie::kCompressedSize)),
+                     File("size", kText, WithDescriptor(true, true, Lie::kSize)),
+                     File("stored-crc", kText, [](Entry& e) {
+                       e.method = 0;
+                       WithDescriptor(false, false, Lie::kCrc)(e);
+                     }),
+                     File("missing", kText, [](Entry& e) { e.flags = 8; }), File("after", "a")},
+                    {ZipResult::kDataMismatch, ZipResult::kDataMismatch, ZipResult::kDataMismatch,
+                     ZipResult::kDataMismatch, ZipResult::kDataMismatch, ZipResult::kOk},
+                    {{"after", "a"}}},
         HostileCase{"SetIdAndWorldWritableBitsAreDropped",
                     {File("suid", "x", [](Entry& e) { e.externalAttributes = UnixAttributes(0106777); })},
                     {ZipResult::kOk},

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "install/extract/discard_name.h"
+#include "install/extract/entry_read_ahead.h"
 #include "install/extract/reboot_deletion.h"
 #include "zip/zip_archive.h"
 #include "platform/pending_delete.h"
@@ -359,6 +361,94 @@ TEST_F(PackageExtractionTest, DifferentStoredNamesForOnePathFailTheLaterEntry) {
     EXPECT_EQ(failed, c.failed);
     EXPECT_EQ(ReadFile(installDir_ / c.path), c.content);
   }
+}
+
+struct FileFolderCase {
+  const char* name;
+  std::vector<Entry> entries;
+  int failed;          // the one entry refused
+  const char* reason;  // part of its reason
+  std::map<std::string, std::string> files;  // every file afterwards
+};
+
+// A file and a folder of the package at one path: whichever comes second is refused, its reason
+// naming the other entry, and nothing the first one put there is moved aside.
+TEST_F(PackageExtractionTest, AFileAndAFolderAtOnePathRefuseTheLaterWithItsReason) {
+  const FileFolderCase cases[] = {
+      {"file, then folder", {File("a/b", "file"), Folder("a/b/"), File("x", "x")}, 1,
+       "a file of the package has its path: entry 0 \"a/b\"", {{"a/b", "file"}, {"x", "x"}}},
+      {"folder, then file", {Folder("a/b/"), File("a/b/c", "c"), File("a/b", "file")}, 2,
+       "a folder of the package has its path: entry 0 \"a/b/\"", {{"a/b/c", "c"}}},
+      {"a file inside, then a file at its folder", {File("a/b/c", "c"), File("a/b", "file")}, 1,
+       "a folder of the package has its path: entry 0 \"a/b/c\" lies in it", {{"a/b/c", "c"}}},
+      {"a file, then a file inside it", {File("a\\b", "file"), File("a/b/c/d", "d")}, 1,
+       "its folder \"a/b\" is a file of the package: entry 0 \"a\\b\"", {{"a/b", "file"}}},
+  };
+  for (const FileFolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(installDir_);
+    scheduled_.clear();
+    Extract(c.entries);
+    EXPECT_EQ(result_.problem, ExtractionProblem::kEntryNotInstalled);
+    ASSERT_EQ(result_.failedEntries.size(), 1u) << result_.detail;
+    EXPECT_EQ(result_.failedEntries[0].index, c.failed);
+    EXPECT_NE(result_.failedEntries[0].why.find(c.reason), std::string::npos) << result_.failedEntries[0].why;
+    EXPECT_NE(result_.detail.find(c.reason), std::string::npos) << result_.detail;
+    std::map<std::string, std::string> files;
+    for (const auto& [path, state] : testzip::Snapshot(installDir_)) {
+      if (state.type == 'f') files[path] = state.content;
+    }
+    EXPECT_EQ(files, c.files);
+    EXPECT_TRUE(scheduled_.empty()) << "nothing of the package may be moved aside";
+  }
+}
+
+// Small entries are decoded whole ahead of the writer and large ones into temporary files: both
+// are damaged when their data descriptor disagrees with the central directory.
+TEST_F(PackageExtractionTest, ADataDescriptorThatDisagreesMakesTheEntryDamaged) {
+  const auto lyingDescriptor = [](Entry& e) {
+    e.descriptor = testzip::Descriptor(testzip::Crc32(e.data), testzip::Payload(e).size(), e.data.size() + 1, true, false);
+  };
+  Entry small = File("small.txt", "small and streamed");
+  lyingDescriptor(small);
+  Entry large = File("large.bin", std::string(EntryReadAhead::kWholeLimit + 4096, 'L'));
+  lyingDescriptor(large);
+  Entry good = File("good.bin", std::string(EntryReadAhead::kWholeLimit + 4096, 'G'));
+  good.descriptor = testzip::Descriptor(testzip::Crc32(good.data), testzip::Payload(good).size(), good.data.size(),
+                                        false, true);
+  Extract({small, large, good});
+  ASSERT_EQ(result_.failedEntries.size(), 2u) << result_.detail;
+  EXPECT_EQ(result_.failedEntries[0].name, "small.txt");
+  EXPECT_EQ(result_.failedEntries[1].name, "large.bin");
+  EXPECT_NE(result_.failedEntries[1].why.find("data descriptor"), std::string::npos) << result_.failedEntries[1].why;
+  EXPECT_EQ(Names(installDir_), (std::vector<std::string>{"good.bin"}));
+}
+
+// Folder entries keep their stored times, set once nothing more is written into them.
+TEST_F(PackageExtractionTest, FoldersKeepTheirStoredTimes) {
+  Entry sub = Folder("sub/");
+  sub.localExtra = testzip::UtExtra(1500000000, 1500000100);
+  Entry deeper = Folder("sub/deeper/");
+  deeper.centralExtra = testzip::NtfsExtra(133000000001234567ULL, 0, 0);
+  Entry dos = Folder("dos/");
+  dos.versionMadeBy = testzip::kMadeByDos;
+  dos.externalAttributes = 0x10;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Extract({sub, deeper, dos, File("sub/a.txt", "a"), File("sub/deeper/b.txt", "b"), File("dos/c.txt", "c"),
+           File("sub/implied/d.txt", "d")});
+  unsetenv("TZ");
+  tzset();
+  ASSERT_TRUE(result_.installed()) << result_.detail;
+  struct stat st {};
+  ASSERT_EQ(::stat((installDir_ / "sub").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+  EXPECT_EQ(st.st_atim.tv_sec, 1500000100);
+  ASSERT_EQ(::stat((installDir_ / "sub/deeper").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 13300000000 - 11644473600);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456700);
+  ASSERT_EQ(::stat((installDir_ / "dos").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1710428966);  // 2024-03-14 15:09:26, read as UTC
 }
 
 // Sizes are 64-bit throughout: one entry above 2 GiB (zeros, deflated by Python's zipfile into
