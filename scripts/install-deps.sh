@@ -12,7 +12,7 @@ packages=(
   libgtk-3-dev libcairo2-dev libpango1.0-dev
   fonts-wqy-microhei
   nginx-light openssl curl tinyproxy-bin python3-dnslib minisign
-  zip unzip libarchive-tools python3
+  zip unzip libarchive-tools p7zip-full python3
   xvfb xauth xdotool x11-utils imagemagick xcompmgr
   desktop-file-utils
   at-spi2-core python3-pyatspi dbus weston
