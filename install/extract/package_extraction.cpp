@@ -180,12 +180,14 @@ class Extraction {
     auto [it, added] = paths_.try_emplace(*path, PathOwner{index, name, info.storedName, info.isFolder, false});
     PathOwner& owner = it->second;
     if (added || (owner.isFolder && info.isFolder)) return std::nullopt;
-    if (!owner.implied && owner.storedName == info.storedName) {
-      owner = PathOwner{index, name, info.storedName, info.isFolder, false};
-      return std::nullopt;
-    }
+    // Even under one stored name a file and a folder are two things (the folder's attributes
+    // make it one).
     if (owner.isFolder) return "a folder of the package has its path: " + Named(owner);
     if (info.isFolder) return "a file of the package has its path: " + Named(owner);
+    if (owner.storedName == info.storedName) {
+      owner.index = index;
+      return std::nullopt;
+    }
     return "another entry's different stored name decodes to the same path: " + Named(owner);
   }
 

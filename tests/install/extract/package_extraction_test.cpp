@@ -175,19 +175,19 @@ TEST_F(PackageExtractionTest, AFolderInTheWayIsMovedToTheTemporaryFolderAndSched
 }
 
 // A folder that was moved aside is gone from the install folder: entries below its old name
-// must not follow it to the temporary folder.
+// must not follow it to the temporary folder. Once a file of the package stands at that name,
+// an entry below it is refused before anything is tried.
 TEST_F(PackageExtractionTest, NothingIsWrittenIntoAFolderOnceItWasMovedAside) {
-  Extract({File("lib/a.txt", "a"), File("lib", "now a file"), File("lib/b.txt", "b")});
+  WriteFile(installDir_ / "lib/old.txt", "an earlier version's folder");
+  Extract({File("lib", "now a file"), File("lib/b.txt", "b")});
 
   EXPECT_EQ(ReadFile(installDir_ / "lib"), "now a file");
-  // "lib/b.txt" cannot be written under a file and goes through the (fruitless) replacement too.
-  std::vector<fs::path> moved;
-  for (const fs::path& path : scheduled_) {
-    if (fs::exists(path)) moved.push_back(path);
-  }
-  ASSERT_EQ(moved.size(), 1u);
-  EXPECT_EQ(Names(moved[0]), (std::vector<std::string>{"a.txt"}));
-  EXPECT_EQ(Names(tempDir_), (std::vector<std::string>{moved[0].filename().string()}));
+  ASSERT_EQ(scheduled_.size(), 1u);
+  EXPECT_EQ(Names(scheduled_[0]), (std::vector<std::string>{"old.txt"}));
+  EXPECT_EQ(Names(tempDir_), (std::vector<std::string>{scheduled_[0].filename().string()}));
+  ASSERT_EQ(result_.failedEntries.size(), 1u);
+  EXPECT_EQ(result_.failedEntries[0].index, 1);
+  EXPECT_EQ(result_.failedEntries[0].why, "its folder \"lib\" is a file of the package: entry 0 \"lib\"");
 }
 
 TEST_F(PackageExtractionTest, AcrossVolumesTheReplacedFileKeepsItsFirstDiscardName) {
@@ -381,6 +381,9 @@ TEST_F(PackageExtractionTest, AFileAndAFolderAtOnePathRefuseTheLaterWithItsReaso
        "a folder of the package has its path: entry 0 \"a/b/\"", {{"a/b/c", "c"}}},
       {"a file inside, then a file at its folder", {File("a/b/c", "c"), File("a/b", "file")}, 1,
        "a folder of the package has its path: entry 0 \"a/b/c\" lies in it", {{"a/b/c", "c"}}},
+      {"one stored name as a folder, then as a file",
+       {Folder("lib"), File("lib/a.txt", "a"), File("lib", "file")},
+       2, "a folder of the package has its path: entry 0 \"lib\"", {{"lib/a.txt", "a"}}},
       {"a file, then a file inside it", {File("a\\b", "file"), File("a/b/c/d", "d")}, 1,
        "its folder \"a/b\" is a file of the package: entry 0 \"a\\b\"", {{"a/b", "file"}}},
   };
