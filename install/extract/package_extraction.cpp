@@ -170,7 +170,7 @@ class Extraction {
     for (std::size_t slash = path->find('/'); slash != std::string::npos; slash = path->find('/', slash + 1)) {
       const auto it = paths_.find(path->substr(0, slash));
       if (it != paths_.end() && !it->second.isFolder) {
-        return "its folder \"" + path->substr(0, slash) + "\" is a file of the package: " + Named(it->second);
+        return "its folder \"" + path->substr(0, slash) + "\" is a file of the package (" + Named(it->second) + ")";
       }
     }
     for (std::size_t slash = path->find('/'); slash != std::string::npos; slash = path->find('/', slash + 1)) {
@@ -182,13 +182,13 @@ class Extraction {
     if (added || (owner.isFolder && info.isFolder)) return std::nullopt;
     // Even under one stored name a file and a folder are two things (the folder's attributes
     // make it one).
-    if (owner.isFolder) return "a folder of the package has its path: " + Named(owner);
-    if (info.isFolder) return "a file of the package has its path: " + Named(owner);
+    if (owner.isFolder) return "a folder of the package has its path (" + Named(owner) + ")";
+    if (info.isFolder) return "a file of the package has its path (" + Named(owner) + ")";
     if (owner.storedName == info.storedName) {
       owner.index = index;
       return std::nullopt;
     }
-    return "another entry's different stored name decodes to the same path: " + Named(owner);
+    return "another entry's different stored name decodes to the same path (" + Named(owner) + ")";
   }
 
   struct PathOwner {

@@ -187,7 +187,7 @@ TEST_F(PackageExtractionTest, NothingIsWrittenIntoAFolderOnceItWasMovedAside) {
   EXPECT_EQ(Names(tempDir_), (std::vector<std::string>{scheduled_[0].filename().string()}));
   ASSERT_EQ(result_.failedEntries.size(), 1u);
   EXPECT_EQ(result_.failedEntries[0].index, 1);
-  EXPECT_EQ(result_.failedEntries[0].why, "its folder \"lib\" is a file of the package: entry 0 \"lib\"");
+  EXPECT_EQ(result_.failedEntries[0].why, "its folder \"lib\" is a file of the package (entry 0 \"lib\")");
 }
 
 TEST_F(PackageExtractionTest, AcrossVolumesTheReplacedFileKeepsItsFirstDiscardName) {
@@ -376,16 +376,16 @@ struct FileFolderCase {
 TEST_F(PackageExtractionTest, AFileAndAFolderAtOnePathRefuseTheLaterWithItsReason) {
   const FileFolderCase cases[] = {
       {"file, then folder", {File("a/b", "file"), Folder("a/b/"), File("x", "x")}, 1,
-       "a file of the package has its path: entry 0 \"a/b\"", {{"a/b", "file"}, {"x", "x"}}},
+       "a file of the package has its path (entry 0 \"a/b\")", {{"a/b", "file"}, {"x", "x"}}},
       {"folder, then file", {Folder("a/b/"), File("a/b/c", "c"), File("a/b", "file")}, 2,
-       "a folder of the package has its path: entry 0 \"a/b/\"", {{"a/b/c", "c"}}},
+       "a folder of the package has its path (entry 0 \"a/b/\")", {{"a/b/c", "c"}}},
       {"a file inside, then a file at its folder", {File("a/b/c", "c"), File("a/b", "file")}, 1,
-       "a folder of the package has its path: entry 0 \"a/b/c\" lies in it", {{"a/b/c", "c"}}},
+       "a folder of the package has its path (entry 0 \"a/b/c\" lies in it)", {{"a/b/c", "c"}}},
       {"one stored name as a folder, then as a file",
        {Folder("lib"), File("lib/a.txt", "a"), File("lib", "file")},
-       2, "a folder of the package has its path: entry 0 \"lib\"", {{"lib/a.txt", "a"}}},
+       2, "a folder of the package has its path (entry 0 \"lib\")", {{"lib/a.txt", "a"}}},
       {"a file, then a file inside it", {File("a\\b", "file"), File("a/b/c/d", "d")}, 1,
-       "its folder \"a/b\" is a file of the package: entry 0 \"a\\b\"", {{"a/b", "file"}}},
+       "its folder \"a/b\" is a file of the package (entry 0 \"a\\b\")", {{"a/b", "file"}}},
   };
   for (const FileFolderCase& c : cases) {
     SCOPED_TRACE(c.name);
