@@ -31,9 +31,10 @@ struct EntryData {
 
 // The uncompressed bytes of one entry, as ZipArchive::Open gives them, delivered piece by piece.
 // It never yields more than the declared size, and it only reports the end once the size and the
-// CRC-32 have both matched, and a data descriptor after the data (where the local header has one)
-// agrees with them (kDataMismatch otherwise: the entry is damaged); the first error sticks. A stream that is opened again for another
-// entry keeps its decoder and buffers, so that thousands of small entries allocate them once.
+// CRC-32 have both matched and a data descriptor after the data (where the local header has one)
+// agrees with them (kDataMismatch otherwise: the entry is damaged); the first error sticks. A
+// stream that is opened again for another entry keeps its decoder and buffers, so that thousands
+// of small entries allocate them once.
 //
 // A stream holds the archive's bytes alive (a file stays open until the stream lets go of it);
 // a stream read from memory needs that memory as the archive does. One thread reads a stream at

@@ -64,7 +64,8 @@ std::string PythonNames(const fs::path& file) {
 }
 
 std::string BsdtarNames(const fs::path& file) {
-  const testsupport::ToolRun run = testsupport::RunTool({"bsdtar", "-tf", file.string()}, {}, testsupport::OnFailure::kQuiet);
+  const testsupport::ToolRun run =
+      testsupport::RunTool({"bsdtar", "-tf", file.string()}, {}, testsupport::OnFailure::kQuiet);
   if (run.exitCode != 0) return kRefused;
   std::string names = run.output;
   if (names.ends_with('\n')) names.pop_back();
@@ -127,7 +128,9 @@ TEST_P(EndRecordTest, OneReadingTheOneTheCommonReadersGive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, EndRecordTest, ::testing::ValuesIn(EndRecordCases()),
-                         [](const ::testing::TestParamInfo<EndRecordCase>& param) { return std::string(param.param.label); });
+                         [](const ::testing::TestParamInfo<EndRecordCase>& param) {
+                           return std::string(param.param.label);
+                         });
 
 class SaturatedValueTest : public testsupport::IsolatedHomeTest {};
 

@@ -167,14 +167,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {ZipResult::kNameTooLong, ZipResult::kCannotOpen},
                     {}},
         HostileCase{"DataDescriptorsInEveryFormThatAgree",
-                    {File("signed32", kText, WithDescriptor(true, false)), File("plain32", kText, WithDescriptor(false, false)),
-                     File("signed64", kText, WithDescriptor(true, true)), File("plain64", kText, WithDescriptor(false, true)),
+                    {File("signed32", kText, WithDescriptor(true, false)),
+                     File("plain32", kText, WithDescriptor(false, false)),
+                     File("signed64", kText, WithDescriptor(true, true)),
+                     File("plain64", kText, WithDescriptor(false, true)),
                      File("stored", kText, [](Entry& e) {
                        e.method = 0;
                        WithDescriptor(true, false)(e);
                      })},
                     {ZipResult::kOk, ZipResult::kOk, ZipResult::kOk, ZipResult::kOk, ZipResult::kOk},
-                    {{"signed32", kText}, {"plain32", kText}, {"signed64", kText}, {"plain64", kText}, {"stored", kText}}},
+                    {{"signed32", kText},
+                     {"plain32", kText},
+                     {"signed64", kText},
+                     {"plain64", kText},
+                     {"stored", kText}}},
         HostileCase{"DataDescriptorThatDisagreesWithTheDirectory",
                     {File("crc", kText, WithDescriptor(true, false, Lie::kCrc)),
                      File("compressed", kText, WithDescriptor(false, true, Lie::kCompressedSize)),

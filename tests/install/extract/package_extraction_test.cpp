@@ -410,7 +410,8 @@ TEST_F(PackageExtractionTest, AFileAndAFolderAtOnePathRefuseTheLaterWithItsReaso
 // are damaged when their data descriptor disagrees with the central directory.
 TEST_F(PackageExtractionTest, ADataDescriptorThatDisagreesMakesTheEntryDamaged) {
   const auto lyingDescriptor = [](Entry& e) {
-    e.descriptor = testzip::Descriptor(testzip::Crc32(e.data), testzip::Payload(e).size(), e.data.size() + 1, true, false);
+    e.descriptor =
+        testzip::Descriptor(testzip::Crc32(e.data), testzip::Payload(e).size(), e.data.size() + 1, true, false);
   };
   Entry small = File("small.txt", "small and streamed");
   lyingDescriptor(small);

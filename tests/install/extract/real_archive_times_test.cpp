@@ -94,7 +94,8 @@ class RealArchiveTimesTest : public testsupport::IsolatedHomeTest, public ::test
     // Odd seconds and a fraction that the NTFS field keeps to 100 ns; folders last, as their
     // files change them.
     long long t = 1600000001;
-    for (const char* path : {"readme.txt", "bin/tool", "data/blob.bin", "data/empty.txt", "data/inner", "bin", "data"}) {
+    for (const char* path :
+         {"readme.txt", "bin/tool", "data/blob.bin", "data/empty.txt", "data/inner", "bin", "data"}) {
       const struct timespec times[2] = {{static_cast<time_t>(t - 86400), 0}, {static_cast<time_t>(t), 123456789}};
       ASSERT_EQ(::utimensat(AT_FDCWD, (src_ / path).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
       packed_[path] = ModificationTime(src_ / path);
@@ -171,8 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         TimeToolCase{"Bsdtar", {"bsdtar", "--format", "zip", "-cf", "../a.zip", "."}, {}, Kept::kSeconds, true},
         TimeToolCase{"SevenZip", {"7z", "a", "-tzip", "-bd", "-bso0", "../a.zip", "."}, {}, Kept::kHundredNanos, false},
-        TimeToolCase{"SevenZipAllTimes", {"7z", "a", "-tzip", "-mtc=on", "-mta=on", "-bd", "-bso0", "../a.zip", "."}, {},
-                     Kept::kHundredNanos, false},
+        TimeToolCase{"SevenZipAllTimes",
+                     {"7z", "a", "-tzip", "-mtc=on", "-mta=on", "-bd", "-bso0", "../a.zip", "."},
+                     {},
+                     Kept::kHundredNanos,
+                     false},
         TimeToolCase{"PythonNtfs", {}, PythonScript(kNtfsExtra), Kept::kHundredNanos, false},
         TimeToolCase{"PythonInfoZipUnix", {}, PythonScript(kInfoZipUnixExtra), Kept::kSeconds, true},
         TimeToolCase{"PythonDosTimes", {}, PythonScript(kNoExtra), Kept::kDosLocalTime, true}),
