@@ -11,8 +11,8 @@
 
 namespace zip {
 
-// Reads a ZIP archive (stored and deflated entries, ZIP64 records and sizes, traditional
-// encryption, Info-ZIP Unicode Path names) from a file or from memory. The archive lists its
+// Reads a ZIP archive (stored and deflated entries, ZIP64 records and sizes, data descriptors,
+// traditional encryption, Info-ZIP Unicode Path names, NTFS and Unix times) from a file or from memory. The archive lists its
 // entries and opens each one as a stream of its verified bytes; what becomes of the bytes (files
 // written into a folder, a skin read into memory) is the caller's business. The central
 // directory is read once when the archive opens.
@@ -39,9 +39,9 @@ class ZipArchive {
   int EntryCount() const;
 
   // Index -1: only entry.index is set, to the number of entries. Index 0 to count - 1: the whole
-  // record of that entry (its times come from its local header). Asking for the same index twice
-  // in a row returns the remembered record. An entry whose stored name is too long gives
-  // kNameTooLong and must be skipped.
+  // record of that entry (its times from the extra fields of its local and central headers, see
+  // ReadEntryTimes). Asking for the same index twice in a row returns the remembered record. An
+  // entry whose stored name is too long gives kNameTooLong and must be skipped.
   ZipResult GetEntry(int index, ZipEntry& entry);
 
   // Entry `index` as the central directory describes it; no local header is read.
