@@ -13,8 +13,8 @@
 namespace app {
 
 InstallerSession::InstallerSession(const product::InstallerProfile& profile, ui::WindowServices services,
-                                   toolkit::ToolkitOptions options)
-    : profile_(profile), services_(std::move(services)), options_(options) {}
+                                   toolkit::ToolkitOptions options, ui::Language language)
+    : profile_(profile), services_(std::move(services)), options_(options), language_(language) {}
 
 InstallerSession::~InstallerSession() { Stop(); }
 
@@ -30,10 +30,10 @@ void InstallerSession::Start() {
   skin_ = std::make_shared<ui::ZipSkinSource>(resources::SkinArchive());
   toolkit_ = std::make_unique<toolkit::Toolkit>(skin_, options_);
   // As on the reference platform, a failed start is not examined: the window shows what it can.
-  toolkit_->Start("", "themes\\default", "lang\\zh_CN");
+  toolkit_->Start("", "themes\\default", ui::LanguageFolder(language_));
 
   auto window = std::make_unique<ui::ExePageWnd>(*toolkit_, profile_, services_);
-  if (!window->Create(nullptr, sys::FormatText("%s -安装程序", profile_.displayName.c_str()))) {
+  if (!window->Create(nullptr, ui::ExePageWnd::Title(*toolkit_, profile_))) {
     std::fprintf(stderr, "VantoriaSetup: the installer window cannot be built: %s\n", window->create_error().c_str());
     threads::PostQuitMessage(0);
     return;

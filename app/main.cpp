@@ -9,6 +9,7 @@
 #include "platform/file_version_note.h"
 #include "platform/own_folders.h"
 #include "sys/process/environment.h"
+#include "ui/ui_language.h"
 #include "ui/window_services.h"
 
 PLATFORM_FILE_VERSION(VANTORIA_VERSION_MAJOR, VANTORIA_VERSION_MINOR, VANTORIA_VERSION_PATCH, VANTORIA_VERSION_TWEAK);
@@ -25,8 +26,11 @@ int main() {
   // The environment as the desktop gave it, before the toolkit sets anything for the installer's
   // own use: the programs the installer starts get this one.
   const sys::Environment given = sys::Environment::OfThisProcess();
-  app::RunInstallerProcess(profile, scope, [&profile, &given, &scope]() -> std::unique_ptr<app::UiSession> {
-    return std::make_unique<app::InstallerSession>(profile, ui::DefaultWindowServices(profile, given, scope));
+  // The desktop's language, chosen once: every text of the window follows it.
+  const ui::Language language = ui::DesktopLanguage(given);
+  app::RunInstallerProcess(profile, scope, [&profile, &given, &scope, language]() -> std::unique_ptr<app::UiSession> {
+    return std::make_unique<app::InstallerSession>(profile, ui::DefaultWindowServices(profile, given, scope),
+                                                   toolkit::ToolkitOptions{}, language);
   });
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace product {
@@ -57,6 +58,10 @@ struct InstallerProfile {
   // demo), a root run whose environment sets it to an absolute folder puts them under that
   // folder instead ("/opt/" becomes "<folder>/opt/", and so on). Empty: never moved.
   std::string machineRootVariable;
+
+  // The licence agreement in other languages, by the window's language ("en_US"), UTF-8. A
+  // desktop in a language without one is shown the Chinese agreement linked into the program.
+  std::map<std::string, std::string, std::less<>> licences;
 };
 
 // The profile compiled into this build (selected when the build is configured).

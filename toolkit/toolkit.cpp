@@ -63,6 +63,9 @@ bool Toolkit::Start(std::string_view root, std::string_view theme, std::string_v
   platform::AddTrailingSlash(themeRoot_, platform::EmptyFolder::kStaysEmpty);
   languageRoot_ = JoinSkinPath(rootFolder, language);
   platform::AddTrailingSlash(languageRoot_, platform::EmptyFolder::kStaysEmpty);
+  std::string languageFolder = NormalizeSkinPath(language);
+  while (languageFolder.ends_with('/')) languageFolder.pop_back();
+  language_ = languageFolder.substr(languageFolder.find_last_of('/') + 1);
 
   const auto global = ReadFile(themeRoot_ + "global.xml");
   if (!global || !globals_.LoadFromXml(*global)) ok = false;

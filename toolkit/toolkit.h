@@ -68,6 +68,8 @@ class Toolkit {
   // "themes/default/": the folder window skin folders are relative to (with its separator).
   const std::string& theme_root() const { return themeRoot_; }
   const std::string& language_root() const { return languageRoot_; }
+  // The language folder's own name ("zh_CN" for "lang\\zh_CN"): the language the texts are in.
+  const std::string& language() const { return language_; }
   int scale_percent() const { return options_.scalePercent; }
   int text_scale_percent() const { return options_.textScalePercent; }
   int Scale(int logical) const;
@@ -106,6 +108,7 @@ class Toolkit {
   bool hasStringTable_ = false;
   std::string themeRoot_;
   std::string languageRoot_;
+  std::string language_;
   std::unique_ptr<ImageCache> images_;
   std::vector<std::unique_ptr<Window>> adopted_;
   bool collectScheduled_ = false;

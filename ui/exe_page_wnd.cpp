@@ -41,7 +41,12 @@ ExePageWnd::ExePageWnd(toolkit::Toolkit& toolkit, const product::InstallerProfil
     : Window(toolkit),
       profile_(profile),
       services_(std::move(services)),
+      texts_(toolkit.strings()),
       context_(std::make_shared<product::InstallContext>()) {}
+
+std::string ExePageWnd::Title(const toolkit::Toolkit& toolkit, const product::InstallerProfile& profile) {
+  return UiTexts(toolkit.strings()).Format("window_title", {{"name", profile.displayName}});
+}
 
 ExePageWnd::~ExePageWnd() = default;
 
@@ -136,8 +141,14 @@ bool ExePageWnd::JobEnded() const { return context_->IsInstallFinished() || jobS
 void ExePageWnd::ShowLicence() {
   auto* edit = FindControlAs<toolkit::RichEdit>("edt_shouquan");
   if (licenceText_.empty()) {
+    // The profile's licence in the window's language, else the Chinese one linked into the program.
     // A licence that fails to load leaves the box empty; the next visit tries again.
-    if (services_.licenceBytes) licenceText_ = sys::Utf8ToWide(services_.licenceBytes());
+    const auto own = profile_.licences.find(toolkit().language());
+    if (own != profile_.licences.end()) {
+      licenceText_ = sys::Utf8ToWide(own->second);
+    } else if (services_.licenceBytes) {
+      licenceText_ = sys::Utf8ToWide(services_.licenceBytes());
+    }
     if (edit != nullptr) {
       edit->SetText(licenceText_);
       edit->SetRichMode(true);
@@ -210,13 +221,13 @@ void ExePageWnd::ShowProgress(double value, const std::string& text) {
 
 void ExePageWnd::SetProgress(int percent) {
   THREADS_DCHECK_ON(toolkit().ui_thread());
-  const ProgressView view = StageProgress(percent);
+  const ProgressView view = StageProgress(texts_, percent);
   ShowProgress(view.value, view.text);
 }
 
 void ExePageWnd::OnDownloadProgress(std::int64_t total, std::int64_t done) {
   THREADS_DCHECK_ON(toolkit().ui_thread());
-  if (const auto view = DownloadProgress(total, done)) ShowProgress(view->value, view->text);
+  if (const auto view = DownloadProgress(texts_, total, done)) ShowProgress(view->value, view->text);
 }
 
 void ExePageWnd::ShowFinishPage() {
@@ -232,7 +243,7 @@ void ExePageWnd::OnInstallFailed(const install::JobFailure& failure) {
   jobWeakFactory_.InvalidateWeakPtrs();  // the job has ended: nothing of it may cover the failure
   std::fprintf(stderr, "VantoriaSetup: the installation failed: %s\n", failure.detail.c_str());
   ShowPage(2);
-  if (progressMsg_ != nullptr) progressMsg_->SetText(FailureText(failure.cause));
+  if (progressMsg_ != nullptr) progressMsg_->SetText(FailureText(texts_, failure.cause));
   ShowFailureControls(true);
   // An exit confirmation still open asks about an installation that has ended.
   if (MessageWnd* confirmation = open_popup()) confirmation->Close(0);
@@ -316,7 +327,7 @@ void ExePageWnd::CheckInstallFolder() {
   const std::uint64_t check = ++folderCheck_;
   if (auto* message = FindControl("savepath_msg")) {
     message->SetAttribute("normaltextcolor", "darkcolor");
-    message->SetText(SpaceMessage(profile_.requiredSpaceText, "…"));
+    message->SetText(SpaceMessage(texts_, profile_.requiredSpaceText, "…"));
   }
   if (!services_.inspectFolder || !services_.runOffUi || !services_.postToUi) {
     OnFolderInspected(check, FolderState{});
@@ -347,10 +358,10 @@ void ExePageWnd::ShowFolderState() {
   if (message == nullptr) return;
   if (folderState_.usable()) {
     message->SetAttribute("normaltextcolor", "darkcolor");
-    message->SetText(SpaceMessage(profile_.requiredSpaceText, folderState_.freeSpace));
+    message->SetText(SpaceMessage(texts_, profile_.requiredSpaceText, folderState_.freeSpace));
   } else {
     message->SetAttribute("normaltextcolor", "red");
-    message->SetText(FolderProblemText(folderState_.problem));
+    message->SetText(FolderProblemText(texts_, folderState_.problem));
   }
 }
 
@@ -358,7 +369,7 @@ void ExePageWnd::BrowseInstallFolder() {
   // The folder a running job installs into never changes under it.
   if (jobState_ == JobState::kRunning || jobState_ == JobState::kFinished) return;
   if (!services_.chooseFolder) return;
-  const std::optional<std::string> chosen = services_.chooseFolder(this, "选择要安装的文件夹");
+  const std::optional<std::string> chosen = services_.chooseFolder(this, texts_.Get("folder_chooser_title"));
   if (!chosen || chosen->empty()) return;
   context_->SetInstallDir(ChosenFolderAsBase(*chosen));
   RefreshInstallLocation();

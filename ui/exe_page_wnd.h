@@ -12,6 +12,7 @@
 #include "threads/weak_ptr.h"
 #include "toolkit/window/window.h"
 #include "ui/install_location.h"
+#include "ui/ui_texts.h"
 #include "ui/window_services.h"
 
 namespace toolkit {
@@ -42,6 +43,9 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
  public:
   ExePageWnd(toolkit::Toolkit& toolkit, const product::InstallerProfile& profile, WindowServices services);
   ~ExePageWnd() override;
+
+  // The window's name in the toolkit's language: "Vantoria -安装程序", "Vantoria Setup".
+  static std::string Title(const toolkit::Toolkit& toolkit, const product::InstallerProfile& profile);
 
   std::string GetWindowClassName() const override { return "installPage"; }
   std::string GetSkinFolder() const override { return profile_.appId; }
@@ -82,6 +86,8 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   const product::InstallContextPtr& context() const { return context_; }
   const std::string& licence_text() const { return licenceText_; }
   const product::InstallerProfile& profile() const { return profile_; }
+  // The installer's own texts in the toolkit's language.
+  const UiTexts& texts() const { return texts_; }
 
   threads::WeakPtr<ExePageWnd> GetWeakPtr() { return weakFactory_.GetWeakPtr(); }
 
@@ -106,6 +112,7 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
 
   product::InstallerProfile profile_;
   WindowServices services_;
+  UiTexts texts_;
   product::InstallContextPtr context_;
   std::string licenceText_;
   toolkit::Box* maintab_ = nullptr;

@@ -59,13 +59,13 @@ std::optional<std::uint64_t> FreeBytesAvailable(const std::filesystem::path& fol
 }
 
 std::string FreeSpaceText(const std::filesystem::path& folder) {
-  std::optional<std::uint64_t> bytes = FreeBytesAvailable(folder);
-  return bytes ? FormatFreeSpace(*bytes) : std::string("未知");
+  const auto bytes = FreeBytesAvailable(folder);
+  return bytes ? FormatFreeSpace(*bytes) : std::string();
 }
 
-std::string SpaceMessage(std::string_view requiredSpace, std::string_view freeSpace) {
-  return sys::FormatText("所需空间：%.*s 可用空间：%.*s", static_cast<int>(requiredSpace.size()), requiredSpace.data(),
-                         static_cast<int>(freeSpace.size()), freeSpace.data());
+std::string SpaceMessage(const UiTexts& texts, std::string_view requiredSpace, std::string_view freeSpace) {
+  const std::string shown = freeSpace.empty() ? texts.Get("space_unknown") : std::string(freeSpace);
+  return texts.Format("space_message", {{"required", requiredSpace}, {"free", shown}});
 }
 
 namespace {
@@ -110,19 +110,19 @@ FolderState InspectInstallFolder(const std::filesystem::path& folder, bool forEv
   return state;
 }
 
-std::string FolderProblemText(FolderProblem problem) {
+std::string FolderProblemText(const UiTexts& texts, FolderProblem problem) {
   switch (problem) {
     case FolderProblem::kNone:
       return "";
     case FolderProblem::kNoFolder:
-      return "未找到默认安装位置，请点击“浏览”选择安装文件夹";
+      return texts.Get("folder_none");
     case FolderProblem::kNotAbsolute:
     case FolderProblem::kNotAFolder:
-      return "此位置不是文件夹，请选择其他安装文件夹";
+      return texts.Get("folder_not_a_folder");
     case FolderProblem::kNotWritable:
-      return "此文件夹无法写入，请选择其他安装文件夹";
+      return texts.Get("folder_not_writable");
     case FolderProblem::kOthersCanChange:
-      return "此文件夹可被其他用户更改，请选择其他安装文件夹";
+      return texts.Get("folder_others_can_change");
   }
   return "";
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/ui_texts.h"
+
 namespace ui {
 
 // The folder under which the product folder is made by default: the user's data folder
@@ -32,11 +34,12 @@ std::string FormatFreeSpace(std::uint64_t bytesAvailable);
 // Bytes available to the user on the volume that holds `folder` (or its nearest existing parent).
 std::optional<std::uint64_t> FreeBytesAvailable(const std::filesystem::path& folder);
 
-// The text shown for the free space of `folder`; "未知" when the volume cannot be queried.
+// The text shown for the free space of `folder`; empty when the volume cannot be queried.
 std::string FreeSpaceText(const std::filesystem::path& folder);
 
-// "所需空间：<required> 可用空间：<free>".
-std::string SpaceMessage(std::string_view requiredSpace, std::string_view freeSpace);
+// The custom page's space line, "所需空间：<required> 可用空间：<free>" in Chinese; an empty
+// `freeSpace` (the volume could not be queried) shows as unknown ("未知").
+std::string SpaceMessage(const UiTexts& texts, std::string_view requiredSpace, std::string_view freeSpace);
 
 // Whether an installation can go into a folder, judged before any job starts.
 enum class FolderProblem {
@@ -51,7 +54,7 @@ enum class FolderProblem {
 // What the custom page shows about the install folder.
 struct FolderState {
   FolderProblem problem = FolderProblem::kNone;
-  std::string freeSpace;  // FreeSpaceText of the folder
+  std::string freeSpace;  // FreeSpaceText of the folder (empty: unknown)
   bool usable() const { return problem == FolderProblem::kNone; }
 };
 
@@ -66,6 +69,6 @@ FolderProblem CheckInstallFolder(const std::filesystem::path& folder);
 FolderState InspectInstallFolder(const std::filesystem::path& folder, bool forEveryUser = false);
 
 // The line the custom page shows for a refused folder ("" for kNone).
-std::string FolderProblemText(FolderProblem problem);
+std::string FolderProblemText(const UiTexts& texts, FolderProblem problem);
 
 }  // namespace ui

@@ -26,12 +26,12 @@ MessageWnd* MessageWnd::ShowOver(ExePageWnd& owner, Variant variant) {
 void MessageWnd::InitWindow() {
   if (auto* title = FindControl("title")) {
     if (variant_ == Variant::kExitConfirmation) {
-      title->SetText("您确定要退出安装吗？");
+      title->SetText(owner_.texts().Get("exit_question"));
     } else {
       title->SetAttribute("width", "240");
       title->SetAttribute("textpadding", "15");
       title->SetAttribute("singleline", "false");  // the notice wraps
-      title->SetText("您当前安装进度出了问题，请您联系客服进行咨询");
+      title->SetText(owner_.texts().Get("error_notice"));
     }
   }
   if (variant_ == Variant::kErrorNotice) ArrangeErrorNotice();
@@ -70,7 +70,7 @@ void MessageWnd::ArrangeErrorNotice() {
     ok->SetAttribute("normaltextcolor", "white");
     ok->SetAttribute("hottextcolor", "white");
     ok->SetAttribute("borderround", "5,5");
-    ok->SetAttribute("text", "联系客服");
+    ok->SetAttribute("text", owner_.texts().Get("contact_service"));
     if (retry != nullptr) ok->SetAttribute("margin", "10,0,0,0");
   }
   toolkit::Box* row = cancel != nullptr ? cancel->parent() : nullptr;

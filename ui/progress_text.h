@@ -5,6 +5,7 @@
 #include <string>
 
 #include "install/job/job_failure.h"
+#include "ui/ui_texts.h"
 
 namespace ui {
 
@@ -14,14 +15,15 @@ struct ProgressView {
   std::string text;
 };
 
-// A stage percentage of the install job: "正在安装，请不要关闭：%d%%", the bare prefix from 100 on.
-ProgressView StageProgress(int percent);
+// A stage percentage of the install job: "正在安装，请不要关闭：%d%%" in Chinese, the bare
+// prefix from 100 on ("progress_percent", "progress_finishing").
+ProgressView StageProgress(const UiTexts& texts, int percent);
 
 // A download notification: max(2, done / total * 50) with "%.0lf%%"; nothing when either count
 // is zero.
-std::optional<ProgressView> DownloadProgress(std::int64_t total, std::int64_t done);
+std::optional<ProgressView> DownloadProgress(const UiTexts& texts, std::int64_t total, std::int64_t done);
 
 // What the progress page says once the job has failed: "安装失败：" and what the user can do.
-std::string FailureText(install::JobFailureCause cause);
+std::string FailureText(const UiTexts& texts, install::JobFailureCause cause);
 
 }  // namespace ui

@@ -64,9 +64,37 @@ TEST(GlobalFile, RealThemeRegistersEverything) {
   EXPECT_EQ(kit->globals().DefaultFont().size, 12);
   EXPECT_EQ(kit->globals().Colour("textBlack"), 0xff3083feu);
   EXPECT_EQ(kit->globals().Colour("bk_main_wnd_Color2"), 0xfffafafau);
-  // The skin has no string table; start-up carries on without one.
-  EXPECT_FALSE(kit->has_string_table());
-  EXPECT_TRUE(kit->strings().empty());
+  // The Chinese string table of the language folder the installer starts with.
+  EXPECT_TRUE(kit->has_string_table());
+  EXPECT_EQ(kit->language(), "zh_CN");
+  EXPECT_EQ(kit->strings().Find("install_now"), "立即安装");
+}
+
+TEST(StringTableLookup, AMissingTableLeavesKeysAsWritten) {
+  auto skin = std::make_shared<MemorySkin>();
+  skin->Put("themes/default/global.xml", toolkit_test::TestGlobalXml());
+  ToolkitOptions options;
+  options.host = HostKind::kHeadless;
+  Toolkit kit(skin, options);
+  ASSERT_TRUE(kit.Start("", "themes\\default", "lang\\fr_FR\\"));
+  EXPECT_FALSE(kit.has_string_table());
+  EXPECT_TRUE(kit.strings().empty());
+  EXPECT_EQ(kit.language(), "fr_FR");
+  EXPECT_EQ(kit.strings().Resolve("%{ok}"), "%{ok}");
+}
+
+TEST(StringTableLookup, OnlyAWholeKeyValueNamesAText) {
+  StringTable table;
+  table.LoadFromIni("ok=OK\nempty=\n");
+  const struct {
+    const char* value;
+    const char* resolved;
+  } cases[] = {
+      {"%{ok}", "OK"},       {"%{empty}", ""},        {"%{missing}", "%{missing}"}, {"ok", "ok"},
+      {"x%{ok}", "x%{ok}"},  {"%{ok}x", "%{ok}x"},    {"%{}", "%{}"},               {"%{ok", "%{ok"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(table.Resolve(c.value), c.resolved) << c.value;
 }
 
 TEST(StringTableLookup, PresentTableIsLoadedFromTheLanguageFolder) {
@@ -88,6 +116,20 @@ TEST(ToolkitStart, MissingGlobalFileIsReported) {
   options.host = HostKind::kHeadless;
   Toolkit kit(skin, options);
   EXPECT_FALSE(kit.Start("", "themes\\default", "lang\\zh_CN"));
+}
+
+TEST_F(LayoutFixture, AttributesNamingAKeyTakeTheLanguagesText) {
+  skin_->Put("lang/zh_CN/gdstrings.ini", "ok=确定\nwide=90\n");
+  kit_ = std::make_unique<Toolkit>(skin_, ToolkitOptions{HostKind::kHeadless});
+  ASSERT_TRUE(kit_->Start("", "themes\\default", "lang\\zh_CN"));
+  auto w = Load("<HBox><Button name=\"b\" width=\"%{wide}\" text=\"%{ok}\" tooltiptext=\"%{gone}\"/>"
+                "<Label name=\"l\" text=\"100%{ok}\"/></HBox>");
+  Control* b = w->FindControl("b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->text(), "确定");
+  EXPECT_EQ(b->rect().width(), 90);
+  EXPECT_EQ(b->ShownToolTip(), "%{gone}");  // a gap in the table shows
+  EXPECT_EQ(w->FindControl("l")->text(), "100%{ok}");
 }
 
 TEST_F(LayoutFixture, EntitiesWhiteSpaceAndWrittenOrder) {

@@ -45,6 +45,8 @@ Difference Compare(cairo_surface_t* a, cairo_surface_t* b) {
 void ExpectMatchesReference(cairo_surface_t* image, const std::filesystem::path& reference) {
   ASSERT_NE(image, nullptr);
   if (std::getenv("TOOLKIT_UPDATE_REFERENCES") != nullptr) {
+    std::error_code ec;
+    std::filesystem::create_directories(reference.parent_path(), ec);
     ASSERT_EQ(cairo_surface_write_to_png(image, reference.c_str()), CAIRO_STATUS_SUCCESS);
     GTEST_SKIP() << "re-drew " << reference;
   }
@@ -53,8 +55,10 @@ void ExpectMatchesReference(cairo_surface_t* image, const std::filesystem::path&
   ASSERT_EQ(cairo_image_surface_get_width(expected.get()), cairo_image_surface_get_width(image));
   ASSERT_EQ(cairo_image_surface_get_height(expected.get()), cairo_image_surface_get_height(image));
   const Difference diff = Compare(image, expected.get());
-  const std::filesystem::path actual =
-      std::filesystem::temp_directory_path() / ("actual-" + reference.filename().string());
+  // A reference in a language's folder ("en/page0-welcome.png") keeps the folder in the name.
+  const std::string folder = reference.parent_path().filename().string();
+  const std::string prefix = folder == "reference" ? "actual-" : "actual-" + folder + "-";
+  const std::filesystem::path actual = std::filesystem::temp_directory_path() / (prefix + reference.filename().string());
   if (diff.meanAbs > 1.0 || diff.badFraction > 0.002) cairo_surface_write_to_png(image, actual.c_str());
   EXPECT_LE(diff.meanAbs, 1.0) << "see " << actual;
   EXPECT_LE(diff.badFraction, 0.002) << "see " << actual;

@@ -19,9 +19,15 @@
 namespace toolkit {
 namespace {
 
-std::string Licence() {
-  std::ifstream in(std::filesystem::path(VANTORIA_RESOURCES_DIR) / "licence.txt", std::ios::binary);
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Licence() { return ReadText(std::filesystem::path(VANTORIA_RESOURCES_DIR) / "licence.txt"); }
+// The local profile's English agreement.
+std::string EnglishLicence() {
+  return ReadText(std::filesystem::path(VANTORIA_RESOURCES_DIR) / "../product/profiles/licence_en_US.txt");
 }
 
 void ShowPage(Window& w, size_t index) {
@@ -40,12 +46,33 @@ void SetInstallerTexts(Window& w) {
   w.FindControl("edt_shouquan")->SetText(Licence());
 }
 
+// The same in English, with the longest failure cause, which has to fit the progress page.
+void SetEnglishTexts(Window& w) {
+  SetInstallerTexts(w);
+  w.FindControl("savepath_msg")->SetText("Space required: 28.8MB  Available: 100.00G");
+  w.FindControl("progress_msg")->SetText("Installing 37%. Please don't close this window.");
+  w.FindControl("edt_shouquan")->SetText(EnglishLicence());
+}
+
+void SetEnglishFailure(Window& w) {
+  SetEnglishTexts(w);
+  w.FindControl("progress_msg")->SetText(
+      "Installation failed: the install folder cannot be written to. Go back and choose another location.");
+  w.FindControl("failed_close")->SetVisible(true);
+  w.FindControl("failed_actions")->SetVisible(true);
+}
+
+void EnglishExit(Window& w) { w.FindControl("title")->SetText("Are you sure you want to quit Setup?"); }
+
 struct Scene {
   const char* reference;
   const char* layout;
   std::function<void(Window&)> prepare;
   int scalePercent = 100;  // "@2x" references: the display at scale 2, pictures from the 2x set
+  const char* language = "lang\\zh_CN";
 };
+
+constexpr const char* kEnglish = "lang\\en_US";
 
 const Scene kScenes[] = {
     {"page0-welcome.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 0); }},
@@ -60,13 +87,28 @@ const Scene kScenes[] = {
     {"page3-finish@2x.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 3); }, 200},
     {"page4-licence@2x.png", "controls.xml", [](Window& w) { SetInstallerTexts(w); ShowPage(w, 4); }, 200},
     {"popup-exit@2x.png", "popwnd.xml", [](Window& w) { w.FindControl("title")->SetText("您确定要退出安装吗？"); }, 200},
+    // English, for every desktop not set to Chinese: the longer texts fit their boxes.
+    {"en/page0-welcome.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 0); }, 100, kEnglish},
+    {"en/page1-custom.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 1); }, 100, kEnglish},
+    {"en/page2-progress.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 2); }, 100, kEnglish},
+    {"en/page2-failed.png", "controls.xml", [](Window& w) { SetEnglishFailure(w); ShowPage(w, 2); }, 100, kEnglish},
+    {"en/page3-finish.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 3); }, 100, kEnglish},
+    {"en/page4-licence.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 4); }, 100, kEnglish},
+    {"en/popup-exit.png", "popwnd.xml", EnglishExit, 100, kEnglish},
+    {"en/page0-welcome@2x.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 0); }, 200, kEnglish},
+    {"en/page1-custom@2x.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 1); }, 200, kEnglish},
+    {"en/page2-progress@2x.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 2); }, 200, kEnglish},
+    {"en/page2-failed@2x.png", "controls.xml", [](Window& w) { SetEnglishFailure(w); ShowPage(w, 2); }, 200, kEnglish},
+    {"en/page3-finish@2x.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 3); }, 200, kEnglish},
+    {"en/page4-licence@2x.png", "controls.xml", [](Window& w) { SetEnglishTexts(w); ShowPage(w, 4); }, 200, kEnglish},
+    {"en/popup-exit@2x.png", "popwnd.xml", EnglishExit, 200, kEnglish},
 };
 
 class Rendering : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(Rendering, MatchesTheReferenceImage) {
   const Scene& scene = GetParam();
-  auto kit = toolkit_test::StartRealSkin(scene.scalePercent);
+  auto kit = toolkit_test::StartRealSkin(scene.scalePercent, scene.language);
   ASSERT_NE(kit, nullptr);
   LayoutWindow w(*kit, "qmvt", scene.layout);
   ASSERT_TRUE(w.Create(nullptr, "render")) << w.create_error();
@@ -80,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, Rendering, ::testing::ValuesIn(kScenes), [](cons
   std::string name = paramInfo.param.reference;
   name = name.substr(0, name.find('.'));
   for (char& c : name) {
-    if (c == '-' || c == '@') c = '_';
+    if (c == '-' || c == '@' || c == '/') c = '_';
   }
   return name;
 });

@@ -23,12 +23,12 @@ std::string TestGlobalXml() {
 </Global>)";
 }
 
-std::unique_ptr<toolkit::Toolkit> StartRealSkin(int scalePercent) {
+std::unique_ptr<toolkit::Toolkit> StartRealSkin(int scalePercent, std::string_view language) {
   toolkit::ToolkitOptions options;
   options.host = toolkit::HostKind::kHeadless;
   options.scalePercent = scalePercent;
   auto kit = std::make_unique<toolkit::Toolkit>(std::make_shared<toolkit::FolderSkinSource>(SkinDir()), options);
-  if (!kit->Start("", "themes\\default", "lang\\zh_CN")) return nullptr;
+  if (!kit->Start("", "themes\\default", language)) return nullptr;
   return kit;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "toolkit/skin/folder_skin_source.h"
 #include "toolkit/skin/skin_source.h"
@@ -29,7 +30,8 @@ class MemorySkin final : public toolkit::SkinSource {
 // A global file with the fonts and colours the small test layouts use.
 std::string TestGlobalXml();
 
-// A headless toolkit over the real skin, started as the installer starts it.
-std::unique_ptr<toolkit::Toolkit> StartRealSkin(int scalePercent = 100);
+// A headless toolkit over the real skin, started as the installer starts it (in Chinese unless
+// another language folder is given).
+std::unique_ptr<toolkit::Toolkit> StartRealSkin(int scalePercent = 100, std::string_view language = "lang\\zh_CN");
 
 }  // namespace toolkit_test

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/support/isolated_home.h"
+#include "tests/ui/text_tables.h"
 #include "ui/install_location.h"
 
 namespace {
@@ -69,11 +70,38 @@ TEST_F(FreeSpaceTest, MissingInstallFolderAsksItsNearestExistingParent) {
   constexpr std::uint64_t kMargin = 256ULL << 20;
   EXPECT_GE(*bytes + kMargin, std::min(*before, *after));
   EXPECT_LE(*bytes, std::max(*before, *after) + kMargin);
-  EXPECT_EQ(ui::FreeSpaceText("relative/path"), "未知");
+  EXPECT_EQ(ui::FreeSpaceText("relative/path"), "");
 }
 
 TEST(InstallLocation, SpaceMessageLayout) {
-  EXPECT_EQ(ui::SpaceMessage("28.8MB", "114.98 GB"), "所需空间：28.8MB 可用空间：114.98 GB");
+  const ui::UiTexts zh = ui_test::Texts(ui::Language::kChinese);
+  const ui::UiTexts en = ui_test::Texts(ui::Language::kEnglish);
+  EXPECT_EQ(ui::SpaceMessage(zh, "28.8MB", "114.98 GB"), "所需空间：28.8MB 可用空间：114.98 GB");
+  EXPECT_EQ(ui::SpaceMessage(zh, "28.8MB", ""), "所需空间：28.8MB 可用空间：未知");
+  EXPECT_EQ(ui::SpaceMessage(en, "28.8MB", "114.98 GB"), "Space required: 28.8MB  Available: 114.98 GB");
+  EXPECT_EQ(ui::SpaceMessage(en, "28.8MB", ""), "Space required: 28.8MB  Available: unknown");
+}
+
+TEST(InstallLocation, FolderProblemTextsInBothLanguages) {
+  const struct {
+    ui::FolderProblem problem;
+    const char* chinese;
+    const char* english;
+  } cases[] = {
+      {ui::FolderProblem::kNone, "", ""},
+      {ui::FolderProblem::kNoFolder, "未找到默认安装位置，请点击“浏览”选择安装文件夹",
+       "No default location was found. Click “Browse” to choose a folder."},
+      {ui::FolderProblem::kNotAbsolute, "此位置不是文件夹，请选择其他安装文件夹",
+       "This location is not a folder. Choose another folder."},
+      {ui::FolderProblem::kNotAFolder, "此位置不是文件夹，请选择其他安装文件夹",
+       "This location is not a folder. Choose another folder."},
+      {ui::FolderProblem::kNotWritable, "此文件夹无法写入，请选择其他安装文件夹",
+       "This folder cannot be written to. Choose another folder."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::FolderProblemText(ui_test::Texts(ui::Language::kChinese), c.problem), c.chinese);
+    EXPECT_EQ(ui::FolderProblemText(ui_test::Texts(ui::Language::kEnglish), c.problem), c.english);
+  }
 }
 
 TEST_F(FreeSpaceTest, DefaultInstallBaseIsTheUsersDataFolder) {

@@ -20,7 +20,13 @@ TEST(ZipSkinSource, ReadsTheLinkedArchiveLikeTheToolkitAsks) {
   ASSERT_TRUE(png.has_value());
   EXPECT_EQ(png->substr(1, 3), "PNG");
 
-  EXPECT_FALSE(skin.Read("lang/zh_CN/gdstrings.ini").has_value());
+  // Each language's texts, as the toolkit looks for them.
+  for (const char* table : {"lang/zh_CN/gdstrings.ini", "lang/en_US/gdstrings.ini"}) {
+    const auto ini = skin.Read(table);
+    ASSERT_TRUE(ini.has_value()) << table;
+    EXPECT_NE(ini->find("install_now="), std::string::npos) << table;
+  }
+  EXPECT_FALSE(skin.Read("lang/zh_CN/missing.ini").has_value());
   EXPECT_FALSE(skin.Read("themes/default/qmvt").has_value());  // a folder has no content
   EXPECT_FALSE(skin.Read("").has_value());
   skin.Close();

@@ -11,6 +11,7 @@ namespace toolkit {
 
 class Control;
 class GlobalResources;
+class StringTable;
 
 // What a control needs from the window it lives in. Kept apart from Window so that controls can
 // be built, tested and laid out without a window system.
@@ -18,6 +19,8 @@ class ControlOwner {
  public:
   virtual const GlobalResources& globals() const = 0;
   virtual int scale_percent() const = 0;
+  // The language's texts, which layouts name by key ("%{key}"); nullptr: values stay as written.
+  virtual const StringTable* strings() const { return nullptr; }
   // The scale text is set at: the display scale times the desktop's text scale (font DPI).
   virtual int text_scale_percent() const { return scale_percent(); }
   // An image of the window's skin folder (a name as the layout writes it), decoded and cached:

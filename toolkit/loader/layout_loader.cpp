@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "toolkit/controls/control_factory.h"
+#include "toolkit/markup/string_table.h"
 #include "toolkit/markup/values.h"
 #include "toolkit/paint/image_painter.h"
 
@@ -18,7 +19,14 @@ std::unique_ptr<Control> Build(const pugi::xml_node& node, ControlOwner* owner, 
   std::unique_ptr<Control> control = CreateControl(node.name());
   if (!control) return nullptr;
   control->AttachOwner(owner);
-  for (pugi::xml_attribute a : node.attributes()) control->SetAttribute(a.name(), a.value());
+  const StringTable* strings = owner != nullptr ? owner->strings() : nullptr;
+  for (pugi::xml_attribute a : node.attributes()) {
+    if (strings != nullptr && StringTable::KeyOf(a.value())) {
+      control->SetAttribute(a.name(), strings->Resolve(a.value()));
+    } else {
+      control->SetAttribute(a.name(), a.value());
+    }
+  }
   auto* box = dynamic_cast<Box*>(control.get());
   if (box == nullptr || depth >= kMaxDepth) return control;
   for (pugi::xml_node child : node.children()) {

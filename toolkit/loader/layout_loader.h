@@ -21,7 +21,8 @@ struct LoadedLayout {
 
 // Builds the controls of a layout (`Window` root with one control element) in file order. Each
 // control is attached to `owner` before its attributes are applied in written order, so colour
-// names, classes and the display scale are known to the setters; unknown attributes and unknown
+// names, classes and the display scale are known to the setters, and a value that names a text
+// by key ("%{key}") is given the owner's text for it; unknown attributes and unknown
 // elements are skipped. Nesting deeper than a sane limit is skipped too, so a hostile file
 // cannot exhaust the stack.
 struct LayoutLoadResult {

@@ -30,4 +30,23 @@ std::optional<std::string> StringTable::Find(std::string_view key) const {
   return it->second;
 }
 
+std::vector<std::string> StringTable::keys() const {
+  std::vector<std::string> out;
+  out.reserve(strings_.size());
+  for (const auto& entry : strings_) out.push_back(entry.first);
+  return out;
+}
+
+std::optional<std::string_view> StringTable::KeyOf(std::string_view value) {
+  if (value.size() < 4 || !value.starts_with("%{") || !value.ends_with("}")) return std::nullopt;
+  return value.substr(2, value.size() - 3);
+}
+
+std::string StringTable::Resolve(std::string_view value) const {
+  if (const auto key = KeyOf(value)) {
+    if (auto text = Find(*key)) return std::move(*text);
+  }
+  return std::string(value);
+}
+
 }  // namespace toolkit

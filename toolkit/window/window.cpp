@@ -390,6 +390,8 @@ void Window::InvalidateAll() {
 
 const GlobalResources& Window::globals() const { return toolkit_.globals(); }
 
+const StringTable* Window::strings() const { return &toolkit_.strings(); }
+
 SkinImage Window::LoadImage(std::string_view file) {
   const std::string path = JoinSkinPath(skinDir_, file);
   if (WantedPixelRatio() == 2) {

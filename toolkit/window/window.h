@@ -154,6 +154,7 @@ class Window : private ControlOwner {
  private:
   // ControlOwner
   const GlobalResources& globals() const override;
+  const StringTable* strings() const override;
   SkinImage LoadImage(std::string_view file) override;
   void InvalidateRect(const Rect& rect) override;
   void RequestLayout() override;
