@@ -91,12 +91,15 @@ class IsolatedHome:
     @property
     def menu(self) -> Path: return self.data / "applications"
 
-    def environment(self, display: str) -> dict:
+    def environment(self, display: str, language: str = "zh_CN") -> dict:
+        """The installer's environment in this home. `language` is the desktop's language the window
+        follows (LANGUAGE comes first): Chinese unless asked otherwise, whatever this machine's."""
         keep = ("PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
         env = {k: os.environ[k] for k in keep if k in os.environ}
         env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")
         env.setdefault("LANG", "C.UTF-8")
         env.update({
+            "LANGUAGE": language,
             "HOME": str(self.home), "XDG_DATA_HOME": str(self.data), "XDG_CONFIG_HOME": str(self.config),
             "XDG_CACHE_HOME": str(self.cache), "XDG_STATE_HOME": str(self.state),
             "XDG_RUNTIME_DIR": str(self.runtime), "TMPDIR": str(self.tmp), "DISPLAY": display,

@@ -15,11 +15,15 @@ namespace {
 struct NoticeCase {
   const char* reference;
   const char* serviceLink;  // the profile's customer-service address; empty: none
+  ui::Language language = ui::Language::kChinese;
 };
 
 class ErrorNoticeRendering : public WindowFixture, public ::testing::WithParamInterface<NoticeCase> {
  protected:
-  ErrorNoticeRendering() { profile_.serviceLink = GetParam().serviceLink; }
+  ErrorNoticeRendering() {
+    profile_.serviceLink = GetParam().serviceLink;
+    language_ = GetParam().language;
+  }
 };
 
 TEST_P(ErrorNoticeRendering, MatchesTheReferenceImage) {
@@ -35,13 +39,16 @@ const NoticeCase kNotices[] = {
     {"popup-error.png", "https://service.example/help"},
     // "重试" alone, centred.
     {"popup-error-retry-only.png", ""},
+    // The same in English: the notice's text wraps in its box, "Contact support" fits its button.
+    {"en/popup-error.png", "https://service.example/help", ui::Language::kEnglish},
+    {"en/popup-error-retry-only.png", "", ui::Language::kEnglish},
 };
 
 INSTANTIATE_TEST_SUITE_P(Notices, ErrorNoticeRendering, ::testing::ValuesIn(kNotices), [](const auto& paramInfo) {
   std::string name = paramInfo.param.reference;
   name = name.substr(0, name.find('.'));
   for (char& c : name) {
-    if (c == '-') c = '_';
+    if (c == '-' || c == '/') c = '_';
   }
   return name;
 });

@@ -106,9 +106,9 @@ void WindowFixture::SetUp() {
   toolkit::ToolkitOptions options;
   options.host = toolkit::HostKind::kHeadless;
   kit_ = std::make_unique<toolkit::Toolkit>(std::make_shared<ui::ZipSkinSource>(resources::SkinArchive()), options);
-  ASSERT_TRUE(kit_->Start("", "themes\\default", "lang\\zh_CN"));
+  ASSERT_TRUE(kit_->Start("", "themes\\default", ui::LanguageFolder(language_)));
   auto window = std::make_unique<ui::ExePageWnd>(*kit_, profile_, RecordingServices(rec_));
-  ASSERT_TRUE(window->Create(nullptr, "Vantoria -安装程序")) << window->create_error();
+  ASSERT_TRUE(window->Create(nullptr, ui::ExePageWnd::Title(*kit_, profile_))) << window->create_error();
   window_ = static_cast<ui::ExePageWnd*>(kit_->Adopt(std::move(window)));
   window_->CenterWindow();
   window_->ShowWindow();

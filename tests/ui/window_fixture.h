@@ -19,6 +19,7 @@
 #include "toolkit/window/headless_driver.h"
 #include "ui/exe_page_wnd.h"
 #include "ui/message_wnd.h"
+#include "ui/ui_language.h"
 #include "ui/window_services.h"
 
 namespace ui_test {
@@ -87,6 +88,8 @@ class WindowFixture : public testsupport::IsolatedHomeTest {
 
   Recorder rec_;
   product::InstallerProfile profile_ = TestProfile();
+  // The language the toolkit starts in (set by a test's constructor to change it).
+  ui::Language language_ = ui::Language::kChinese;
   std::unique_ptr<toolkit::Toolkit> kit_;
   ui::ExePageWnd* window_ = nullptr;  // adopted by the toolkit
   std::unique_ptr<toolkit::HeadlessDriver> driver_;
