@@ -21,7 +21,9 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-WINDOW_TITLE = "Vantoria -安装程序"
+# The installer's window in either language it speaks, as a pattern (xdotool reads window names as
+# regular expressions): "Vantoria -安装程序" on a Chinese desktop, "Vantoria Setup" on any other.
+WINDOW_TITLE = "Vantoria( -安装程序| Setup)"
 SHADOW = 14          # the drop shadow around the 600 x 400 body; control rectangles include it
                      # (a window on a screen without a compositor has none: see Installer.shadow)
 BODY = (600, 400)

@@ -55,6 +55,8 @@ constexpr const char* kLayouts[] = {
     "themes/default/global.xml",
     "themes/default/qmvt/controls.xml",
     "themes/default/qmvt/popwnd.xml",
+    "lang/zh_CN/gdstrings.ini",
+    "lang/en_US/gdstrings.ini",
 };
 
 std::uint32_t Alpha(std::uint32_t pixel) { return pixel >> 24; }
@@ -88,7 +90,7 @@ TEST_F(SkinArchiveTest, HoldsExactlyTheSkinAndAFolderEntryForEveryFolder) {
   for (const char* layout : kLayouts) expected.insert(layout);
   for (const char* folder : {"themes/", "themes/default/", "themes/default/qmvt/", "themes/default/public/",
                              "themes/default/public/bk/", "themes/default/public/vscrollbar/",
-                             "themes/default/public/hscrollbar/"})
+                             "themes/default/public/hscrollbar/", "lang/", "lang/zh_CN/", "lang/en_US/"})
     expected.insert(folder);
   EXPECT_EQ(present, expected);
 

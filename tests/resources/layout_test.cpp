@@ -146,14 +146,62 @@ TEST_F(LayoutTest, MaintabHoldsTheFivePagesInOrder) {
   }
 }
 
-TEST_F(LayoutTest, EscapedTextReadsAsWritten) {
+// A language's string table: `key=value` lines ("[section]" and ";" lines aside).
+std::map<std::string, std::string> StringTable(const std::string& ini) {
+  std::map<std::string, std::string> table;
+  std::size_t start = 0;
+  while (start < ini.size()) {
+    const std::size_t end = std::min(ini.find('\n', start), ini.size());
+    const std::string line = ini.substr(start, end - start);
+    start = end + 1;
+    const std::size_t eq = line.find('=');
+    if (line.empty() || line[0] == ';' || line[0] == '[' || eq == std::string::npos) continue;
+    table[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return table;
+}
+
+// The layouts name their texts by key ("%{key}"); every key is in both languages' tables.
+TEST_F(LayoutTest, EveryKeyALayoutNamesIsInEveryLanguage) {
+  const std::map<std::string, std::string> zh = StringTable(Entry("lang/zh_CN/gdstrings.ini"));
+  const std::map<std::string, std::string> en = StringTable(Entry("lang/en_US/gdstrings.ini"));
+  std::size_t keys = 0;
+  for (const char* layout : {kControls, kPopup}) {
+    const pugi::xml_document doc = Load(layout);
+    for (pugi::xpath_node node : doc.select_nodes("//*")) {
+      for (pugi::xml_attribute a : node.node().attributes()) {
+        const std::string value = a.value();
+        if (!value.starts_with("%{")) continue;
+        ASSERT_TRUE(value.ends_with("}")) << layout << ": " << value;
+        const std::string key = value.substr(2, value.size() - 3);
+        EXPECT_TRUE(zh.count(key)) << layout << ": " << key;
+        EXPECT_TRUE(en.count(key)) << layout << ": " << key;
+        ++keys;
+      }
+    }
+  }
+  EXPECT_GT(keys, 20u);
+}
+
+// In Chinese the keys stand for the texts as the window has always shown them (the table is
+// read as written: "<" needs no escaping there, as it does in the layouts).
+TEST_F(LayoutTest, ChineseTextsReadAsWritten) {
+  const std::map<std::string, std::string> zh = StringTable(Entry("lang/zh_CN/gdstrings.ini"));
   const pugi::xml_document doc = Load(kControls);
+  const auto text = [&](const char* xpath) {
+    const std::string value = doc.select_node(xpath).node().attribute("text").value();
+    return zh.at(value.substr(2, value.size() - 3));
+  };
   // The page headers' back links; the failed progress page has a "返回" button of its own.
-  for (pugi::xpath_node back : doc.select_nodes("//*[@name='opt_back' and not(ancestor::*[@name='failed_actions'])]"))
-    EXPECT_STREQ(back.node().attribute("text").value(), "<返回");
-  EXPECT_STREQ(doc.select_node("//*[@name='opt_user']").node().attribute("text").value(), "我已阅读并同意");
-  EXPECT_STREQ(doc.select_node("//*[@name='progress_msg']").node().attribute("text").value(),
-               "正在安装，请不要关闭：1%");
+  for (pugi::xpath_node back : doc.select_nodes("//*[@name='opt_back' and not(ancestor::*[@name='failed_actions'])]")) {
+    const std::string value = back.node().attribute("text").value();
+    EXPECT_EQ(zh.at(value.substr(2, value.size() - 3)), "<返回");
+    const std::string width = back.node().attribute("width").value();
+    EXPECT_EQ(zh.at(width.substr(2, width.size() - 3)), "40");
+  }
+  EXPECT_EQ(text("//*[@name='opt_user']"), "我已阅读并同意");
+  EXPECT_EQ(text("//*[@name='progress_msg']"), "正在安装，请不要关闭：1%");
+  EXPECT_EQ(text("//*[@name='installPage']"), "立即安装");
 }
 
 // Every picture a layout or a shown class names is in the archive, and every source box lies

@@ -1,7 +1,8 @@
 // Draws the installer's five pages, both popup variants and a failed installation (the progress
 // page with the error notice over it, then without it) with the real window code through the
 // headless host, for people to look at:
-//   ui_render_screenshots OUTPUT_FOLDER [SCALE_PERCENT]
+//   ui_render_screenshots OUTPUT_FOLDER [SCALE_PERCENT [LANGUAGE]]
+// LANGUAGE is "zh" (the default) or "en": the texts as a desktop in that language shows them.
 // At a scale other than 100 the pictures are drawn as a display at that scale shows them (the
 // pictures' 2x set from 150 %), and their names end in "@2x" for 200, "@<scale>" otherwise.
 // Nothing leaves the machine: the statistics, the job and the launcher are left out, and the
@@ -19,6 +20,7 @@
 #include "toolkit/window/headless_driver.h"
 #include "ui/exe_page_wnd.h"
 #include "ui/message_wnd.h"
+#include "ui/ui_language.h"
 #include "ui/window_services.h"
 #include "ui/zip_skin_source.h"
 #include "resources/embedded.h"
@@ -51,11 +53,17 @@ bool Save(const toolkit::Window& window, const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: ui_render_screenshots OUTPUT_FOLDER [SCALE_PERCENT]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: ui_render_screenshots OUTPUT_FOLDER [SCALE_PERCENT [zh|en]]\n");
     return 2;
   }
-  const int scale = argc == 3 ? std::atoi(argv[2]) : 100;
+  const int scale = argc >= 3 ? std::atoi(argv[2]) : 100;
+  const std::string languageName = argc == 4 ? argv[3] : "zh";
+  if (languageName != "zh" && languageName != "en") {
+    std::fprintf(stderr, "ui_render_screenshots: the language is zh or en\n");
+    return 2;
+  }
+  const ui::Language language = languageName == "zh" ? ui::Language::kChinese : ui::Language::kEnglish;
   if (scale <= 0) {
     std::fprintf(stderr, "ui_render_screenshots: the scale is a percentage above 0\n");
     return 2;
@@ -97,12 +105,12 @@ int main(int argc, char** argv) {
   options.host = toolkit::HostKind::kHeadless;
   options.scalePercent = scale;
   toolkit::Toolkit kit(std::make_shared<ui::ZipSkinSource>(resources::SkinArchive()), options);
-  if (!kit.Start("", "themes\\default", "lang\\zh_CN")) {
+  if (!kit.Start("", "themes\\default", ui::LanguageFolder(language))) {
     std::fprintf(stderr, "ui_render_screenshots: the skin's global.xml cannot be read\n");
     return 1;
   }
   auto owned = std::make_unique<ui::ExePageWnd>(kit, profile, services);
-  if (!owned->Create(nullptr, profile.displayName + " -安装程序")) {
+  if (!owned->Create(nullptr, ui::ExePageWnd::Title(kit, profile))) {
     std::fprintf(stderr, "ui_render_screenshots: %s\n", owned->create_error().c_str());
     return 1;
   }
@@ -151,9 +159,9 @@ int main(int argc, char** argv) {
   window->context()->SetServiceLink("");
   window->OnInstallFailed({install::JobFailureCause::kPackageNotDelivered, "404"});
   if (ui::MessageWnd* failed = window->open_popup()) {
-    ok = SaveOver(*window, *failed, out / "failed-notice.png") && ok;
+    ok = SaveOver(*window, *failed, out / name("failed-notice")) && ok;
     failed->Close(0);
-    ok = Save(*window, out / "page2-failed.png") && ok;
+    ok = Save(*window, out / name("page2-failed")) && ok;
   } else {
     ok = false;
   }
