@@ -141,6 +141,7 @@ class AccessibleRun(e2e.Run):
         self.bus = SessionBus(self.work / "dbus.log")
         self.weston = Weston(self.home.runtime, self.work / "weston.log") if wayland else None
         self.atspi = None
+        self.language = "zh_CN"  # the desktop's language the installer is run in
 
     def start(self, package: Path | None, package_status: int = 200, limit_rate: str = "") -> None:
         super().start(package, package_status, limit_rate)
@@ -165,6 +166,7 @@ class AccessibleRun(e2e.Run):
         for key in ("NO_AT_BRIDGE", "GTK_A11Y"):
             env.pop(key, None)
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        env["LANGUAGE"] = self.language
         if self.wayland:
             env.pop("DISPLAY", None)
             env["GDK_BACKEND"] = "wayland"
@@ -460,8 +462,42 @@ def case_wayland_drag(run: AccessibleRun) -> None:
     check(process.poll() is None, "the installer ended")
 
 
+def case_x11_english(run: AccessibleRun) -> None:
+    """A desktop in English: the window's name and what a screen reader is told of every control
+    and of the exit confirmation are English, and the installation reports the same events."""
+    run.language = "en_US"
+    tree = e2e.make_package_tree(run.work / "package")
+    run.start(local_site.make_package(tree, run.work / "package.zip"))
+    process = run.launch()
+    app = run.application(process)
+    frame = run.window(app, "Vantoria Setup")
+    install = run.one(frame, "push button", "Install now")
+    run.one(frame, "check box", "I have read and agree to the\u00a0")
+    run.one(frame, "link", "Licence Agreement")
+    run.one(frame, "push button", "Custom")
+    run.one(frame, "push button", "Close")
+    check(not run.find(frame, "push button", "立即安装"), "a Chinese name on an English desktop")
+    run.wait_node("inst", 10)
+
+    run.click(run.one(frame, "push button", "Close"))
+    popup = run.window(app, POPUP_TITLE)
+    check(run.find(popup, "label", "Are you sure you want to quit Setup?"), "the popup's question is not in English")
+    run.one(popup, "push button", "OK")
+    run.click(run.one(popup, "push button", "Cancel"))
+    wait_until(lambda: POPUP_TITLE not in run.windows(app), 5, what="the popup to close")
+
+    run.click(install)
+    wait_until(lambda: run.find(frame, "push button", "Finish"), 90, what="the finish page's Finish button")
+    run.wait_node("succeed", 10)
+    e2e.check_installed_files(tree, run.home.install_dir)
+    run.click(run.one(frame, "push button", "Close"))
+    check(run.wait_exit(process, 15) == 0, f"exit code {process.returncode}")
+    e2e.check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("succeed", "install")])
+
+
 CASES = {
     "x11_install": (case_x11_install, False),
+    "x11_english": (case_x11_english, False),
     "wayland_install": (case_wayland_install, True),
     "wayland_drag": (case_wayland_drag, True),
 }
