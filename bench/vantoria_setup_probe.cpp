@@ -18,7 +18,6 @@
 #include "bench/ui_heartbeat.h"
 #include "platform/file_version_note.h"
 #include "resources/embedded.h"
-#include "sys/format.h"
 #include "threads/thread_registry.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window/gtk_host.h"
@@ -48,7 +47,7 @@ class ProbeSession final : public app::UiSession {
     toolkit_ = std::make_unique<toolkit::Toolkit>(skin_, toolkit::ToolkitOptions{});
     toolkit_->Start("", "themes\\default", "lang\\zh_CN");
     auto window = std::make_unique<bench::ProbedPageWnd>(*toolkit_, profile_, services_, log_);
-    if (!window->Create(nullptr, sys::FormatText("%s -安装程序", profile_.displayName.c_str()))) {
+    if (!window->Create(nullptr, ui::ExePageWnd::Title(*toolkit_, profile_))) {
       std::fprintf(stderr, "vantoria_setup_probe: the window cannot be built: %s\n", window->create_error().c_str());
       threads::PostQuitMessage(0);
       return;

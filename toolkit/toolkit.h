@@ -52,7 +52,7 @@ class Toolkit {
   Toolkit& operator=(const Toolkit&) = delete;
 
   // Starts the toolkit: root "" (resources come from the skin), theme "themes\\default",
-  // language "lang\\zh_CN" in the installer. Reads the theme's "global.xml" and registers its
+  // language "lang\\zh_CN" or "lang\\en_US" in the installer (the desktop's). Reads the theme's "global.xml" and registers its
   // fonts, colours and classes, then looks for "gdstrings.ini" in the language folder and skips
   // it when there is none. For GTK hosts it also opens the display and, where the options leave
   // them to it, takes the display scale and the text scale from it. False when the global file is

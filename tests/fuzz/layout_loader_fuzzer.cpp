@@ -28,6 +28,8 @@ class OneLayoutSkin final : public toolkit::SkinSource {
           "<Class name=\"vscrollbar\" width=\"14\" thumbnormalimage=\"file='t.png' corner='0,8,0,8'\"/></Global>");
     }
     if (path == "themes/default/f/w.xml") return layout;
+    // Keys a layout may name ("%{ok}"), with texts and sizes.
+    if (path == "lang/zh_CN/gdstrings.ini") return std::string("ok=确定\nwide=90\nflag=false\nlong=%{ok}\n");
     return std::nullopt;
   }
   std::string layout;
