@@ -19,7 +19,7 @@ import time
 from pathlib import Path
 
 from vantoria_harness import local_site
-from vantoria_harness.window_driver import DriverError, Installer, Layout, Screen, Xvfb, wait_until
+from vantoria_harness.window_driver import DriverError, Installer, Layout, Screen, Xvfb, language_folder, wait_until
 
 REPO = Path(__file__).resolve().parents[2]
 
@@ -79,9 +79,12 @@ def main(argv: list[str]) -> int:
             display = xvfb.start()
             print(f"   Xvfb on display {display}", flush=True)
             screen = Screen(display, args.shots)
-            installer = Installer(screen, Layout(args.render_tool, args.skin, Path(work),
-                                                     licence=REPO / "resources/licence.txt"))
             env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+            # The installer speaks the desktop's language: its controls are looked for where
+            # that language's texts put them.
+            installer = Installer(screen, Layout(args.render_tool, args.skin, Path(work),
+                                                     licence=REPO / "resources/licence.txt",
+                                                     language=language_folder(env)))
             env.pop("WAYLAND_DISPLAY", None)
             log = open(args.shots / "installer.log", "wb")
             process = subprocess.Popen([str(args.installer)], env=env, stdin=subprocess.DEVNULL,

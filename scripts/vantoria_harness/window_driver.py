@@ -179,6 +179,25 @@ class Rect:
         return self.x + self.w // 2, self.y + self.h // 2
 
 
+def language_folder(env: dict) -> str:
+    """The skin's language folder the installer shows its texts from in this environment: the
+    first of LANGUAGE (a list: its first Chinese or English entry), LC_ALL, LC_MESSAGES and LANG
+    that is set decides; Chinese for "zh...", English for anything else."""
+    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"):
+        value = env.get(name, "")
+        if not value:
+            continue
+        if name == "LANGUAGE":
+            for entry in value.split(":"):
+                if entry.startswith("zh"):
+                    return "lang\\zh_CN"
+                if entry.startswith("en"):
+                    return "lang\\en_US"
+            return "lang\\en_US"
+        return "lang\\zh_CN" if value.startswith("zh") else "lang\\en_US"
+    return "lang\\en_US"
+
+
 @dataclass
 class Layout:
     """Control rectangles and page pictures from toolkit_render over the built skin tree."""
@@ -188,10 +207,11 @@ class Layout:
     work: Path
     texts: dict = field(default_factory=lambda: {"setup_name_pg1": "Vantoria", "setup_name_pg4": "Vantoria"})
     licence: Path | None = None  # the licence page is rendered with this text when given
+    language: str = "lang\\zh_CN"  # the skin's language folder, as the installer picks it (language_folder)
     _cache: dict = field(default_factory=dict)
 
     def _args(self, layout: str, page: int | None) -> list[str]:
-        args = [str(self.render_tool), "--skin", str(self.skin_dir), "--layout", layout]
+        args = [str(self.render_tool), "--skin", str(self.skin_dir), "--layout", layout, "--language", self.language]
         if layout == "controls.xml":
             for name, text in self.texts.items():
                 args += ["--text", f"{name}={text}"]

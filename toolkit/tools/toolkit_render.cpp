@@ -2,12 +2,13 @@
 // named controls are, so that scripts and end-to-end tests can look at a window and click it
 // without window code of their own.
 //
-//   toolkit_render --skin DIR [--folder qmvt] [--layout controls.xml] [--scale 100]
+//   toolkit_render --skin DIR [--folder qmvt] [--layout controls.xml] [--scale 100] [--language lang\\zh_CN]
 //                  [--page N [--pages maintab]] [--text NAME=TEXT]... [--attr NAME.ATTR=VALUE]...
 //                  [--parent-attr NAME.ATTR=VALUE]... [--append NAME=TAG[:ATTR=VALUE]]...
 //                  [--hide NAME]... [--show NAME]... [--progress NAME=VALUE]... [--click NAME]...
 //                  [--out FILE.png] [--rects NAME,NAME,...]
 //
+// --language names the skin's language folder the layout's texts come from.
 // Operations run in the order given. --rects prints a JSON array of every shown control of those
 // names: {"name", "x", "y", "w", "h"} in window pixels, the drop shadow included.
 
@@ -32,7 +33,8 @@ using toolkit::Control;
 int Usage(const char* message) {
   std::fprintf(stderr, "toolkit_render: %s\n", message);
   std::fprintf(stderr,
-               "usage: toolkit_render --skin DIR [--folder F] [--layout FILE] [--scale PCT] [--page N] [--pages NAME]\n"
+               "usage: toolkit_render --skin DIR [--folder F] [--layout FILE] [--scale PCT] [--language L] [--page N]\n"
+               "       [--pages NAME]\n"
                "       [--text N=T] [--attr N.A=V] [--parent-attr N.A=V] [--append N=TAG[:A=V]] [--hide N] [--show N]\n"
                "       [--progress N=V] [--click N] [--out FILE.png] [--rects N,N,...]\n");
   return 2;
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
   std::string folder = "qmvt";
   std::string layout = "controls.xml";
   int scale = 100;
+  std::string language = "lang\\zh_CN";
   std::vector<Operation> ops;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     else if (arg == "--folder") folder = value;
     else if (arg == "--layout") layout = value;
     else if (arg == "--scale") scale = std::atoi(value.c_str());
+    else if (arg == "--language") language = value;
     else if (arg.starts_with("--")) ops.push_back({std::string(arg.substr(2)), value});
     else return Usage("unexpected argument");
   }
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
   options.host = toolkit::HostKind::kHeadless;
   options.scalePercent = scale > 0 ? scale : 100;
   toolkit::Toolkit kit(std::make_shared<toolkit::FolderSkinSource>(skin), options);
-  if (!kit.Start("", "themes\\default", "lang\\zh_CN")) {
+  if (!kit.Start("", "themes\\default", language)) {
     std::fprintf(stderr, "toolkit_render: the theme's global.xml is missing or invalid\n");
     return 1;
   }
