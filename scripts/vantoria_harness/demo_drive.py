@@ -81,10 +81,12 @@ def main(argv: list[str]) -> int:
             screen = Screen(display, args.shots)
             env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
             # The installer speaks the desktop's language: its controls are looked for where
-            # that language's texts put them.
-            installer = Installer(screen, Layout(args.render_tool, args.skin, Path(work),
-                                                     licence=REPO / "resources/licence.txt",
-                                                     language=language_folder(env)))
+            # that language's texts put them, and the local profile's English licence is the one an
+            # English desktop reads.
+            language = language_folder(env)
+            licence = REPO / ("resources/licence.txt" if language.endswith("zh_CN") else "product/profiles/licence_en_US.txt")
+            installer = Installer(screen, Layout(args.render_tool, args.skin, Path(work), licence=licence,
+                                                 language=language))
             env.pop("WAYLAND_DISPLAY", None)
             log = open(args.shots / "installer.log", "wb")
             process = subprocess.Popen([str(args.installer)], env=env, stdin=subprocess.DEVNULL,
