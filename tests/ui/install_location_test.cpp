@@ -97,6 +97,8 @@ TEST(InstallLocation, FolderProblemTextsInBothLanguages) {
        "This location is not a folder. Choose another folder."},
       {ui::FolderProblem::kNotWritable, "此文件夹无法写入，请选择其他安装文件夹",
        "This folder cannot be written to. Choose another folder."},
+      {ui::FolderProblem::kOthersCanChange, "此文件夹可被其他用户更改，请选择其他安装文件夹",
+       "Other users can change this folder. Choose another folder."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ui::FolderProblemText(ui_test::Texts(ui::Language::kChinese), c.problem), c.chinese);
@@ -131,7 +133,7 @@ TEST_F(FreeSpaceTest, AnInstallationForEveryUserRefusesFoldersAnotherUserCouldCh
   const ui::FolderState refused = ui::InspectInstallFolder(persons / "Corvandel", true);
   EXPECT_EQ(refused.problem, ui::FolderProblem::kOthersCanChange);
   EXPECT_FALSE(refused.freeSpace.empty()) << "the free space is shown all the same";
-  EXPECT_FALSE(ui::FolderProblemText(refused.problem).empty());
+  EXPECT_FALSE(ui::FolderProblemText(ui_test::Texts(ui::Language::kChinese), refused.problem).empty());
   // Installing for oneself, root may choose that folder.
   EXPECT_EQ(ui::InspectInstallFolder(persons / "Corvandel").problem, ui::FolderProblem::kNone);
 }
