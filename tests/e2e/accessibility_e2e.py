@@ -489,7 +489,7 @@ def case_x11_english(run: AccessibleRun) -> None:
     run.click(install)
     wait_until(lambda: run.find(frame, "push button", "Finish"), 90, what="the finish page's Finish button")
     run.wait_node("succeed", 10)
-    e2e.check_installed_files(tree, run.home.install_dir)
+    e2e.check_installed_files(tree, run.install_dir)
     run.click(run.one(frame, "push button", "Close"))
     check(run.wait_exit(process, 15) == 0, f"exit code {process.returncode}")
     e2e.check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("succeed", "install")])
