@@ -5,8 +5,9 @@
 #   2. makes a minimal Debian 12 system with mmdebstrap (--variant=minbase) holding only what a
 #      desktop has: GTK 3, the GnuTLS build of libcurl (libcurl3-gnutls; the OpenSSL build,
 #      libcurl.so.4, is absent on purpose, so the fallback is what runs), OpenSSL 3, fonts and an
-#      X server (xvfb). About 550 MB, downloaded once from deb.debian.org and kept as a tarball in
-#      build/clean-system; each run unpacks a fresh copy,
+#      X server (xvfb). About 550 MB, downloaded once from the package sources this machine's apt
+#      uses and kept as a tarball in /var/cache/vantoria-clean-system (VANTORIA_CLEAN_SYSTEM_CACHE),
+#      which outlives build/; each run unpacks a fresh copy,
 #   3. copies the installer file in, shows that every library it needs is found there,
 #   4. runs a whole installation inside that system (bubblewrap: the clean system is the root, the
 #      host's network and /tmp are shared, so the installer reaches the local site on the host's
@@ -14,13 +15,15 @@
 #      the end-to-end test "whole_install", checking the product files, the links, the registry,
 #      the install record and the statistics events ("succeed" included),
 #   5. removes libcurl from the clean system (dpkg --purge) and shows the clear failure.
-# Not part of scripts/test.sh: it downloads a Debian system. Needs root (mmdebstrap, chroot).
+# Steps 3 to 5 run in a private network namespace. Needs root (mmdebstrap, chroot, unshare).
 #
 #   scripts/clean-system-test.sh [--keep]     (--keep: leave the unpacked system and work folders)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 base=$repo/build/clean-system
+# The clean system's tarball outlives build/ (a fresh clone, a clean build): it is kept per machine.
+cache=${VANTORIA_CLEAN_SYSTEM_CACHE:-/var/cache/vantoria-clean-system}
 keep=0
 [ "${1:-}" = "--keep" ] && keep=1
 
@@ -53,13 +56,26 @@ stats_key=$(python3 -m vantoria_harness.local_site build-setting "$repo/build/re
 
 # What a desktop has, and nothing for building software.
 packages=libgtk-3-0,libcurl3-gnutls,libssl3,fonts-wqy-microhei,xvfb,xauth
-tarball=$base/debian12-minbase-$(printf %s "$packages" | sha256sum | cut -c1-12).tar
+tarball=$cache/debian12-minbase-$(printf %s "$packages" | sha256sum | cut -c1-12).tar
 if [ ! -s "$tarball" ]; then
   say "making the clean system (mmdebstrap --variant=minbase bookworm; downloads about 550 MB)"
-  mkdir -p "$base"
-  mmdebstrap --variant=minbase --include="$packages" bookworm "$tarball.part" http://deb.debian.org/debian
-  mv "$tarball.part" "$tarball"
+  mkdir -p "$cache"
+  # The package sources this machine's apt is configured with (mmdebstrap pastes each file into
+  # the clean system's sources); none configured: mmdebstrap's own default.
+  sources=()
+  if grep -qsE '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list; then sources+=(/etc/apt/sources.list); fi
+  for file in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -s "$file" ] && sources+=("$file")
+  done
+  # mmdebstrap picks the output format from the target's name: it must end in ".tar".
+  partial=$cache/making-$(basename "$tarball")
+  rm -rf "$partial"
+  mmdebstrap --variant=minbase --include="$packages" bookworm "$partial" "${sources[@]}"
+  mv "$partial" "$tarball"
 fi
+# What follows needs no network: it runs in a private network namespace, with a loopback of its
+# own, so that the local site's fixed port never meets another program's on this machine.
+drive_in_clean_system() {
 root=$base/root
 rm -rf "$root"
 mkdir -p "$root"
@@ -126,3 +142,7 @@ if [ $keep -eq 0 ]; then
   rm -rf "$root" "$work"
 fi
 say "the installer file ran on the clean system: a whole installation, and a clear failure without libcurl"
+}
+export base cache keep release render_tool skin stats_key tarball
+export -f say drive_in_clean_system
+unshare -n bash -c 'set -euo pipefail; ip link set lo up; drive_in_clean_system'

@@ -40,6 +40,8 @@ if command -v ccache > /dev/null; then
 fi
 
 say "building the $profile profile in Release ($build)"
+# The logs lie beside the build folder, in build/, which a fresh clone does not have yet.
+mkdir -p "$(dirname "$build")"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORIA_RELEASE=ON -DVANTORIA_TESTS=OFF \
   -DVANTORIA_PROFILE="$profile" "${launcher[@]}" > "$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
