@@ -1,10 +1,11 @@
 #include "crypto/libcrypto_library.h"
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 
-#include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "platform/runtime_library.h"
 
 namespace crypto {
 namespace {
@@ -22,38 +23,28 @@ struct LibcryptoEntryPoints {
   int (*digestVerifyInit)(EVP_MD_CTX*, EVP_PKEY_CTX**, const EVP_MD*, ENGINE*, EVP_PKEY*) = nullptr;
   int (*digestVerify)(EVP_MD_CTX*, const unsigned char*, size_t, const unsigned char*, size_t) = nullptr;
   bool ready = false;  // loaded, and every entry point found
+  std::string problem;  // why not, in the words of the line on stderr
 };
 
-template <typename Fn>
-bool Resolve(void* library, const char* name, Fn& out) {
-  out = reinterpret_cast<Fn>(dlsym(library, name));
-  return out != nullptr;
-}
-
+// Kept for the life of the process, never closed: libcurl's TLS uses the same library.
 LibcryptoEntryPoints Load() {
   LibcryptoEntryPoints crypto;
-  // Kept for the life of the process, never closed: libcurl's TLS uses the same library.
-  void* library = dlopen(std::string(kLibcryptoName).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = dlerror();
-    std::fprintf(stderr,
-                 "libcrypto is missing (%s): install the libssl3 package; no publisher signature can be "
-                 "checked without it\n",
-                 why != nullptr ? why : std::string(kLibcryptoName).c_str());
-    return crypto;
-  }
-  crypto.ready = Resolve(library, "EVP_MD_CTX_new", crypto.mdCtxNew) &&
-                 Resolve(library, "EVP_MD_CTX_free", crypto.mdCtxFree) &&
-                 Resolve(library, "EVP_MD_CTX_copy_ex", crypto.mdCtxCopyEx) &&
-                 Resolve(library, "EVP_DigestInit_ex", crypto.digestInitEx) &&
-                 Resolve(library, "EVP_DigestUpdate", crypto.digestUpdate) &&
-                 Resolve(library, "EVP_DigestFinal_ex", crypto.digestFinalEx) &&
-                 Resolve(library, "EVP_blake2b512", crypto.blake2b512) &&
-                 Resolve(library, "EVP_PKEY_new_raw_public_key", crypto.pkeyNewRawPublicKey) &&
-                 Resolve(library, "EVP_PKEY_free", crypto.pkeyFree) &&
-                 Resolve(library, "EVP_DigestVerifyInit", crypto.digestVerifyInit) &&
-                 Resolve(library, "EVP_DigestVerify", crypto.digestVerify);
-  if (!crypto.ready) std::fprintf(stderr, "libcrypto is unusable: a function the installer calls is missing from it\n");
+  const std::string_view names[] = {kLibcryptoName};
+  platform::RuntimeLibrary library(
+      {"libcrypto", names, "the libssl3 package", "no publisher signature can be checked without it"});
+  library.Resolve("EVP_MD_CTX_new", crypto.mdCtxNew);
+  library.Resolve("EVP_MD_CTX_free", crypto.mdCtxFree);
+  library.Resolve("EVP_MD_CTX_copy_ex", crypto.mdCtxCopyEx);
+  library.Resolve("EVP_DigestInit_ex", crypto.digestInitEx);
+  library.Resolve("EVP_DigestUpdate", crypto.digestUpdate);
+  library.Resolve("EVP_DigestFinal_ex", crypto.digestFinalEx);
+  library.Resolve("EVP_blake2b512", crypto.blake2b512);
+  library.Resolve("EVP_PKEY_new_raw_public_key", crypto.pkeyNewRawPublicKey);
+  library.Resolve("EVP_PKEY_free", crypto.pkeyFree);
+  library.Resolve("EVP_DigestVerifyInit", crypto.digestVerifyInit);
+  library.Resolve("EVP_DigestVerify", crypto.digestVerify);
+  crypto.ready = library.Finish();
+  crypto.problem = library.problem();
   return crypto;
 }
 
@@ -67,6 +58,8 @@ const LibcryptoEntryPoints& Libcrypto() {
 }  // namespace
 
 bool LoadLibcrypto() { return Libcrypto().ready; }
+
+const std::string& LibcryptoProblem() { return Libcrypto().problem; }
 
 }  // namespace crypto
 

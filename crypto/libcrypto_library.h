@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace crypto {
@@ -15,5 +16,9 @@ inline constexpr std::string_view kLibcryptoName = "libcrypto.so.3";
 // on the system, or too old), one line on stderr says so and every call fails at once as
 // OpenSSL reports a failure (a null object, 0): no signature is then found valid.
 bool LoadLibcrypto();
+
+// Why libcrypto cannot be used (the line written on stderr); empty once it is loaded. Loads it
+// when no call has yet.
+const std::string& LibcryptoProblem();
 
 }  // namespace crypto

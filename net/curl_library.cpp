@@ -4,8 +4,9 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <string>
+
+#include "platform/runtime_library.h"
 
 namespace net {
 namespace {
@@ -32,55 +33,31 @@ struct CurlEntryPoints {
   SlistAppendFn slistAppend = nullptr;
   SlistFreeAllFn slistFreeAll = nullptr;
   bool ready = false;  // loaded, every entry point found, curl_global_init succeeded
+  std::string problem;  // why not, in the words of the line on stderr
 };
 
-template <typename Fn>
-bool Resolve(void* library, const char* name, Fn& out) {
-  out = reinterpret_cast<Fn>(dlsym(library, name));
-  return out != nullptr;
-}
-
-// The first of kCurlLibraryNames that loads. Kept for the life of the process, never closed:
-// detached threads (the start-up report) may still be inside libcurl while the process exits, and
-// libcurl is never cleaned up globally. Null, with one line on stderr, when none loads.
-void* OpenCurl() {
-  std::string problems;
-  for (const std::string_view name : kCurlLibraryNames) {
-    const std::string soname(name);
-    if (void* library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
-    const char* why = dlerror();
-    problems += problems.empty() ? "" : "; ";
-    problems += why != nullptr ? why : soname + ": cannot be loaded";
-  }
-  // dlerror's text names the library ("libcurl.so.4: cannot open shared object file: ...").
-  std::fprintf(stderr,
-               "libcurl is missing (%s): install the libcurl4 or the libcurl3-gnutls package; "
-               "no download or statistics report can be made without it\n",
-               problems.c_str());
-  return nullptr;
-}
-
+// Kept for the life of the process, never closed: detached threads (the start-up report) may
+// still be inside libcurl while the process exits, and libcurl is never cleaned up globally.
 CurlEntryPoints Load() {
   CurlEntryPoints curl;
-  void* library = OpenCurl();
-  if (library == nullptr) return curl;
+  platform::RuntimeLibrary library({"libcurl", kCurlLibraryNames, "the libcurl4 or the libcurl3-gnutls package",
+                                    "no download or statistics report can be made without it"});
   GlobalInitFn globalInit = nullptr;
-  const bool found = Resolve(library, "curl_global_init", globalInit) &&
-                     Resolve(library, "curl_easy_init", curl.easyInit) &&
-                     Resolve(library, "curl_easy_setopt", curl.easySetopt) &&
-                     Resolve(library, "curl_easy_perform", curl.easyPerform) &&
-                     Resolve(library, "curl_easy_getinfo", curl.easyGetinfo) &&
-                     Resolve(library, "curl_easy_cleanup", curl.easyCleanup) &&
-                     Resolve(library, "curl_easy_reset", curl.easyReset) &&
-                     Resolve(library, "curl_easy_strerror", curl.easyStrerror) &&
-                     Resolve(library, "curl_slist_append", curl.slistAppend) &&
-                     Resolve(library, "curl_slist_free_all", curl.slistFreeAll);
-  if (!found) {
-    std::fprintf(stderr, "libcurl is unusable: a function the installer calls is missing from it\n");
-    return curl;
+  library.Resolve("curl_global_init", globalInit);
+  library.Resolve("curl_easy_init", curl.easyInit);
+  library.Resolve("curl_easy_setopt", curl.easySetopt);
+  library.Resolve("curl_easy_perform", curl.easyPerform);
+  library.Resolve("curl_easy_getinfo", curl.easyGetinfo);
+  library.Resolve("curl_easy_cleanup", curl.easyCleanup);
+  library.Resolve("curl_easy_reset", curl.easyReset);
+  library.Resolve("curl_easy_strerror", curl.easyStrerror);
+  library.Resolve("curl_slist_append", curl.slistAppend);
+  library.Resolve("curl_slist_free_all", curl.slistFreeAll);
+  if (library.Finish()) {
+    curl.ready = globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!curl.ready) library.Refuse("curl_global_init failed");
   }
-  curl.ready = globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!curl.ready) std::fprintf(stderr, "libcurl is unusable: curl_global_init failed\n");
+  curl.problem = library.problem();
   return curl;
 }
 
@@ -95,6 +72,8 @@ const CurlEntryPoints& Curl() {
 }  // namespace
 
 bool LoadCurl() { return Curl().ready; }
+
+const std::string& CurlProblem() { return Curl().problem; }
 
 }  // namespace net
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace net {
@@ -21,5 +22,9 @@ inline constexpr std::array<std::string_view, 2> kCurlLibraryNames = {"libcurl.s
 // on stderr names the libraries looked for, and every libcurl call fails at once, as libcurl does
 // without resources: no handle, CURLE_FAILED_INIT. Nothing waits for a library that is not there.
 bool LoadCurl();
+
+// Why libcurl cannot be used (the line written on stderr); empty once it is loaded. Loads it
+// when no call has yet.
+const std::string& CurlProblem();
 
 }  // namespace net
