@@ -63,9 +63,11 @@ Channel OpenChannel(const DnsServer& server, std::chrono::milliseconds timeout) 
   return channel;
 }
 
-// Runs the channel's queries until they end or `deadline` passes.
-void Run(ares_channel channel, const Answer& answer, Clock::time_point deadline) {
-  while (!answer.done) {
+// Runs the channel's queries until they end, `deadline` passes or a stop is asked for.
+void Run(ares_channel channel, const Answer& answer, Clock::time_point deadline, const std::stop_token& stop) {
+  // How long one wait may last, so that a stop is seen soon.
+  constexpr int kLongestWaitMs = 100;
+  while (!answer.done && !stop.stop_requested()) {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
     if (left.count() <= 0) return;
 
@@ -85,7 +87,8 @@ void Run(ares_channel channel, const Answer& answer, Clock::time_point deadline)
     timeval most{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
     timeval wait{};
     const timeval* next = ares_timeout(channel, &most, &wait);
-    const int waitMs = static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
+    const int waitMs =
+        std::min(kLongestWaitMs, static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000));
     const int ready = ::poll(fds, count, waitMs);
     if (ready < 0 && errno != EINTR) return;
     bool any = false;
@@ -122,7 +125,7 @@ std::optional<DnsServer> ParseDnsServer(std::string_view text) {
 }
 
 std::optional<std::string> LookUpIpv4(const DnsServer& server, std::string_view host,
-                                      std::chrono::milliseconds timeout) {
+                                      std::chrono::milliseconds timeout, std::stop_token stop) {
   if (host.empty() || !LibraryReady()) return std::nullopt;
   const Clock::time_point deadline = Clock::now() + timeout;
   Answer answer;
@@ -131,7 +134,7 @@ std::optional<std::string> LookUpIpv4(const DnsServer& server, std::string_view 
     if (!channel) return std::nullopt;
     const std::string name(host);
     ares_gethostbyname(channel.get(), name.c_str(), AF_INET, &Answer::Receive, &answer);
-    Run(channel.get(), answer, deadline);
+    Run(channel.get(), answer, deadline, stop);
     // Destroying the channel ends a query still in flight; its callback runs now, while `answer`
     // is still alive.
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,9 @@ std::optional<DnsServer> ParseDnsServer(std::string_view text);
 
 // The first IPv4 address the DNS server `server` gives for `host`, asked directly through c-ares:
 // no hosts file, no search domains, no other server. None when the server does not know the
-// name, refuses it or does not answer within `timeout` (the whole lookup, retries included).
+// name, refuses it or does not answer within `timeout` (the whole lookup, retries included), and
+// within a tenth of a second once `stop` is asked for.
 std::optional<std::string> LookUpIpv4(const DnsServer& server, std::string_view host,
-                                      std::chrono::milliseconds timeout);
+                                      std::chrono::milliseconds timeout, std::stop_token stop = {});
 
 }  // namespace net

@@ -14,9 +14,11 @@
 #include "net/request_proxy.h"
 #include "net/dns_lookup.h"
 #include "net/request_url.h"
+#include "net/transfer_failure.h"
 #include "platform/ascii_case.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
+#include "sys/log/run_log.h"
 
 namespace net {
 namespace {
@@ -105,6 +107,7 @@ struct DownloadSink {
 
   Decision decision = Decision::kUndecided;
   bool ioFailed = false;
+  int writeError = 0;  // the errno of the failed write, when ioFailed
   DownloadTap* tap = nullptr;
 
   bool ContinuesFile() const {
@@ -138,15 +141,20 @@ struct DownloadSink {
     return true;
   }
 
+  void Failed(int error) {
+    ioFailed = true;
+    writeError = error != 0 ? error : EIO;
+  }
+
   static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
     auto* sink = static_cast<DownloadSink*>(self);
     const std::size_t total = size * count;
     if (sink->decision == Decision::kUndecided && !sink->Decide()) {
-      if (sink->decision != Decision::kRefused) sink->ioFailed = true;
+      if (sink->decision != Decision::kRefused) sink->Failed(errno);
       return 0;  // libcurl ends the transfer with a write error
     }
     if (!platform::WriteAll(sink->fd, data, total)) {
-      sink->ioFailed = true;
+      sink->Failed(errno);
       return 0;
     }
     if (sink->tap != nullptr) sink->tap->Take(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), total));
@@ -182,9 +190,13 @@ struct ProgressRelay {
   const HttpClient::ProgressFunction* function = nullptr;
   CURL* handle = nullptr;  // not owned: the download's own handle, for the current speed
   const DownloadSink* sink = nullptr;
+  std::stop_token stop;
 
+  // libcurl calls it many times a second while bytes flow, and about once a second while it waits
+  // (for a name, a connection, the next byte): a stop ends the transfer within about a second.
   static int Relay(void* self, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
     const auto* relay = static_cast<const ProgressRelay*>(self);
+    if (relay->stop.stop_requested()) return 1;
     if (relay->function == nullptr || !*relay->function) return 0;
     curl_off_t speed = 0;
     if (curl_easy_getinfo(relay->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) speed = 0;
@@ -200,18 +212,73 @@ struct ProgressRelay {
   }
 };
 
-// Gives the transfer of `url` the proxy it needs beyond what libcurl reads from the environment.
-void SetProxy(CURL* handle, std::string_view url, const TransferSettings& settings) {
+// libcurl's trace of one request, line by line, into the run log (its own default is stderr,
+// which a desktop user never sees); and the moment the request's header has gone out.
+struct TraceRelay {
+  const std::function<void()>* sent = nullptr;
+  bool sentCalled = false;
+
+  void Sent() {
+    if (sentCalled) return;
+    sentCalled = true;
+    if (sent == nullptr || !*sent) return;
+    try {
+      (*sent)();
+    } catch (...) {
+      // The caller's notice must not unwind through libcurl.
+    }
+  }
+
+  static int Trace(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
+    auto* relay = static_cast<TraceRelay*>(self);
+    if (type == CURLINFO_HEADER_OUT) relay->Sent();
+    const char* mark = type == CURLINFO_TEXT ? "* " : type == CURLINFO_HEADER_IN ? "< " : type == CURLINFO_HEADER_OUT ? "> " : nullptr;
+    if (mark == nullptr || !sys::RunLogActive()) return 0;
+    try {
+      std::string_view text(data, size);
+      while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = Trimmed(text.substr(0, end));
+        if (!line.empty()) sys::Log(std::string("curl ") + mark + std::string(line));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+      }
+    } catch (...) {
+      // A line that cannot be built is lost; the transfer goes on.
+    }
+    return 0;
+  }
+};
+
+void SetTrace(CURL* handle, TraceRelay* relay) {
+  curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &TraceRelay::Trace);
+  curl_easy_setopt(handle, CURLOPT_DEBUGDATA, static_cast<void*>(relay));
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+}
+
+void ClearTrace(CURL* handle) {
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(handle, CURLOPT_DEBUGDATA, static_cast<void*>(nullptr));
+}
+
+// Gives the transfer of `url` the proxy it needs beyond what libcurl reads from the environment;
+// says which, for the log.
+std::string SetProxy(CURL* handle, std::string_view url, const TransferSettings& settings) {
+  if (ProxyVariableSet()) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, static_cast<const char*>(nullptr));
+    return "the proxy variables";
+  }
   const std::optional<std::string> proxy = ProxyFor(url, settings.proxyLookupTimeout);
   // libcurl copies the text; null restores its own choice (the proxy variables).
   curl_easy_setopt(handle, CURLOPT_PROXY, proxy ? proxy->c_str() : static_cast<const char*>(nullptr));
+  return proxy ? "the desktop's proxy " + *proxy : "none";
 }
 
 // The CURLOPT_RESOLVE entry ("host:port:address") that pins `url`'s host to the address
 // `dnsServer` gives for it. Empty when nothing needs pinning (no server named, or the host is an
 // address); none when the lookup fails.
 std::optional<std::string> PinnedAddress(std::string_view url, std::string_view dnsServer,
-                                         std::chrono::milliseconds timeout, std::string& error) {
+                                         std::chrono::milliseconds timeout, std::stop_token stop, std::string& error) {
   if (dnsServer.empty()) return std::string();
   const std::optional<UrlEndpoint> endpoint = EndpointOf(url);
   if (!endpoint || IsAddressLiteral(endpoint->host)) return std::string();
@@ -220,7 +287,7 @@ std::optional<std::string> PinnedAddress(std::string_view url, std::string_view 
     error = "not a DNS server address: " + std::string(dnsServer);
     return std::nullopt;
   }
-  const std::optional<std::string> address = LookUpIpv4(*server, endpoint->host, timeout);
+  const std::optional<std::string> address = LookUpIpv4(*server, endpoint->host, timeout, stop);
   if (!address) {
     error = "the DNS server " + std::string(dnsServer) + " gave no address for " + endpoint->host;
     return std::nullopt;
@@ -269,7 +336,6 @@ bool HttpClient::InitLibCurl() {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpClient::HeaderSink);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -278,11 +344,16 @@ bool HttpClient::InitLibCurl() {
   return true;
 }
 
-std::int32_t HttpClient::Get(std::string_view url, std::string& response) {
+std::int32_t HttpClient::Get(std::string_view url, std::string& response, const std::function<void()>& sent) {
   std::lock_guard guard(lock_);
-  if (url.empty()) return 0;
-  const bool ok = PerformRequest(WithDefaultScheme(url));
+  TraceRelay unsent{&sent};
+  if (url.empty()) {
+    unsent.Sent();
+    return 0;
+  }
+  const bool ok = PerformRequest(WithDefaultScheme(url), sent);
   if (!handle_) {
+    sys::Log("GET " + std::string(url) + ": no request (" + (CurlProblem().empty() ? "InitLibCurl is not invoked" : CurlProblem()) + ")");
     response = "InitLibCurl is not invoked";
     // What libcurl's response-code query answers for a missing handle.
     return CURLE_UNKNOWN_OPTION;
@@ -292,16 +363,25 @@ std::int32_t HttpClient::Get(std::string_view url, std::string& response) {
   const auto result = static_cast<std::int32_t>(query == CURLE_OK ? code : static_cast<long>(query));
   if (ok) {
     response = bodyText_;
+    sys::Log("GET " + std::string(url) + ": status " + std::to_string(result) + ", " +
+             std::to_string(bodyText_.size()) + " bytes");
   } else {
     response = errorBuffer_[0] != '\0' ? std::string(errorBuffer_) : lastError_;
+    sys::Log("GET " + std::string(url) + ": failed, status " + std::to_string(result) + ": " + response);
   }
   return result;
 }
 
-bool HttpClient::PerformRequest(const std::string& url) {
+bool HttpClient::PerformRequest(const std::string& url, const std::function<void()>& sent) {
   headerText_.clear();
   bodyText_.clear();
   errorBuffer_[0] = '\0';
+  // Whatever happens below, the caller hears once that nothing more will go out.
+  TraceRelay trace{&sent};
+  struct SentAtEnd {
+    TraceRelay& trace;
+    ~SentAtEnd() { trace.Sent(); }
+  } sentAtEnd{trace};
   if (!handle_) {
     lastError_ = curl_easy_strerror(CURLE_BAD_FUNCTION_ARGUMENT);
     return false;
@@ -323,10 +403,13 @@ bool HttpClient::PerformRequest(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  SetProxy(h, url, settings_);
+  const std::string proxy = SetProxy(h, url, settings_);
+  sys::Log("GET " + url + " (proxy: " + proxy + ")");
+  SetTrace(h, &trace);
   const CURLcode result = curl_easy_perform(h);
   if (result != CURLE_OK) lastError_ = curl_easy_strerror(result);
-  // The handle outlives this list; leave it no dangling pointer.
+  // The handle outlives this list and the trace; leave it no dangling pointer.
+  ClearTrace(h);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   return result == CURLE_OK;
 }
@@ -369,18 +452,24 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   };
-  const auto failBeforeTransfer = [&](std::string error) {
+  const auto failBeforeTransfer = [&](std::string error, product::FailureCause cause) {
     outcome.error = std::move(error);
+    outcome.cause = cause;
+    sys::Log("download " + request.url + ": not started: " + outcome.error);
     outcome.fileSize = fileSize();
     outcome.resumable = request.resumeFrom > 0 && outcome.fileSize == request.resumeFrom && request.validator.usable();
     return outcome;
   };
-  if (request.url.empty()) return failBeforeTransfer("no URL");
+  // A profile without a URL: no server to ask, and nothing a retry would change.
+  if (request.url.empty()) return failBeforeTransfer("no URL", product::FailureCause::kServerError);
 
   std::string lookupError;
   const std::optional<std::string> pin =
-      PinnedAddress(request.url, request.dnsServer, settings_.dnsLookupTimeout, lookupError);
-  if (!pin) return failBeforeTransfer(lookupError);
+      PinnedAddress(request.url, request.dnsServer, settings_.dnsLookupTimeout, request.stop, lookupError);
+  if (!pin) {
+    return failBeforeTransfer(lookupError, request.stop.stop_requested() ? product::FailureCause::kCancelled
+                                                                          : product::FailureCause::kNetworkUnreachable);
+  }
 
   const std::string fileText = file.string();
   if (const std::size_t slash = fileText.find_last_of('/'); slash != std::string::npos && slash > 0) {
@@ -394,7 +483,10 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   // Readable too: a tap continuing an earlier attempt may need the bytes already in the file.
   platform::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (resuming ? 0 : O_TRUNC), 0600));
   if (!fd.valid()) {
+    outcome.systemError = errno;
     outcome.error = "cannot write " + fileText + ": " + std::strerror(errno);
+    outcome.cause = product::CauseOfWriteError(outcome.systemError);
+    sys::Log("download " + request.url + ": not started: " + outcome.error);
     return outcome;
   }
 
@@ -412,7 +504,10 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
     // Nothing of this attempt stays behind (libcurl is missing, or memory ran out); bytes kept
     // from an earlier attempt do.
     if (!resuming) ::unlink(file.c_str());
-    outcome.error = "libcurl could not start a transfer";
+    const bool missing = !LoadCurl();
+    outcome.error = missing ? CurlProblem() : "libcurl could not start a transfer";
+    outcome.cause = missing ? product::FailureCause::kNetworkLibraryMissing : product::FailureCause::kNetworkUnreachable;
+    sys::Log("download " + request.url + ": not started: " + outcome.error);
     return outcome;
   }
   CURL* h = handle.get();
@@ -424,7 +519,8 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
     sink.resumeFrom = request.resumeFrom;
     sink.expected = request.validator;
   }
-  ProgressRelay relay{&progress, h, &sink};
+  ProgressRelay relay{&progress, h, &sink, request.stop};
+  TraceRelay trace;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   // Lists libcurl keeps pointers to: they live until the transfer is over.
@@ -432,24 +528,30 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   CurlHeaderList headers;
   if (!pin->empty() && !Append(resolve, *pin)) {
     outcome.error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    outcome.cause = product::FailureCause::kNetworkUnreachable;
     return outcome;
   }
   const std::string range = std::to_string(request.resumeFrom) + "-";
   if (resuming && !Append(headers, "If-Range: " + request.validator.ifRange())) {
     outcome.error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    outcome.cause = product::FailureCause::kNetworkUnreachable;
     return outcome;
   }
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   SetTrustStore(h, settings_);
-  SetProxy(h, request.url, settings_);
+  const std::string proxy = SetProxy(h, request.url, settings_);
+  sys::Log("download " + request.url + " into " + fileText + " (DNS: " +
+           (request.dnsServer.empty() ? std::string("the system's resolver")
+                                      : request.dnsServer + (pin->empty() ? std::string() : ", pinned " + *pin)) +
+           "; proxy: " + proxy + (resuming ? "; continuing from byte " + std::to_string(request.resumeFrom) : "") + ")");
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DownloadSink::Write);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &DownloadSink::Header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  SetTrace(h, &trace);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   // The package is code that will run: a redirect may not take it off verified TLS.
@@ -477,6 +579,7 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+  ClearTrace(h);
   curl_easy_setopt(h, CURLOPT_RESOLVE, static_cast<curl_slist*>(nullptr));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   // Only a transfer that ended well leaves a connection worth another request.
@@ -488,8 +591,12 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
 
   bool written = result == CURLE_OK && outcome.status >= 200 && outcome.status <= 399 && !sink.ioFailed;
   // A complete answer without a body still replaces what the file held.
-  if (written && sink.decision == DownloadSink::Decision::kUndecided) written = sink.Decide();
+  if (written && sink.decision == DownloadSink::Decision::kUndecided) {
+    written = sink.Decide();
+    if (!written && sink.decision != DownloadSink::Decision::kRefused) sink.Failed(errno);
+  }
   const bool closed = ::close(fd.release()) == 0;
+  if (!closed && !sink.ioFailed) sink.Failed(errno);
 
   outcome.complete = written && closed;
   outcome.resumed = sink.decision == DownloadSink::Decision::kAppend;
@@ -502,13 +609,27 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   if (!outcome.complete) {
     if (sink.decision == DownloadSink::Decision::kRefused) {
       outcome.error = "the server sent another part or version of the file";
+      // The next attempt asks for the whole file again.
+      outcome.cause = product::FailureCause::kNetworkUnreachable;
+    } else if (sink.ioFailed) {
+      outcome.systemError = sink.writeError;
+      outcome.error = "cannot write " + fileText + ": " + std::strerror(sink.writeError);
+      outcome.cause = product::CauseOfWriteError(sink.writeError);
     } else if (result != CURLE_OK) {
       outcome.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(result));
-    } else if (!closed || sink.ioFailed) {
-      outcome.error = "cannot write " + fileText;
+      outcome.cause = request.stop.stop_requested() ? product::FailureCause::kCancelled
+                                                    : CauseOfTransferError(result, outcome.status);
     } else {
       outcome.error = "HTTP status " + std::to_string(outcome.status);
+      outcome.cause = product::FailureCause::kServerError;
     }
+    sys::Log("download " + request.url + ": failed (" + product::FailureCode(*outcome.cause, outcome.status) +
+             "), status " + std::to_string(outcome.status) + ", curl " + std::to_string(static_cast<int>(result)) +
+             ": " + outcome.error + "; " + std::to_string(outcome.fileSize) + " bytes in the file" +
+             (outcome.resumable ? ", to be continued" : ""));
+  } else {
+    sys::Log("download " + request.url + ": complete, status " + std::to_string(outcome.status) + ", " +
+             std::to_string(outcome.fileSize) + " bytes" + (outcome.resumed ? " (continued)" : ""));
   }
   return outcome;
 }

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "product/failure_cause.h"
 #include "product/installer_profile.h"
 #include "net/curl_handle.h"
 #include "net/download_tap.h"
@@ -59,6 +62,9 @@ struct DownloadRequest {
   // Leaves the connection open, when the transfer completes, for the client's next download
   // (Download).
   bool keepConnection = false;
+  // Ends the attempt (the lookup through dnsServer, the transfer) soon after a stop is asked for;
+  // it then fails with kCancelled and leaves the file as a broken transfer does.
+  std::stop_token stop{};
 };
 
 struct DownloadResult {
@@ -69,6 +75,9 @@ struct DownloadResult {
   ResponseValidator validator;
   long status = 0;            // the final HTTP status; 0 when none arrived
   std::string error;          // why it is not complete
+  // What went wrong, when it is not complete (see product::IsRetried for what a retry can mend).
+  std::optional<product::FailureCause> cause;
+  int systemError = 0;        // the errno of a failed write of the file; 0 when none
 };
 
 TransferSettings TransferSettingsOf(const product::InstallerProfile& profile);
@@ -77,7 +86,9 @@ TransferSettings TransferSettingsOf(const product::InstallerProfile& profile);
 // of one URL into a file (the package). Every call blocks until its transfer ends; nothing is
 // retried here. Certificates are always verified, against caBundlePath when it is set. A proxy
 // variable (https_proxy, all_proxy...) is followed as libcurl does; without one, the desktop's
-// proxy settings are asked for each URL.
+// proxy settings are asked for each URL. Each request's URL and outcome (status, libcurl's error,
+// the proxy and DNS server used, the bytes) go to the run log, and libcurl's trace with them while
+// a run log is set (never to stderr).
 //
 // A client belongs to one task on one thread; InitLibCurl and Get are serialised by the client's
 // own lock all the same.
@@ -101,7 +112,9 @@ class HttpClient {
   // libcurl recorded before a transfer error (0 when no answer came; `response` holds libcurl's
   // message), 48 with "InitLibCurl is not invoked" without InitLibCurl, or 0 with `response`
   // untouched for an empty URL.
-  std::int32_t Get(std::string_view url, std::string& response);
+  // `sent` (may be empty) runs once the request has gone out (its header is written), or, when
+  // it never does, before Get returns; on the calling thread, once.
+  std::int32_t Get(std::string_view url, std::string& response, const std::function<void()>& sent = {});
 
   // Downloads `url` into `target`, creating its folders. True only when the transfer completed and
   // the final status is 200-399; otherwise no file is left at `target`.
@@ -124,7 +137,7 @@ class HttpClient {
   static bool CreateDirectories(const std::filesystem::path& folder);
 
  private:
-  bool PerformRequest(const std::string& url);
+  bool PerformRequest(const std::string& url, const std::function<void()>& sent);
 
   static std::size_t BodySink(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t HeaderSink(char* data, std::size_t size, std::size_t count, void* self);

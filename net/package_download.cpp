@@ -4,6 +4,7 @@
 
 #include "net/stats_reporter.h"
 #include "platform/temp_folder.h"
+#include "sys/log/run_log.h"
 #include "sys/format.h"
 
 namespace net {
@@ -14,33 +15,45 @@ std::filesystem::path PackageFilePath(const product::InstallerProfile& profile) 
   return sys::FormatText("%s%s.zip", folder->c_str(), profile.productDirName.c_str());
 }
 
-bool DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
-                     const HttpClient::ProgressFunction& progress) {
+FetchResult DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
+                            const HttpClient::ProgressFunction& progress) {
   return DownloadPackage(profile, context, progress, PackageDownloadOptions{});
 }
 
-bool DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
-                     const HttpClient::ProgressFunction& progress, const PackageDownloadOptions& options) {
+FetchResult DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
+                            const HttpClient::ProgressFunction& progress, const PackageDownloadOptions& options) {
   const std::filesystem::path packageFile =
       options.packageFile.empty() ? PackageFilePath(profile) : options.packageFile;
 
-  bool present = false;
+  FetchResult fetched;
   if (!packageFile.empty()) {
     std::optional<HttpClient> own;
     HttpClient& client = options.client != nullptr ? *options.client : own.emplace(profile);
     FetchPlan plan{options.resolvers, kMinimumPackageSize, options.backoff, options.beforeAttempt,
                    options.afterAttempt, options.tap};
-    present = FetchFile(client, progress, profile.packageUrl, packageFile, plan);
+    plan.stop = options.stop;
+    plan.keepUnfinished = options.keepUnfinished;
+    fetched = FetchFile(client, progress, profile.packageUrl, packageFile, plan);
+  } else {
+    // No private temporary folder to put the package in (see PackageFilePath).
+    fetched.cause = product::FailureCause::kFolderNotWritable;
+    fetched.error = "no private temporary folder for the package";
+  }
+  if (fetched.present) {
+    sys::Log("the package is in " + packageFile.string());
+  } else {
+    sys::Log("the package was not delivered (" + product::FailureCode(*fetched.cause, fetched.status) + ") after " +
+             std::to_string(fetched.attempts) + " attempts: " + fetched.error);
   }
 
-  if (!present) {
+  if (!fetched.present && fetched.cause != product::FailureCause::kCancelled) {
     if (options.reportFailure) {
       options.reportFailure(context);
     } else {
       StatsReporter(profile).Report(context, context.appId(), "error", "install", context.channelPos());
     }
   }
-  return present;
+  return fetched;
 }
 
 }  // namespace net

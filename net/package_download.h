@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,15 +49,20 @@ struct PackageDownloadOptions {
   HttpClient* client = nullptr;
   // Sees the package's bytes as they are written; none when unset.
   DownloadTap* tap = nullptr;
+  // Ends the download soon after a stop is asked for (FetchPlan::stop); a stopped download
+  // reports nothing.
+  std::stop_token stop{};
+  // Keeps a broken-off transfer's bytes for the next run to continue (FetchPlan::keepUnfinished).
+  bool keepUnfinished = false;
 };
 
 // Fetches the package at profile.packageUrl into the package file (FetchFile: a retry for each
-// fallback resolver while no plausible archive arrived, continuing broken transfers, waiting
-// between attempts), and reports "error" when none did. True when the package file is present
-// afterwards.
-bool DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
-                     const HttpClient::ProgressFunction& progress);
-bool DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
-                     const HttpClient::ProgressFunction& progress, const PackageDownloadOptions& options);
+// fallback resolver while no plausible archive arrived and a retry can help, continuing broken
+// transfers, waiting between attempts), and reports "error" when none did (unless stopped).
+// Present when the package file is there afterwards; otherwise the cause of the last attempt.
+FetchResult DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
+                            const HttpClient::ProgressFunction& progress);
+FetchResult DownloadPackage(const product::InstallerProfile& profile, const product::InstallContext& context,
+                            const HttpClient::ProgressFunction& progress, const PackageDownloadOptions& options);
 
 }  // namespace net

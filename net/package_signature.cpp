@@ -17,7 +17,7 @@ std::filesystem::path SignatureFilePath(const std::filesystem::path& packageFile
 
 namespace {
 
-bool Fetch(HttpClient& client, const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
+FetchResult Fetch(HttpClient& client, const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
            std::uintmax_t maximumSize, const FetchPlan& plan) {
   // An empty URL stays empty, so that no attempt reaches the network (as for the package).
   const std::string url = profile.packageUrl.empty() ? std::string() : SignatureUrl(profile.packageUrl);
@@ -31,11 +31,12 @@ bool Fetch(HttpClient& client, const product::InstallerProfile& profile, const s
 
 }  // namespace
 
-bool FetchPackageSignature(const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
-                           std::uintmax_t maximumSize, const PackageDownloadOptions& options) {
+FetchResult FetchPackageSignature(const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
+                                  std::uintmax_t maximumSize, const PackageDownloadOptions& options) {
   HttpClient client(profile);
-  return Fetch(client, profile, signatureFile, maximumSize,
-               FetchPlan{options.resolvers, 1, options.backoff, options.beforeAttempt, options.afterAttempt});
+  FetchPlan plan{options.resolvers, 1, options.backoff, options.beforeAttempt, options.afterAttempt};
+  plan.stop = options.stop;
+  return Fetch(client, profile, signatureFile, maximumSize, plan);
 }
 
 bool FetchSignatureAhead(HttpClient& client, const product::InstallerProfile& profile,

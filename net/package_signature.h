@@ -18,10 +18,10 @@ std::filesystem::path SignatureFilePath(const std::filesystem::path& packageFile
 
 // Fetches the signature of profile.packageUrl into `signatureFile` over the same verified HTTPS
 // and through the same attempts as the package (options.resolvers, options.backoff,
-// options.beforeAttempt and options.afterAttempt; the other options play no part). An answer that
-// grows beyond `maximumSize` is abandoned. True when a non-empty file is there afterwards;
-// reports nothing.
-bool FetchPackageSignature(const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
+// options.beforeAttempt, options.afterAttempt and options.stop; the other options play no part).
+// An answer that grows beyond `maximumSize` is abandoned. Present when a non-empty file is there
+// afterwards; reports nothing.
+FetchResult FetchPackageSignature(const product::InstallerProfile& profile, const std::filesystem::path& signatureFile,
                            std::uintmax_t maximumSize, const PackageDownloadOptions& options = {});
 
 // The first of those attempts alone, through `client`, ahead of the package: the package's

@@ -1,14 +1,15 @@
 #include "net/retry_backoff.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <random>
-#include <thread>
 
 namespace net {
 
 RetryBackoff::RetryBackoff()
-    : RetryBackoff(BackoffPolicy{}, [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); },
+    : RetryBackoff(BackoffPolicy{}, Sleep(),
                    [generator = std::make_shared<std::mt19937>(std::random_device{}())] {
                      return std::uniform_real_distribution<double>(0.0, 1.0)(*generator);
                    }) {}
@@ -28,10 +29,21 @@ std::chrono::milliseconds RetryBackoff::DelayBefore(int retry, std::chrono::mill
   return std::clamp(wait, std::chrono::milliseconds(0), left);
 }
 
-void RetryBackoff::WaitBeforeRetry() {
+bool RetryBackoff::WaitBeforeRetry(std::stop_token stop) {
+  if (stop.stop_requested()) return false;
   const std::chrono::milliseconds wait = DelayBefore(retries_++, spent_);
   spent_ += wait;
-  if (wait.count() > 0 && sleep_) sleep_(wait);
+  if (wait.count() <= 0) return true;
+  if (sleep_) {
+    sleep_(wait);
+    return !stop.stop_requested();
+  }
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  // Nothing notifies: only the time or the stop ends the wait.
+  woken.wait_for(lock, stop, wait, [] { return false; });
+  return !stop.stop_requested();
 }
 
 }  // namespace net

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 
 namespace net {
 
@@ -20,21 +21,23 @@ class RetryBackoff {
   using Sleep = std::function<void(std::chrono::milliseconds)>;
   using Uniform = std::function<double()>;  // evenly in [0, 1)
 
-  // Sleeps on the calling thread; draws from a generator seeded by the system's random source.
+  // Sleeps on the calling thread, and wakes at once when the wait's stop is asked for; draws from
+  // a generator seeded by the system's random source.
   RetryBackoff();
   RetryBackoff(BackoffPolicy policy, Sleep sleep, Uniform uniform);
 
   // The wait before retry `retry` when `spent` has already been waited.
   std::chrono::milliseconds DelayBefore(int retry, std::chrono::milliseconds spent) const;
 
-  // Waits before the next retry of the download this object belongs to.
-  void WaitBeforeRetry();
+  // Waits before the next retry of the download this object belongs to. False when `stop` was
+  // asked for, before or during the wait: no retry should follow.
+  bool WaitBeforeRetry(std::stop_token stop = {});
 
   std::chrono::milliseconds waited() const { return spent_; }
 
  private:
   BackoffPolicy policy_;
-  Sleep sleep_;
+  Sleep sleep_;  // unset: the interruptible wait of the default
   Uniform uniform_;
   int retries_ = 0;
   std::chrono::milliseconds spent_{0};

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -58,11 +59,17 @@ class InstallContext {
   bool IsInstallFinished() const { return installFinished_.load(std::memory_order_acquire); }
   void MarkInstallFinished() { installFinished_.store(true, std::memory_order_release); }
 
+  // Asked for once the user has confirmed leaving (from any thread): a job under way ends its
+  // waits and its transfer and stops before its next step. Never taken back.
+  void RequestStop() { stop_.request_stop(); }
+  std::stop_token stopToken() const { return stop_.get_token(); }
+
  private:
   Identity identity_;
   bool identitySet_ = false;
   std::string installDir_;
   std::atomic<bool> installFinished_{false};
+  std::stop_source stop_;
   std::string serviceLink_;  // the error notice's contact address; empty: none
 };
 

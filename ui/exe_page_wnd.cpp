@@ -18,6 +18,7 @@
 #include "toolkit/toolkit.h"
 #include "ui/install_location.h"
 #include "ui/message_wnd.h"
+#include "ui/failure_texts.h"
 #include "ui/progress_text.h"
 
 namespace ui {
@@ -25,6 +26,9 @@ namespace ui {
 namespace {
 
 constexpr auto kCloseDelay = std::chrono::milliseconds(300);
+// The longest the job waits for the "install" event's request to go out (a statistics endpoint
+// whose connection hangs holds nothing up longer).
+constexpr auto kReportHeadStart = std::chrono::milliseconds(2000);
 // The skin's link colour, which reads on the artwork and on white.
 constexpr const char* kFocusRingColour = "textBlack2";
 // Long enough for the first frame to be out: the decoding thread then no longer competes with it
@@ -187,17 +191,22 @@ void ExePageWnd::StartInstallation() {
   // latest, and the stage values, the finish page and the failure in the order the job made them.
   install::WindowNotifier notifier(jobWeakFactory_.GetWeakPtr(), services_.postToUi);
 
-  // The job makes the install folder itself, on the worker. It is posted once "install" has been
-  // sent, so that the event reaches the endpoint before the job's first request; neither waits
-  // on this thread. The sending ends on another thread, which hands the posting back to this one:
-  // a window that is gone by then starts no job.
-  auto postJob = threads::BindWeak(GetWeakPtr(), [this, notifier] {
+  // The job makes the install folder itself, on the worker. It is posted once the "install"
+  // event's request has gone out, so that the event reaches the endpoint before the job's first
+  // request, but nothing waits for the endpoint's answer; nor, should the request not go out, for
+  // more than kReportHeadStart. Neither waits on this thread. The sending runs on another thread,
+  // which hands the posting back to this one: a window that is gone by then starts no job.
+  auto posted = std::make_shared<bool>(false);  // UI thread only
+  auto postJob = threads::BindWeak(GetWeakPtr(), [this, notifier, posted] {
+    if (*posted) return;
+    *posted = true;
     if (services_.postInstallJob) services_.postInstallJob(context_, notifier);
   });
   if (services_.report) {
     services_.report(context_, "install", "inst", [post = services_.postToUi, postJob] {
       if (post) post(postJob, std::chrono::milliseconds(0));
     });
+    if (services_.postToUi) services_.postToUi(postJob, kReportHeadStart);
   } else {
     postJob();
   }
@@ -241,9 +250,14 @@ void ExePageWnd::OnInstallFailed(const install::JobFailure& failure) {
   THREADS_DCHECK_ON(toolkit().ui_thread());
   jobState_ = JobState::kFailed;
   jobWeakFactory_.InvalidateWeakPtrs();  // the job has ended: nothing of it may cover the failure
-  std::fprintf(stderr, "VantoriaSetup: the installation failed: %s\n", failure.detail.c_str());
+  // Stopped because the user is leaving: the window is on its way out, nothing to tell.
+  if (install::FailureReasonOf(failure) == product::FailureCause::kCancelled) return;
+  const std::filesystem::path log = services_.logLocation ? services_.logLocation() : std::filesystem::path();
+  std::fprintf(stderr, "VantoriaSetup: the installation failed (%s): %s%s%s\n", install::FailureCodeOf(failure).c_str(),
+               failure.detail.c_str(), log.empty() ? "" : "; log: ", log.c_str());
+  failureNotice_ = FailureNotice(failure, log, !context_->serviceLink().empty());
   ShowPage(2);
-  if (progressMsg_ != nullptr) progressMsg_->SetText(FailureText(texts_, failure.cause));
+  if (progressMsg_ != nullptr) progressMsg_->SetText(FailureText(texts_, failure));
   ShowFailureControls(true);
   // An exit confirmation still open asks about an installation that has ended.
   if (MessageWnd* confirmation = open_popup()) confirmation->Close(0);
@@ -276,6 +290,9 @@ void ExePageWnd::CloseAfterFinish() {
 }
 
 void ExePageWnd::ExitConfirmed() {
+  // A job under way ends its waits and its transfer now; the worker is then free before the
+  // process's end waits for it.
+  context_->RequestStop();
   // Queued: the process's end gives it at most about two seconds to leave.
   if (services_.report) services_.report(context_, "iclose", "inst", {});
   if (!services_.postToUi) return;

@@ -62,8 +62,8 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   void ShowFinishPage() override;
   void OnInstallFailed(const install::JobFailure& failure) override;
 
-  // Called by the exit confirmation's "确定": reports "iclose", then ends the installer 300 ms
-  // later.
+  // Called by the exit confirmation's "确定": asks a job under way to stop (its waits and its
+  // transfer end at once), reports "iclose", then ends the installer 300 ms later.
   void ExitConfirmed();
   // Called by the error notice: hands the context's service address to the desktop.
   void OpenServiceLink();
@@ -84,6 +84,8 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   bool InstallFolderUsable() const { return folderChecked_ && folderState_.usable(); }
 
   const product::InstallContextPtr& context() const { return context_; }
+  // What the error notice says about the last failure (cause, code, what to do, the log).
+  const std::string& failure_notice() const { return failureNotice_; }
   const std::string& licence_text() const { return licenceText_; }
   const product::InstallerProfile& profile() const { return profile_; }
   // The installer's own texts in the toolkit's language.
@@ -115,6 +117,7 @@ class ExePageWnd : public toolkit::Window, public install::JobNotifications {
   UiTexts texts_;
   product::InstallContextPtr context_;
   std::string licenceText_;
+  std::string failureNotice_;
   toolkit::Box* maintab_ = nullptr;
   toolkit::Progress* progress_ = nullptr;
   toolkit::Label* progressMsg_ = nullptr;

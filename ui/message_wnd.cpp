@@ -28,10 +28,11 @@ void MessageWnd::InitWindow() {
     if (variant_ == Variant::kExitConfirmation) {
       title->SetText(owner_.texts().Get("exit_question"));
     } else {
-      title->SetAttribute("width", "240");
-      title->SetAttribute("textpadding", "15");
+      title->SetAttribute("width", "250");
+      title->SetAttribute("textpadding", "15,0,0,0");
       title->SetAttribute("singleline", "false");  // the notice wraps
-      title->SetText(owner_.texts().Get("error_notice"));
+      const std::string& notice = owner_.failure_notice();
+      title->SetText(notice.empty() ? owner_.texts().Get("error_notice") : notice);
     }
   }
   if (variant_ == Variant::kErrorNotice) ArrangeErrorNotice();
@@ -73,10 +74,17 @@ void MessageWnd::ArrangeErrorNotice() {
     ok->SetAttribute("text", owner_.texts().Get("contact_service"));
     if (retry != nullptr) ok->SetAttribute("margin", "10,0,0,0");
   }
+  // The notice's text takes up to five lines (what went wrong, what to do, where the log is):
+  // its row grows into the room above and below it.
+  if (toolkit::Control* title = FindControl("title"); title != nullptr && title->parent() != nullptr) {
+    toolkit::Box* textRow = title->parent();
+    textRow->SetFixedHeight(DpiScale(88));
+    if (textRow->parent() != nullptr) textRow->parent()->SetAttribute("margin", "40,10,30,0");
+  }
   toolkit::Box* row = cancel != nullptr ? cancel->parent() : nullptr;
   if (row == nullptr) return;
   row->SetFixedHeight(DpiScale(34));
-  row->SetAttribute("margin", "0,30,0,0");
+  row->SetAttribute("margin", "0,10,0,0");
   // With the stretching label the layout puts before the buttons, this one centres them.
   if (auto filler = CreateControl("Label")) {
     filler->SetAttribute("width", "stretch");

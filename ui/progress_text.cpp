@@ -30,29 +30,4 @@ std::optional<ProgressView> DownloadProgress(const UiTexts& texts, std::int64_t 
   return view;
 }
 
-std::string FailureText(const UiTexts& texts, install::JobFailureCause cause) {
-  const char* reason = "failure_retry";
-  switch (cause) {
-    case install::JobFailureCause::kPackageNotDelivered:
-      reason = "failure_download";
-      break;
-    case install::JobFailureCause::kPackageNotTrusted:
-      reason = "failure_verification";
-      break;
-    case install::JobFailureCause::kPackageUnreadable:
-      reason = "failure_damaged";
-      break;
-    case install::JobFailureCause::kEntryNotInstalled:
-      reason = "failure_write";
-      break;
-    case install::JobFailureCause::kInstallFolderUnusable:
-      reason = "failure_folder";
-      break;
-    case install::JobFailureCause::kNotEnoughSpace:
-      reason = "failure_space";
-      break;
-  }
-  return texts.Format("install_failed", {{"reason", texts.Get(reason)}});
-}
-
 }  // namespace ui

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "install/job/job_failure.h"
 #include "ui/ui_texts.h"
 
 namespace ui {
@@ -22,8 +21,5 @@ ProgressView StageProgress(const UiTexts& texts, int percent);
 // A download notification: max(2, done / total * 50) with "%.0lf%%"; nothing when either count
 // is zero.
 std::optional<ProgressView> DownloadProgress(const UiTexts& texts, std::int64_t total, std::int64_t done);
-
-// What the progress page says once the job has failed: "安装失败：" and what the user can do.
-std::string FailureText(const UiTexts& texts, install::JobFailureCause cause);
 
 }  // namespace ui

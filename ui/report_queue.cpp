@@ -48,8 +48,15 @@ void ReportQueue::Run(const std::shared_ptr<State>& state) {
     state->items.pop_front();
     state->sending = true;
     lock.unlock();
-    if (state->send && item.context) state->send(*item.context, item.node, item.fathernode);
-    if (item.then) item.then();
+    // `then` runs once: when the request has gone out, else when the sending has ended.
+    bool thenRan = false;
+    const std::function<void()> sent = [&item, &thenRan] {
+      if (thenRan) return;
+      thenRan = true;
+      if (item.then) item.then();
+    };
+    if (state->send && item.context) state->send(*item.context, item.node, item.fathernode, sent);
+    sent();
     item = Item{};  // the context and the continuation go before the next wait
     lock.lock();
     state->sending = false;

@@ -17,17 +17,19 @@ namespace ui {
 // that the UI thread never waits for the statistics endpoint.
 //
 // Events go out one at a time in the order they were queued (an event that must wait, the
-// start-up report, is queued by a delayed task of the UI thread). After an event has been sent
-// (answered, refused or timed out), its `then` runs on the sending thread: the window uses it to
-// start the install job only once "install" has gone.
+// start-up report, is queued by a delayed task of the UI thread). Once an event's request has
+// gone out (or cannot: refused, failed, timed out), its `then` runs on the sending thread, before
+// the answer is awaited: the window uses it to let the install job's first request follow
+// "install" without waiting for the endpoint's answer. The next event waits for that answer.
 // The destructor waits for what is queued, at most `drainLimit`; events still unsent then are
 // given up, and a transfer still in flight finishes, or not, on a thread left to end with the
 // process.
 class ReportQueue {
  public:
-  // Sends one event and returns when it has been answered or has failed.
-  using SendFunction =
-      std::function<void(const product::InstallContext& context, const std::string& node, const std::string& fathernode)>;
+  // Sends one event and returns when it has been answered or has failed; calls `sent` once the
+  // request has gone out, if it can tell (the queue calls `then` at the return otherwise).
+  using SendFunction = std::function<void(const product::InstallContext& context, const std::string& node,
+                                          const std::string& fathernode, const std::function<void()>& sent)>;
 
   explicit ReportQueue(SendFunction send, std::chrono::milliseconds drainLimit = std::chrono::milliseconds(2000));
   ~ReportQueue();

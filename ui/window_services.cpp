@@ -11,6 +11,7 @@
 #include "net/stats_reporter.h"
 #include "resources/embedded.h"
 #include "product/identity.h"
+#include "sys/log/run_log.h"
 #include "sys/process/launch.h"
 #include "threads/thread_registry.h"
 #include "toolkit/window/folder_chooser.h"
@@ -84,8 +85,9 @@ WindowServices DefaultWindowServices(const product::InstallerProfile& profile, s
   WindowServices s;
   s.computeIdentity = [shared, scope] { return product::ComputeSystemIdentity(*shared, *scope); };
   auto reports = std::make_shared<ReportQueue>(
-      [shared](const product::InstallContext& context, const std::string& node, const std::string& fathernode) {
-        net::StatsReporter(*shared).Report(context, context.appId(), node, fathernode, context.channelPos());
+      [shared](const product::InstallContext& context, const std::string& node, const std::string& fathernode,
+               const std::function<void()>& sent) {
+        net::StatsReporter(*shared).Report(context, context.appId(), node, fathernode, context.channelPos(), sent);
       });
   s.reportStartupLater = [reports](product::InstallContextPtr context) {
     threads::PostDelayedTask(
@@ -134,6 +136,7 @@ WindowServices DefaultWindowServices(const product::InstallerProfile& profile, s
     }
   };
   s.quit = [] { threads::PostQuitMessage(0); };
+  s.logLocation = [] { return sys::RunLogLocation(); };
   return s;
 }
 

@@ -61,6 +61,8 @@ struct WindowServices {
   std::function<void(threads::Task task, std::chrono::milliseconds delay)> postToUi;
   // Ends the UI loop.
   std::function<void()> quit;
+  // Where this run's log is (named in the error notice); empty when none is kept.
+  std::function<std::filesystem::path()> logLocation;
 };
 
 // The real services for `profile` (copied). Programs they start (the product, post-install

@@ -100,14 +100,14 @@ class Extraction {
       archive.GetEntryInfo(i, info);
       const zip::ZipResult loaded = archive.GetEntry(i, entry);
       if (loaded != zip::ZipResult::kOk) {
-        Failed(i, info.storedName, DescribeZipResult(loaded));
+        Failed(i, info.storedName, DescribeZipResult(loaded), loaded);
       } else if (auto clash = Collision(i, entry.name, info)) {
-        Failed(i, entry.name, std::move(*clash));
+        Failed(i, entry.name, std::move(*clash), zip::ZipResult::kOk);
       } else {
         const bool isFolder = info.isFolder || zip::EndsInSeparator(entry.name);
         const zip::ZipResult result = ExtractWithReplacement(writer, i, entry);
         if (result != zip::ZipResult::kOk) {
-          Failed(i, entry.name, DescribeZipResult(result));
+          Failed(i, entry.name, DescribeZipResult(result), result);
         } else if (isFolder) {
           folderTimes_.Note(entry.name, entry);
         } else if (info.uncompressedSize == 0) {
@@ -149,9 +149,9 @@ class Extraction {
   std::vector<FailedEntry> TakeFailed() { return std::move(failed_); }
 
  private:
-  void Failed(int index, std::string name, std::string why) {
+  void Failed(int index, std::string name, std::string why, zip::ZipResult result) {
     failedIndexes_.insert(index);
-    failed_.push_back({index, std::move(name), std::move(why)});
+    failed_.push_back({index, std::move(name), std::move(why), result});
   }
 
   // Why entry `index` may not take the path `name` decodes to; nothing when it may. Paths are

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "zip/zip_result.h"
+
 namespace install {
 
 // Called after each entry of the first pass with the entry's index and the entry count.
@@ -63,6 +65,9 @@ struct FailedEntry {
   int index = 0;
   std::string name;  // as decoded, or as stored when the record could not be read
   std::string why;
+  // The kind of failure: the package's data (kBadData, kDataMismatch...), or the file system's
+  // (kCannotOpen, kWriteFailed); kOk for a name refused before anything was read.
+  zip::ZipResult result = zip::ZipResult::kOk;
 };
 
 struct ExtractionResult {

@@ -1,8 +1,14 @@
 #include "install/job/install_job.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <system_error>
 #include <utility>
+
+#include "sys/log/run_log.h"
 
 namespace install {
 
@@ -19,24 +25,66 @@ InstallJob::InstallJob(const product::InstallerProfile& profile, product::Instal
 void InstallJob::ReportProgress(int percent) const { notifier_.SetProgress(percent); }
 
 void InstallJob::Fail(const JobFailure& failure, bool reportEvent) {
-  if (reportEvent && steps_.reportFailed) steps_.reportFailed(*context_);
+  const product::FailureCause reason = FailureReasonOf(failure);
+  std::string line = "the installation failed: " + FailureCodeOf(failure);
+  if (failure.systemError != 0) {
+    line += ", errno " + std::to_string(failure.systemError) + " (" + std::strerror(failure.systemError) + ")";
+  }
+  sys::Log(line + ": " + failure.detail);
+  // The user has left: no "error" event follows their "iclose".
+  if (reason != product::FailureCause::kCancelled && reportEvent && steps_.reportFailed) steps_.reportFailed(*context_);
   notifier_.OnInstallFailed(failure);
 }
 
-std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result) {
+namespace {
+
+// A free space this small when a file could not be written means the disk is full.
+constexpr std::uint64_t kNearlyFull = 1024 * 1024;
+
+// Why an entry's file could not be written, as the install folder shows it now: no space left,
+// no right to write, or another fault of the file system.
+product::FailureCause CauseOfEntryWriteFailure(const std::string& installDir) {
+  struct statvfs fs {};
+  if (!installDir.empty() && ::statvfs(installDir.c_str(), &fs) == 0 &&
+      static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < kNearlyFull) {
+    return product::FailureCause::kDiskFull;
+  }
+  if (!installDir.empty() && ::access(installDir.c_str(), W_OK) != 0) return product::FailureCause::kFolderNotWritable;
+  return product::FailureCause::kWriteFailed;
+}
+
+}  // namespace
+
+std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result, const std::string& installDir) {
   switch (result.problem) {
     case ExtractionProblem::kNone:
       return std::nullopt;
     case ExtractionProblem::kPackageUnreadable:
-      return JobFailure{JobFailureCause::kPackageUnreadable, result.detail};
+      return JobFailure(JobFailureCause::kPackageUnreadable, result.detail, product::FailureCause::kPackageDamaged);
     case ExtractionProblem::kInstallFolderUnusable:
-      return JobFailure{JobFailureCause::kInstallFolderUnusable, result.detail};
+      return JobFailure(JobFailureCause::kInstallFolderUnusable, result.detail, product::FailureCause::kFolderNotWritable);
     case ExtractionProblem::kNotEnoughSpace:
-      return JobFailure{JobFailureCause::kNotEnoughSpace, result.detail};
+      return JobFailure(JobFailureCause::kNotEnoughSpace, result.detail, product::FailureCause::kDiskFull);
     case ExtractionProblem::kEntryNotInstalled:
       break;
   }
-  return JobFailure{JobFailureCause::kEntryNotInstalled, result.detail};
+  // The first entry that failed names the cause: the package's data, or the file system.
+  product::FailureCause reason = product::FailureCause::kWriteFailed;
+  if (!result.failedEntries.empty()) {
+    switch (result.failedEntries.front().result) {
+      case zip::ZipResult::kCannotOpen:
+      case zip::ZipResult::kWriteFailed:
+        reason = CauseOfEntryWriteFailure(installDir);
+        break;
+      case zip::ZipResult::kOk:  // a name refused: the package holds what may not be installed
+      default:
+        reason = product::FailureCause::kPackageDamaged;
+        break;
+    }
+  } else {
+    reason = CauseOfEntryWriteFailure(installDir);  // the final flush
+  }
+  return JobFailure(JobFailureCause::kEntryNotInstalled, result.detail, reason);
 }
 
 void InstallJob::Run() {
@@ -44,12 +92,22 @@ void InstallJob::Run() {
   const product::InstallContext& context = *context_;
   const std::string& installDir = context.installDir();
 
+  sys::Log("installing into " + installDir);
   if (steps_.prepareInstallFolder) {
     if (std::optional<JobFailure> unusable = steps_.prepareInstallFolder(installDir)) {
       Fail(*unusable, true);
       return;
     }
   }
+  // The user may have left while the job waited for the worker.
+  const auto stopped = [&context, this] {
+    if (!context.stopToken().stop_requested()) return false;
+    Fail(JobFailure(JobFailureCause::kPackageNotDelivered, "the user ended the installer",
+                    product::FailureCause::kCancelled),
+         false);
+    return true;
+  };
+  if (stopped()) return;
 
   // The transfer's progress goes to the window as it comes (the window smooths it); the job never
   // asks the transfer to stop.
@@ -58,9 +116,12 @@ void InstallJob::Run() {
     notifier.OnDownloadProgress(total, received);
     return true;
   };
-  if (!steps_.downloadPackage || !steps_.downloadPackage(context, downloadProgress)) {
+  std::optional<JobFailure> notDelivered =
+      steps_.downloadPackage ? steps_.downloadPackage(context, downloadProgress)
+                             : JobFailure(JobFailureCause::kPackageNotDelivered, "no download step");
+  if (notDelivered) {
     // The download has reported "error" itself.
-    Fail({JobFailureCause::kPackageNotDelivered, "the package was not delivered"}, false);
+    Fail(*notDelivered, false);
     return;
   }
   if (steps_.verifyPackage) {
@@ -70,6 +131,12 @@ void InstallJob::Run() {
       Fail(*refused, true);
       return;
     }
+    sys::Log("the package's signature is the publisher's");
+  }
+  if (stopped()) {
+    std::error_code ignored;
+    std::filesystem::remove(steps_.packageFile, ignored);
+    return;
   }
 
   ExtractionResult extracted;
@@ -88,22 +155,28 @@ void InstallJob::Run() {
     std::filesystem::remove(steps_.packageFile, ignored);
   }
   // Nothing may register, link or launch a product whose files are not all in place.
-  if (std::optional<JobFailure> failure = ExtractionFailure(extracted)) {
+  if (std::optional<JobFailure> failure = ExtractionFailure(extracted, installDir)) {
     Fail(*failure, true);
     return;
   }
+  sys::Log("the package's files are in " + installDir);
 
   if (steps_.registerUninstall) steps_.registerUninstall(context);
   if (steps_.writeInstallRecord) steps_.writeInstallRecord(context);
+  sys::Log("the uninstall entry and the install record are written");
   ReportProgress(96);
 
   if (steps_.createShortcuts) steps_.createShortcuts(context);
   if (steps_.postInstall) steps_.postInstall(context);
+  sys::Log("the shortcuts and the post-install actions are done");
   ReportProgress(97);
 
   if (steps_.launchAsDesktopUser) {
-    steps_.launchAsDesktopUser(product::MainProgramPath(profile_, installDir, context.osBits()), installDir);
+    const std::string program = product::MainProgramPath(profile_, installDir, context.osBits());
+    const bool started = steps_.launchAsDesktopUser(program, installDir);
+    sys::Log((started ? "started " : "could not start ") + program);
   }
+  sys::Log("installed");
   notifier_.ShowFinishPage();
   if (steps_.reportSucceeded) steps_.reportSucceeded(context);
   context_->MarkInstallFinished();

@@ -13,8 +13,9 @@ namespace install {
 // entry `index` (zero-based) of `count`; always 50..94.
 int ExtractionPercent(int index, int count);
 
-// The job's failure for an extraction that did not install the package; nothing when it did.
-std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result);
+// The job's failure for an extraction into `installDir` that did not install the package, with its
+// cause (a damaged package, a full disk, a folder that may not be written...); nothing when it did.
+std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result, const std::string& installDir = {});
 
 // The background installation: download, extraction, uninstall entry, install record, shortcuts,
 // post-install actions, starting the product, the finish page, the "succeed" event and, last,

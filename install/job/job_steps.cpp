@@ -44,8 +44,9 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
     }
     const std::error_code error = platform::MakeUsableFolder(installDir);
     if (!error) return std::nullopt;
-    return JobFailure{JobFailureCause::kInstallFolderUnusable,
-                      "the install folder " + installDir + " cannot be made or written: " + error.message()};
+    return JobFailure(JobFailureCause::kInstallFolderUnusable,
+                      "the install folder " + installDir + " cannot be made or written: " + error.message(),
+                      product::CauseOfWriteError(error.value()), 0, error.value());
   };
 
   // With a publisher key the signature comes first, over the connection the package then reuses,
@@ -53,28 +54,41 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
   const bool checked = !profile->publisherKey.empty();
   auto delivered = std::make_shared<DeliveredPackage>();
   steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, delivered](
-                              const product::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
+                              const product::InstallContext& context,
+                              const net::HttpClient::ProgressFunction& progress) -> std::optional<JobFailure> {
+    const auto notDelivered = [](const net::FetchResult& fetched) -> std::optional<JobFailure> {
+      if (fetched.present) return std::nullopt;
+      return JobFailure(JobFailureCause::kPackageNotDelivered, fetched.error, fetched.cause, fetched.status,
+                        fetched.systemError);
+    };
     net::PackageDownloadOptions options;
     options.packageFile = packageFile;
-    if (!checked || packageFile.empty()) return net::DownloadPackage(*profile, context, progress, options);
+    options.stop = context.stopToken();
+    // A transfer cut short (the user left, the network went) is continued by the next run.
+    options.keepUnfinished = true;
+    if (!checked || packageFile.empty()) return notDelivered(net::DownloadPackage(*profile, context, progress, options));
     net::HttpClient client(*profile);
     WrittenFileHash hash;
     options.client = &client;
     options.tap = &hash;
     *delivered = {};
     delivered->signature = FetchSignatureAhead(client, *profile, packageFile);
-    if (!net::DownloadPackage(*profile, context, progress, options)) {
+    const net::FetchResult fetched = net::DownloadPackage(*profile, context, progress, options);
+    if (!fetched) {
       *delivered = {};
-      return false;
+      return notDelivered(fetched);
     }
     delivered->hashed = hash.Finish(packageFile);
-    return true;
+    return std::nullopt;
   };
 
   if (checked) {
-    steps.verifyPackage = [profile, delivered](const product::InstallContext&, const std::filesystem::path& packageFile) {
+    steps.verifyPackage = [profile, delivered](const product::InstallContext& context,
+                                               const std::filesystem::path& packageFile) {
       const DeliveredPackage taken = std::exchange(*delivered, {});
-      return CheckPackageSignature(*profile, packageFile, {}, taken);
+      net::PackageDownloadOptions attempts;
+      attempts.stop = context.stopToken();
+      return CheckPackageSignature(*profile, packageFile, attempts, taken);
     };
   }
 

@@ -27,8 +27,10 @@ struct JobSteps {
   // when it is usable.
   std::function<std::optional<JobFailure>(const std::string& installDir)> prepareInstallFolder;
 
-  // True when the package file is present. Reports its own failure event.
-  std::function<bool(const product::InstallContext&, const net::HttpClient::ProgressFunction&)> downloadPackage;
+  // Nothing when the package file is present; otherwise why not (kPackageNotDelivered with the
+  // cause). Reports its own failure event. Ends soon after the context's stop is asked for.
+  std::function<std::optional<JobFailure>(const product::InstallContext&, const net::HttpClient::ProgressFunction&)>
+      downloadPackage;
   // Checks the delivered package before anything is extracted; nothing when it may be installed.
   // Unset: every delivered package is accepted.
   std::function<std::optional<JobFailure>(const product::InstallContext&, const std::filesystem::path& packageFile)>

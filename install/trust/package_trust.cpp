@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "crypto/libcrypto_library.h"
 #include "crypto/minisign_key.h"
 #include "crypto/minisign_signature.h"
 #include "crypto/minisign_verify.h"
@@ -12,7 +13,9 @@
 namespace install {
 namespace {
 
-JobFailure NotTrusted(std::string detail) { return {JobFailureCause::kPackageNotTrusted, std::move(detail)}; }
+JobFailure NotTrusted(std::string detail) {
+  return JobFailure(JobFailureCause::kPackageNotTrusted, std::move(detail), product::FailureCause::kSignatureMismatch);
+}
 
 // Removes the signature file when the check ends, however it ends.
 class RemovedAtEnd {
@@ -64,6 +67,12 @@ std::optional<JobFailure> CheckPackageSignature(const product::InstallerProfile&
   // A key that does not parse is a broken deployment: nothing can be trusted with it.
   const std::optional<crypto::MinisignPublicKey> key = crypto::ParseMinisignPublicKey(profile.publisherKey);
   if (!key) return NotTrusted("the publisher key of the profile is not a minisign public key");
+  // Without libcrypto no signature can be found valid; the desktop lacks a package, the package
+  // is not at fault.
+  if (!crypto::LoadLibcrypto()) {
+    return JobFailure(JobFailureCause::kPackageNotTrusted, crypto::LibcryptoProblem(),
+                      product::FailureCause::kCryptoLibraryMissing);
+  }
 
   const std::string url = net::SignatureUrl(profile.packageUrl);
   std::string text;
@@ -72,8 +81,19 @@ std::optional<JobFailure> CheckPackageSignature(const product::InstallerProfile&
   } else {
     const std::filesystem::path signatureFile = net::SignatureFilePath(packageFile);
     const RemovedAtEnd removed(signatureFile);
-    if (!net::FetchPackageSignature(profile, signatureFile, crypto::kMaximumMinisignSignatureSize, attempts)) {
-      return NotTrusted("no signature at " + url);
+    const net::FetchResult fetched =
+        net::FetchPackageSignature(profile, signatureFile, crypto::kMaximumMinisignSignatureSize, attempts);
+    if (!fetched) {
+      // The network or the desktop kept the signature away: the package was not delivered whole.
+      if (fetched.cause && product::ClassOf(*fetched.cause) == product::FailureClass::kNotDelivered &&
+          *fetched.cause != product::FailureCause::kServerError) {
+        return JobFailure(JobFailureCause::kPackageNotDelivered, "no signature from " + url + ": " + fetched.error,
+                          fetched.cause, fetched.status, fetched.systemError);
+      }
+      if (fetched.cause == product::FailureCause::kCancelled) {
+        return JobFailure(JobFailureCause::kPackageNotDelivered, "stopped while fetching " + url, fetched.cause);
+      }
+      return NotTrusted("no signature at " + url + ": " + fetched.error);
     }
     switch (ReadSignature(signatureFile, text)) {
       case SignatureRead::kRead:

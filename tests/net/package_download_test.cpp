@@ -17,7 +17,8 @@ namespace nettest {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int kMissing = -1;
+constexpr int kMissing = -1;  // a 404: nothing a retry can change
+constexpr int kShort = 10;    // an error page: what a wrong resolver's answer brings, retried
 
 // Retries at once: what the waits between attempts are is the backoff's own test.
 net::RetryBackoff NoWaiting() {
@@ -105,11 +106,12 @@ TEST_F(PackageDownloadTest, RetriesUntilAPlausiblePackageArrivesJudgedBySize) {
       {"512 bytes at once are enough", {512}, 1, true, 512},
       {"513 bytes at once", {513}, 1, true, 513},
       {"511 bytes, then the archive from the first retry", {511, 40000}, 2, true, 40000},
-      {"the second retry brings the archive: seven resolvers left untried", {kMissing, kMissing, 40000}, 3, true, 40000},
-      {"513 bytes end the list", {kMissing, 513}, 2, true, 513},
-      {"512 bytes do not end the list, yet pass the final check", {kMissing, 512}, 10, true, 512},
-      {"a short answer every time", {10}, 10, false, 10},
-      {"a 404 every time", {kMissing}, 10, false, std::nullopt},
+      {"the second retry brings the archive: seven resolvers left untried", {kShort, kShort, 40000}, 3, true, 40000},
+      {"513 bytes end the list", {kShort, 513}, 2, true, 513},
+      {"512 bytes do not end the list, yet pass the final check", {kShort, 512}, 10, true, 512},
+      {"a short answer every time", {kShort}, 10, false, kShort},
+      {"a 404 ends the download at once", {kMissing}, 1, false, std::nullopt},
+      {"a short answer, then a 404: no more retries", {kShort, kMissing, 40000}, 2, false, std::nullopt},
   };
   int expectedReports = 0;
   std::size_t requestsBefore = 0;
@@ -120,7 +122,7 @@ TEST_F(PackageDownloadTest, RetriesUntilAPlausiblePackageArrivesJudgedBySize) {
     net::PackageDownloadOptions options = Serving(c.bodies);
     options.packageFile = packageFile;
 
-    EXPECT_EQ(net::DownloadPackage(Profile(), Context(), kNoProgress, options), c.present);
+    EXPECT_EQ(net::DownloadPackage(Profile(), Context(), kNoProgress, options).present, c.present);
     EXPECT_EQ(PackageRequests(requestsBefore + c.attempts) - requestsBefore, c.attempts);
     EXPECT_EQ(resolversNamed_.size(), c.attempts);
     if (!c.present) ++expectedReports;
@@ -137,7 +139,7 @@ TEST_F(PackageDownloadTest, RetriesUntilAPlausiblePackageArrivesJudgedBySize) {
 
 TEST_F(PackageDownloadTest, RetriesNameTheFallbackResolversInOrder) {
   StartServer();
-  net::PackageDownloadOptions options = Serving({kMissing});
+  net::PackageDownloadOptions options = Serving({kShort});
   EXPECT_FALSE(net::DownloadPackage(Profile(), Context(), kNoProgress, options));
   std::vector<std::string> expected = {""};  // the first attempt uses the system's resolver
   expected.insert(expected.end(), net::kFallbackResolvers.begin(), net::kFallbackResolvers.end());
@@ -164,7 +166,11 @@ TEST_F(PackageDownloadTest, ALeftoverFileDoesNotCountWhenEveryAttemptFails) {
   const fs::path packageFile = net::PackageFilePath(Profile());
   testsupport::WriteFile(packageFile, std::string(600, 'x'));
   net::PackageDownloadOptions options = Serving({kMissing});
-  EXPECT_FALSE(net::DownloadPackage(Profile(), Context(), kNoProgress, options));
+  const net::FetchResult fetched = net::DownloadPackage(Profile(), Context(), kNoProgress, options);
+  EXPECT_FALSE(fetched);
+  EXPECT_EQ(fetched.cause, product::FailureCause::kServerError);
+  EXPECT_EQ(fetched.status, 404);
+  EXPECT_EQ(fetched.attempts, 1);
   EXPECT_FALSE(fs::exists(packageFile));
   EXPECT_EQ(failureReports_, 1);
 }
@@ -175,7 +181,7 @@ TEST_F(PackageDownloadTest, AFailedDownloadReportsTheErrorEventToTheStatisticsHo
   net::PackageDownloadOptions options;  // the real failure report
   options.backoff = NoWaiting();
   EXPECT_FALSE(net::DownloadPackage(Profile(), Context(), kNoProgress, options));
-  EXPECT_EQ(PackageRequests(10), 10u);
+  EXPECT_EQ(PackageRequests(1), 1u);
   const std::vector<std::string> reports = server_->AwaitLogLines(1, "stats.log");
   ASSERT_EQ(reports.size(), 1u);
   for (const char* member : {R"({"appid":"qmvt",)", R"("fathernode":"install","node":"error",)", R"("pos":"baidu",)",
@@ -184,13 +190,13 @@ TEST_F(PackageDownloadTest, AFailedDownloadReportsTheErrorEventToTheStatisticsHo
   }
 }
 
-TEST_F(PackageDownloadTest, AnEmptyPackageUrlFailsEveryAttemptWithoutTraffic) {
+TEST_F(PackageDownloadTest, AnEmptyPackageUrlFailsAtOnceWithoutTraffic) {
   StartServer();
   product::InstallerProfile profile = Profile();
   profile.packageUrl = "";
   net::PackageDownloadOptions options = Serving({40000});
   EXPECT_FALSE(net::DownloadPackage(profile, Context(), kNoProgress, options));
-  EXPECT_EQ(resolversNamed_.size(), 10u);
+  EXPECT_EQ(resolversNamed_.size(), 1u);
   EXPECT_EQ(PackageRequests(), 0u);
   EXPECT_EQ(failureReports_, 1);
 }

@@ -44,7 +44,7 @@ class ResumeTest : public HttpsTest {
       progress_.emplace_back(total, received);
       return true;
     };
-    return net::DownloadPackage(profile, context_, progress, options);
+    return net::DownloadPackage(profile, context_, progress, options).present;
   }
 
   // The server logs an answer once it has sent it; the client may be a moment quicker.

@@ -24,9 +24,13 @@ struct Endpoint {
   std::vector<std::string> sent;
   std::vector<std::thread::id> threads;
   bool open = true;
+  // Tells the queue that the request is out before awaiting the answer, as a real request does.
+  bool tellsSent = false;
 
   ui::ReportQueue::SendFunction Function() {
-    return [this](const product::InstallContext&, const std::string& node, const std::string& fathernode) {
+    return [this](const product::InstallContext&, const std::string& node, const std::string& fathernode,
+                  const std::function<void()>& requestSent) {
+      if (tellsSent) requestSent();
       std::unique_lock lock(mutex);
       changed.wait(lock, [this] { return open; });
       sent.push_back(node + "/" + fathernode);
@@ -74,13 +78,46 @@ TEST(ReportQueue, TheEndWaitsForWhatIsQueued) {
   auto context = std::make_shared<product::InstallContext>();
   {
     ui::ReportQueue queue([endpoint, send = endpoint->Function()](const product::InstallContext& c, const std::string& n,
-                                                                   const std::string& f) {
+                                                                   const std::string& f,
+                                                                   const std::function<void()>& requestSent) {
       std::this_thread::sleep_for(5ms);
-      send(c, n, f);
+      send(c, n, f, requestSent);
     });
     for (const char* node : {"a", "b", "c", "d"}) queue.Send(context, node, "inst");
   }
   EXPECT_EQ(endpoint->sent, (std::vector<std::string>{"a/inst", "b/inst", "c/inst", "d/inst"}));
+}
+
+TEST(ReportQueue, TheContinuationRunsOnceTheRequestIsOutNotWhenItIsAnswered) {
+  auto endpoint = std::make_shared<Endpoint>();
+  endpoint->tellsSent = true;
+  endpoint->SetOpen(false);  // the endpoint takes the request and does not answer yet
+  auto context = std::make_shared<product::InstallContext>();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int thens = 0;
+  {
+    ui::ReportQueue queue(endpoint->Function());
+    queue.Send(context, "install", "inst", [&] {
+      std::lock_guard lock(mutex);
+      ++thens;
+      changed.notify_all();
+    });
+    queue.Send(context, "iclose", "inst");
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return thens == 1; })) << "the continuation waited for the answer";
+    }
+    {
+      std::lock_guard lock(endpoint->mutex);
+      EXPECT_TRUE(endpoint->sent.empty());
+    }
+    endpoint->SetOpen(true);
+    ASSERT_TRUE(endpoint->WaitFor(2));
+  }
+  // Once, though the request told it was out and then ended too.
+  EXPECT_EQ(thens, 1);
+  EXPECT_EQ(endpoint->sent, (std::vector<std::string>{"install/inst", "iclose/inst"}));
 }
 
 TEST(ReportQueue, AnEndpointThatHangsDoesNotHoldTheEndUp) {

@@ -80,7 +80,7 @@ class InstallJobTest : public testsupport::IsolatedHomeTest {
       EXPECT_TRUE(progress(2000, 2000, 10.0));
       fs::create_directories(packageFile_.parent_path());
       fs::copy_file(fixture, packageFile_, fs::copy_options::overwrite_existing);
-      return true;
+      return std::optional<install::JobFailure>();
     };
   }
 
@@ -252,7 +252,8 @@ TEST_F(InstallJobTest, AFailedDownloadEndsTheJobWithItsOneEvent) {
     progress(0, 0, 0.0);
     // What the download reports itself on failure.
     steps_.Add("report error " + context.appId() + " " + context.channelPos());
-    return false;
+    return std::optional<install::JobFailure>(
+        install::JobFailure(install::JobFailureCause::kPackageNotDelivered, "404", product::FailureCause::kServerError, 404));
   };
   RunJob();
   EXPECT_EQ(steps_.Take(), std::vector<std::string>{"report error qmvt ch01"});
