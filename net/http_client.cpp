@@ -603,9 +603,11 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   if (sink.decision == DownloadSink::Decision::kFresh) outcome.validator = sink.answer;
   if (!resuming && sink.decision == DownloadSink::Decision::kUndecided) outcome.validator = {};
   outcome.fileSize = fileSize();
-  // A refused part, a refused range (416) or a failed write leaves nothing worth continuing.
+  // A refused part, a refused range (416), a failed write or an answer the caller's progress
+  // refused (not a stop) leaves nothing worth continuing.
+  const bool refusedByCaller = result == CURLE_ABORTED_BY_CALLBACK && !request.stop.stop_requested();
   outcome.resumable = !outcome.complete && sink.decision != DownloadSink::Decision::kRefused && !sink.ioFailed &&
-                      outcome.status != 416 && outcome.fileSize > 0 && outcome.validator.usable();
+                      !refusedByCaller && outcome.status != 416 && outcome.fileSize > 0 && outcome.validator.usable();
   if (!outcome.complete) {
     if (sink.decision == DownloadSink::Decision::kRefused) {
       outcome.error = "the server sent another part or version of the file";

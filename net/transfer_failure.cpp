@@ -22,7 +22,9 @@ product::FailureCause CauseOfTransferError(int curlCode, long status) {
     case CURLE_SSL_INVALIDCERTSTATUS:
       return FailureCause::kCertificateNotTrusted;
     case CURLE_ABORTED_BY_CALLBACK:
-      return FailureCause::kCancelled;
+      // The caller's progress function refused the answer (a "signature" too large to be one);
+      // a stop is the caller's to tell.
+      return FailureCause::kPackageDamaged;
     case CURLE_FAILED_INIT:
       return LoadCurl() ? FailureCause::kNetworkUnreachable : FailureCause::kNetworkLibraryMissing;
     case CURLE_TOO_MANY_REDIRECTS:

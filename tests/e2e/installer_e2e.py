@@ -525,29 +525,50 @@ def case_retry_after_failure(run: Run) -> None:
 
 
 def case_exit_during_download(run: Run) -> None:
-    # About 30 s of download: time enough to close the window while it runs, even on a busy machine.
-    tree = make_package_tree(run.work / "package", large_bytes=3 * 1024 * 1024)
-    run.start(local_site.make_package(tree, run.work / "package.zip"), limit_rate="100k")
+    # About 10 s of download: time enough to close the window while it runs, even on a busy machine.
+    tree = make_package_tree(run.work / "package", large_bytes=1024 * 1024)
+    package = local_site.make_package(tree, run.work / "package.zip")
+    run.start(package, limit_rate="100k")
     process = run.launch()
     run.installer.wait_shown()
     start_install(run)
-    time.sleep(1.0)
+    part = run.home.cache / "tmp/Corvandel.zip.part"
+    wait_until(lambda: part.is_file() and part.stat().st_size >= 100_000, 30, what="the download under way")
     run.screen.screenshot("downloading")
     confirm_exit(run, process)
-    run.screen.wait_gone(timeout=5)
-    run.screen.screenshot("window-gone")
-    check(not any(r.target == local_site.PACKAGE_PATH for r in run.site.requests()),
-          "the download had already ended when the window was closed: the package is not slow enough")
-    check(process.poll() is None, "the process ended while the download was still running")
-    code = run.wait_exit(process, 90)
-    ended = time.time()
+    confirmed = time.monotonic()
+    code = run.wait_exit(process, 10)
+    took = time.monotonic() - confirmed
+    print(f"the process ended {took:.2f} s after the exit was confirmed")
     check(code == 0, f"exit code {code}")
-    package = [r for r in run.site.requests() if r.target == local_site.PACKAGE_PATH]
-    check(len(package) == 1 and package[0].status == 200, f"package requests: {package}")
-    check(package[0].msec <= ended, "the process ended before the download had")
+    check(took < 2.0, f"the process took {took:.2f} s to end after the exit was confirmed")
+    cut = [r for r in run.site.requests() if r.target == local_site.PACKAGE_PATH]
+    check(len(cut) == 1 and cut[0].bytes_sent < package.stat().st_size, f"the download was not cut short: {cut}")
+    # What arrived stays, with the version it belongs to, for the next run to continue.
+    kept = part.stat().st_size if part.is_file() else 0
+    check(kept > 0 and (run.home.cache / "tmp/Corvandel.zip.part.version").is_file(),
+          "the half-downloaded package was not kept for the next run")
+    check(not run.home.install_dir.exists() or not any(run.home.install_dir.iterdir()), "files were installed")
+    check(not run.marker_lines(), "the product was started")
+
+    # The next run asks only for the rest, and installs the whole, checked package.
+    process = run.launch("second")
+    run.installer.wait_shown()
+    wait_until(lambda: run.nodes().count("inst") == 2, 10, interval=0.1, what="the second run's start-up report")
+    run.installer.click("installPage", PAGE_WELCOME)
+    run.installer.wait_page(PAGE_FINISH, 60)
+    run.wait_node("succeed", 10)
+    run.installer.request_close()
+    check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
+    package_requests = [r for r in run.site.requests() if r.target == local_site.PACKAGE_PATH]
+    check(len(package_requests) == 2 and package_requests[1].status == 206,
+          f"the second run did not continue the download: {package_requests}")
+    check(package_requests[1].bytes_sent < package.stat().st_size - kept + 4096,
+          f"the second run fetched more than the rest: {package_requests[1]} after {kept} kept bytes")
+    check(not part.exists(), "the part file stayed after the package was complete")
     check_installed_files(tree, run.home.install_dir)
-    check(bool(run.marker_lines()), "the product was not started")
-    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("iclose", "inst"), ("succeed", "install")])
+    check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("iclose", "inst"),
+                                       ("inst", ""), ("install", "inst"), ("succeed", "install")])
 
 
 def case_untrusted_package(run: Run) -> None:

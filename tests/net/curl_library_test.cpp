@@ -238,9 +238,16 @@ TEST_F(CurlLibraryTest, DISABLED_ChildWithoutAnyBuild) {
   options.packageFile = home_.tmpDir() / "Corvandel.zip";
   options.reportFailure = [&](const product::InstallContext&) { ++failureReports; };
   options.beforeAttempt = [&](int, std::string_view) { ++attempts; };
-  EXPECT_FALSE(net::DownloadPackage(Profile(), *context, {}, options));
+  const auto started = std::chrono::steady_clock::now();
+  const net::FetchResult fetched = net::DownloadPackage(Profile(), *context, {}, options);
+  EXPECT_FALSE(fetched);
+  EXPECT_EQ(fetched.cause, product::FailureCause::kNetworkLibraryMissing);
+  EXPECT_NE(fetched.error.find("install the libcurl4 or the libcurl3-gnutls package"), std::string::npos)
+      << fetched.error;
   EXPECT_EQ(failureReports, 1);
-  EXPECT_EQ(attempts, 1 + static_cast<int>(net::kFallbackResolvers.size()));
+  // No retry can bring a library: one attempt, and none of the waits between attempts.
+  EXPECT_EQ(attempts, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_FALSE(std::filesystem::exists(options.packageFile));
 
   net::StatsReporter(Profile()).Report(*context, "qmvt", "error", "install", "");

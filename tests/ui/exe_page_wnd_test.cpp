@@ -241,7 +241,7 @@ TEST_F(ExePageWndTest, NotificationsForAGoneWindowAreDropped) {
   kit_->CollectClosedWindows();  // destroys the window, on the thread it lives on
   window_ = nullptr;
   notifier.SetProgress(60);
-  rec_.Advance(1s);  // every queued task finds the window gone
+  rec_.Advance(3s);  // every queued task finds the window gone (the job's head start included)
   EXPECT_TRUE(rec_.ui.empty());
 }
 
@@ -396,7 +396,7 @@ TEST_F(ExePageWndTest, ErrorNoticeWithoutAServiceAddressOffersARetryOnly) {
   auto* title = popup->FindControlAs<toolkit::Label>("title");
   EXPECT_EQ(title->text(), "您当前安装进度出了问题，请您联系客服进行咨询");
   EXPECT_FALSE(title->single_line());
-  EXPECT_EQ(title->rect().width(), 240);
+  EXPECT_EQ(title->rect().width(), 250);
   ASSERT_TRUE(popupDriver.Click("closebtn"));
   EXPECT_EQ(popup->close_code(), 0);
   EXPECT_TRUE(window_->IsEnabled());

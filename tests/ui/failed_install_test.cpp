@@ -20,11 +20,12 @@ using namespace std::chrono_literals;
 class FailedInstallTest : public WindowFixture {
  protected:
   // Lets the latest job fail with `cause`; hands back the error notice.
-  ui::MessageWnd* Fail(install::JobFailureCause cause) {
+  ui::MessageWnd* Fail(install::JobFailureCause cause) { return Fail(install::JobFailure(cause, "detail")); }
+  ui::MessageWnd* Fail(const install::JobFailure& failure) {
     const install::WindowNotifier notifier = *rec_.jobs.back().notifier;
     notifier.OnDownloadProgress(1000, 300);
     notifier.OnDownloadProgress(1000, 600);  // held back by the route: delivered just before the failure
-    notifier.OnInstallFailed({cause, "detail"});
+    notifier.OnInstallFailed(failure);
     rec_.Advance(100ms);
     return OpenPopup();
   }
@@ -41,22 +42,50 @@ class FailedInstallTest : public WindowFixture {
 };
 
 TEST_F(FailedInstallTest, TheErrorNoticeOpensOverTheProgressPageWithWhatWentWrong) {
+  using install::JobFailure;
+  using install::JobFailureCause;
+  using product::FailureCause;
+  rec_.logLocation = home_.home() / ".cache/VantoriaSetup/setup-20270102-030405-77.log";
   const struct {
-    install::JobFailureCause cause;
-    const char* text;
+    JobFailure failure;
+    const char* text;    // the progress page
+    const char* notice;  // the error notice
   } cases[] = {
-      {install::JobFailureCause::kPackageNotDelivered, "安装失败：安装包下载失败，请检查网络后重试"},
-      {install::JobFailureCause::kPackageUnreadable, "安装失败：安装包已损坏，请重试"},
-      {install::JobFailureCause::kEntryNotInstalled, "安装失败：文件未能写入，请检查磁盘后重试"},
-      {install::JobFailureCause::kInstallFolderUnusable, "安装失败：安装文件夹无法写入，请返回选择其他位置"},
-      {install::JobFailureCause::kNotEnoughSpace, "安装失败：磁盘空间不足，请清理磁盘或返回选择其他位置"},
+      {JobFailure(JobFailureCause::kPackageNotDelivered, "timeout"), "安装失败：无法连接到下载服务器（D-NET）",
+       "无法连接到下载服务器（D-NET）\n请检查网络连接或代理设置后重试。"},
+      {JobFailure(JobFailureCause::kPackageNotDelivered, "404", FailureCause::kServerError, 404),
+       "安装失败：下载服务器返回错误（HTTP 404）（D-404）",
+       "下载服务器返回错误（HTTP 404）（D-404）\n请稍后重试，如仍失败请联系客服。"},
+      {JobFailure(JobFailureCause::kPackageNotDelivered, "no URL", FailureCause::kServerError),
+       "安装失败：下载服务器返回错误（D-HTTP）", "下载服务器返回错误（D-HTTP）\n请稍后重试，如仍失败请联系客服。"},
+      {JobFailure(JobFailureCause::kPackageNotDelivered, "verify", FailureCause::kCertificateNotTrusted),
+       "安装失败：服务器证书不受信任（D-TLS）",
+       "服务器证书不受信任（D-TLS）\n请检查系统时间是否正确，或代理是否拦截了加密连接。"},
+      {JobFailure(JobFailureCause::kPackageNotDelivered, "libcurl is missing", FailureCause::kNetworkLibraryMissing),
+       "安装失败：系统缺少网络组件 libcurl（L-CURL）",
+       "系统缺少网络组件 libcurl（L-CURL）\n请安装 libcurl4 或 libcurl3-gnutls 软件包后重试。"},
+      {JobFailure(JobFailureCause::kPackageNotTrusted, "bad"), "安装失败：安装包签名校验未通过（S-SIG）",
+       "安装包签名校验未通过（S-SIG）\n安装包可能已被篡改，请重试或联系客服。"},
+      {JobFailure(JobFailureCause::kPackageUnreadable, "not a zip"), "安装失败：安装包已损坏（P-ZIP）",
+       "安装包已损坏（P-ZIP）\n请重试。"},
+      {JobFailure(JobFailureCause::kEntryNotInstalled, "EIO"), "安装失败：文件写入失败（W-IO）",
+       "文件写入失败（W-IO）\n请检查磁盘后重试。"},
+      {JobFailure(JobFailureCause::kEntryNotInstalled, "ENOSPC", FailureCause::kDiskFull, 0, 28),
+       "安装失败：磁盘空间不足（W-FULL）", "磁盘空间不足（W-FULL）\n请清理磁盘或返回选择其他位置。"},
+      {JobFailure(JobFailureCause::kInstallFolderUnusable, "EACCES"), "安装失败：文件夹无法写入（W-DIR）",
+       "文件夹无法写入（W-DIR）\n请检查文件夹权限，或返回选择其他位置。"},
+      {JobFailure(JobFailureCause::kNotEnoughSpace, "1 GB"), "安装失败：磁盘空间不足（W-FULL）",
+       "磁盘空间不足（W-FULL）\n请清理磁盘或返回选择其他位置。"},
   };
   Start();
   for (const auto& c : cases) {
-    ui::MessageWnd* notice = Fail(c.cause);
+    SCOPED_TRACE(c.text);
+    ui::MessageWnd* notice = Fail(c.failure);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->variant(), ui::MessageWnd::Variant::kErrorNotice);
-    EXPECT_EQ(notice->FindControl("title")->text(), "您当前安装进度出了问题，请您联系客服进行咨询");
+    // Where the log is, the home folder written "~".
+    EXPECT_EQ(notice->FindControl("title")->text(),
+              std::string(c.notice) + "\n日志：~/.cache/VantoriaSetup/setup-20270102-030405-77.log");
     EXPECT_FALSE(window_->IsEnabled());
     EXPECT_EQ(window_->ShownPage(), 2u);
     EXPECT_EQ(Text("progress_msg"), c.text);
@@ -75,6 +104,14 @@ TEST_F(FailedInstallTest, TheErrorNoticeOpensOverTheProgressPageWithWhatWentWron
     EXPECT_EQ(Text("progress_msg"), "正在安装，请不要关闭：1%");
     kit_->CollectClosedWindows();
   }
+}
+
+TEST_F(FailedInstallTest, AJobStoppedBecauseTheUserLeftShowsNothing) {
+  Start();
+  ui::MessageWnd* notice =
+      Fail(install::JobFailure(install::JobFailureCause::kPackageNotDelivered, "stopped", product::FailureCause::kCancelled));
+  EXPECT_EQ(notice, nullptr);
+  EXPECT_EQ(Text("progress_msg").find("安装失败"), std::string::npos);
 }
 
 TEST_F(FailedInstallTest, AfterAFailureClosingNeedsNoConfirmation) {
@@ -170,8 +207,12 @@ class ServiceLinkTest : public FailedInstallTest {
 };
 
 TEST_F(ServiceLinkTest, ContactButtonBesideTheRetryOpensTheProfilesAddress) {
+  rec_.logLocation = "/var/tmp/setup.log";
   ui::MessageWnd* notice = StartAndFail(install::JobFailureCause::kPackageNotDelivered);
   ASSERT_NE(notice, nullptr);
+  // The log is what the service will ask for.
+  EXPECT_EQ(notice->FindControl("title")->text(),
+            "无法连接到下载服务器（D-NET）\n请检查网络连接或代理设置后重试。\n联系客服时请提供日志：/var/tmp/setup.log");
   EXPECT_EQ(window_->context()->serviceLink(), "https://service.example/help");
   toolkit::HeadlessDriver popupDriver(*notice);
   notice->EnsureLayout();

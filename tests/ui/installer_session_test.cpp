@@ -228,7 +228,9 @@ TEST_F(InstallerSessionTest, AStatisticsEndpointThatHangsNeverHoldsTheWindow) {
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(code, 0);
   EXPECT_EQ(steps, (std::vector<std::string>{"page 2", "confirmation", "confirmed"}));
-  EXPECT_EQ(jobsPosted.load(), 0);  // "install" never went through: no request of the job first
+  // "install" went out before the job's first request could, and the job did not wait for its
+  // answer, which never came.
+  EXPECT_EQ(jobsPosted.load(), 1);
   ASSERT_FALSE(endpoint.RequestLines().empty());
   EXPECT_NE(endpoint.RequestLines()[0].find("/api/count/flow?data="), std::string::npos);
   // The client's own limit is 30 s; the end gives the queue about 2 s.

@@ -87,6 +87,7 @@ ui::WindowServices RecordingServices(Recorder& r) {
     r.ui.push_back({r.now + delay, delay, std::move(task)});
   };
   s.quit = [&r] { ++r.quits; };
+  s.logLocation = [&r] { return r.logLocation; };
   return s;
 }
 

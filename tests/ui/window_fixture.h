@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,7 @@ struct Recorder {
   std::string licence = "许可协议\r\n第一条";
   int licenceLoads = 0;
   int quits = 0;
+  std::filesystem::path logLocation;  // what the window names as the run's log
   std::chrono::milliseconds now{0};
   std::deque<Posted> ui;  // the UI thread's queue
   int postedToUi = 0;

@@ -404,15 +404,25 @@ TEST_F(SignedPackageTest, ASignatureIsFetchedThroughTheSameAttemptsAsThePackage)
   std::vector<std::string> resolvers;
   net::PackageDownloadOptions attempts;
   attempts.resolvers = {"9.9.9.9", "1.1.1.1"};
+  const std::string signature = testsupport::ReadFile(server_->WebRoot() / kSignaturePath);
   attempts.beforeAttempt = [&](int attempt, std::string_view dnsServer) {
     resolvers.emplace_back(dnsServer);
-    // Missing at first, there from the first retry on.
-    if (attempt == 0) fs::rename(server_->WebRoot() / kSignaturePath, home_.root() / "held.minisig");
-    if (attempt == 1) fs::rename(home_.root() / "held.minisig", server_->WebRoot() / kSignaturePath);
+    // An answer that is no signature at first (what a wrong resolver's server sends), the
+    // signature from the first retry on.
+    testsupport::WriteFile(server_->WebRoot() / kSignaturePath, attempt == 0 ? std::string(100000, 'x') : signature);
   };
   EXPECT_TRUE(net::FetchPackageSignature(profile_, signatureFile, 16384, attempts));
   EXPECT_EQ(resolvers, (std::vector<std::string>{"", "9.9.9.9"}));
-  EXPECT_EQ(testsupport::ReadFile(signatureFile), testsupport::ReadFile(server_->WebRoot() / kSignaturePath));
+  EXPECT_EQ(testsupport::ReadFile(signatureFile), signature);
+
+  // A 404 is the server's last word: no retry asks again.
+  fs::remove(server_->WebRoot() / kSignaturePath);
+  resolvers.clear();
+  attempts.beforeAttempt = [&](int, std::string_view dnsServer) { resolvers.emplace_back(dnsServer); };
+  const net::FetchResult missing = net::FetchPackageSignature(profile_, signatureFile, 16384, attempts);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(resolvers.size(), 1u);
 
   // An answer larger than a signature is abandoned, attempt after attempt.
   testsupport::WriteFile(server_->WebRoot() / kSignaturePath, std::string(100000, 's'));
