@@ -15,7 +15,7 @@ struct FailureTextRow {
 // Every text the window shows about a failure, in the skin's language.
 constexpr FailureTextRow kFailureTexts[] = {
     {FailureCause::kNetworkUnreachable, {"无法连接到下载服务器", "请检查网络连接或代理设置后重试"}},
-    {FailureCause::kServerError, {"下载服务器返回错误（HTTP %ld）", "请稍后重试，如仍失败请联系客服"}},
+    {FailureCause::kServerError, {"下载服务器返回错误（状态码 %ld）", "请稍后重试，如仍失败请联系客服"}},
     {FailureCause::kCertificateNotTrusted,
      {"服务器证书不受信任", "请检查系统时间是否正确，或代理是否拦截了加密连接"}},
     {FailureCause::kNetworkLibraryMissing,
@@ -62,13 +62,14 @@ FailureWords WordsFor(product::FailureCause cause) {
 }
 
 std::string FailureText(const install::JobFailure& failure) {
-  return "安装失败：" + WhatWentWrong(failure) + "（" + install::FailureCodeOf(failure) + "）";
+  return "安装失败：" + WhatWentWrong(failure) + "，错误代码 " + install::FailureCodeOf(failure);
 }
 
 std::string FailureNotice(const install::JobFailure& failure, const std::filesystem::path& log, bool contact) {
   const FailureWords words = WordsFor(install::FailureReasonOf(failure));
-  std::string text = WhatWentWrong(failure) + "（" + install::FailureCodeOf(failure) + "）";
-  if (!words.todo.empty()) text += "\n" + std::string(words.todo) + "。";
+  std::string text = WhatWentWrong(failure) + "。";
+  if (!words.todo.empty()) text += std::string(words.todo) + "。";
+  text += "\n错误代码：" + install::FailureCodeOf(failure);
   if (!log.empty()) text += std::string(contact ? "\n联系客服时请提供日志：" : "\n日志：") + Shown(log);
   return text;
 }

@@ -22,12 +22,12 @@ struct FailureWords {
 FailureWords WordsFor(product::FailureCause cause);
 
 // What the progress page says once the job has failed: "安装失败：", what went wrong and the
-// failure's code ("安装失败：无法连接到下载服务器（D-NET）").
+// failure's code ("安装失败：无法连接到下载服务器，错误代码 D-NET").
 std::string FailureText(const install::JobFailure& failure);
 
-// The error notice's text: what went wrong with its code, what to do, and where the log of this
-// run is (`log`, the home folder written "~"; no line without one). With `contact` (the notice
-// offers the service page) the log is what to give the service.
+// The error notice's text: what went wrong and what to do, the failure's code, and where the log
+// of this run is (`log`, the home folder written "~"; no line without one). With `contact` (the
+// notice offers the service page) the log is what to give the service.
 std::string FailureNotice(const install::JobFailure& failure, const std::filesystem::path& log, bool contact);
 
 }  // namespace ui

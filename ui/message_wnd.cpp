@@ -29,7 +29,8 @@ void MessageWnd::InitWindow() {
       title->SetText(owner_.texts().Get("exit_question"));
     } else {
       title->SetAttribute("width", "250");
-      title->SetAttribute("textpadding", "15,0,0,0");
+      title->SetAttribute("textpadding", "10,0,0,0");
+      title->SetAttribute("font", "system_12");  // up to five lines: what, what to do, code, log
       title->SetAttribute("singleline", "false");  // the notice wraps
       const std::string& notice = owner_.failure_notice();
       title->SetText(notice.empty() ? owner_.texts().Get("error_notice") : notice);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,10 +9,11 @@
 
 namespace sys {
 
-// The run log as a file: one file a run, "setup-YYYYMMDD-HHMMSS-<pid>.log" in `folder` (made
-// private, 0700, when missing; the file is 0600), of which the newest `keep` are kept, older
-// ones deleted when a new one starts. Every line is written as it comes (O_APPEND, no buffer of
-// its own), so a run that crashes or is killed leaves every line before it.
+// The run log as a file: "setup.log" in `folder` (made private, 0700, when missing; the file is
+// 0600) holds this run; the runs before it are "setup.1.log" (the last), "setup.2.log"... up to
+// `keep` runs in all, moved along when a run starts (the oldest goes). One short name a support
+// person can ask for. Every line is written as it comes (O_APPEND, no buffer of its own), so a
+// run that crashes or is killed leaves every line before it.
 class RunLogFile : public LogSink {
  public:
   static constexpr int kKeptRuns = 5;
@@ -22,8 +22,7 @@ class RunLogFile : public LogSink {
   static std::filesystem::path DefaultFolder();
 
   // Null when the folder or the file cannot be made (the run then keeps no log).
-  static std::shared_ptr<RunLogFile> Create(const std::filesystem::path& folder, int keep = kKeptRuns,
-                                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+  static std::shared_ptr<RunLogFile> Create(const std::filesystem::path& folder, int keep = kKeptRuns);
 
   void WriteLine(std::string_view line) override;
   std::filesystem::path location() const override { return path_; }

@@ -446,6 +446,13 @@ def check_nothing_installed(run: Run) -> None:
     check(not run.marker_lines(), "the product was started")
 
 
+def run_log(run: Run) -> str:
+    """The log of the installer's latest run in this home."""
+    path = run.home.cache / "VantoriaSetup/setup.log"
+    check(path.is_file(), f"no run log at {path}")
+    return path.read_text(errors="replace")
+
+
 def wait_error_notice(run: Run, label: str) -> Geometry:
     """Waits for the "error" event and the error notice over the progress page."""
     run.wait_node("error", 90)
@@ -479,6 +486,15 @@ def case_failed_download(run: Run) -> None:
     check(process.poll() is None, "the installer ended after the failed download")
     check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install")])
     check_nothing_installed(run)
+    # A 404 is the server's answer: one request, no retries.
+    package = [r for r in run.site.requests() if r.target == local_site.PACKAGE_PATH]
+    check([r.status for r in package] == [404], f"package requests: {package}")
+    # The run's log names the failure for support, and the error line says where the log is.
+    log = run_log(run)
+    for line in ("the installation failed: D-404", "https://127.0.0.1:", "status 404"):
+        check(line in log, f"the log does not say {line!r}:\n{log}")
+    stderr = (run.work / "installer.log").read_text(errors="replace")
+    check(f"the installation failed (D-404)" in stderr and "log: " in stderr, f"stderr: {stderr}")
     close_without_confirmation(run, process, notice, "system")
     # Closing after the end is no "iclose": nobody quit a running installation.
     check_signed_events(run.events(), [("inst", ""), ("install", "inst"), ("error", "install")])

@@ -4,9 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "net/request_proxy.h"
 #include "net/http_client.h"
+#include "sys/log/run_log.h"
 #include "tests/net/https_test.h"
 #include "tests/support/https/proxy_server.h"
 #include "tests/support/run_tool.h"
@@ -106,6 +110,64 @@ TEST_F(ProxyTest, AStatisticsRequestGoesThroughTheProxyToo) {
   EXPECT_EQ(client.Get(Url("/hello.txt"), response), 200);
   EXPECT_EQ(response, "hello");
   EXPECT_EQ(proxy_->Tunnels(), std::vector<std::string>{Tunnel()});
+}
+
+// Keeps the run log's lines in memory.
+class MemoryLog : public sys::LogSink {
+ public:
+  void WriteLine(std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    text_ += std::string(line) + "\n";
+  }
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::uint32_t n = (static_cast<std::uint8_t>(bytes[i]) << 16) |
+                            (i + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[i + 1]) << 8 : 0) |
+                            (i + 2 < bytes.size() ? static_cast<std::uint8_t>(bytes[i + 2]) : 0);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+TEST_F(ProxyTest, AProxyPasswordGivenInAVariableNeverReachesTheLog) {
+  const std::string password = "Pw0rd-Zq81x";
+  std::string withCredentials = proxy_->Url();
+  withCredentials.insert(std::string("http://").size(), "alice:" + password + "@");
+  environment_.Set("https_proxy", withCredentials);
+  auto log = std::make_shared<MemoryLog>();
+  {
+    sys::ScopedRunLog scoped(log);
+    net::HttpClient client(Settings());
+    ASSERT_TRUE(client.DownloadFile({}, Url(kPackagePath), "", Target()));
+    ASSERT_TRUE(client.InitLibCurl());
+    std::string response;
+    EXPECT_EQ(client.Get(Url("/hello.txt"), response), 200);
+  }
+  EXPECT_EQ(proxy_->Tunnels().size(), 2u);
+  const std::string text = log->text();
+  // The log holds the requests and libcurl's trace of them, the proxy's request header included...
+  EXPECT_NE(text.find("download " + Url(kPackagePath)), std::string::npos) << text;
+  EXPECT_NE(text.find("complete, status 200, " + std::to_string(kPackageSize) + " bytes"), std::string::npos) << text;
+  EXPECT_NE(text.find("GET " + Url("/hello.txt") + ": status 200"), std::string::npos) << text;
+  EXPECT_NE(text.find("Proxy-Authorization: ***"), std::string::npos) << text;
+  // ...and never the password, plain or in the header's base64.
+  EXPECT_EQ(text.find(password), std::string::npos) << text;
+  EXPECT_EQ(text.find(Base64("alice:" + password)), std::string::npos) << text;
 }
 
 TEST(ProxyVariableSetTest, OnlyTheProxyVariablesLibcurlReadsCount) {

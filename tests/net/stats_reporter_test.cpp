@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <thread>
 
+#include "sys/log/run_log.h"
 #include "tests/net/https_test.h"
 #include "tests/support/run_tool.h"
 
@@ -99,6 +102,42 @@ TEST_F(StatsReporterTest, ReportsFromSeveralThreadsAtOnceAllArrive) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(server_->AwaitLogLines(4, "stats.log").size(), 4u);
+}
+
+// The run log's lines, in memory.
+class MemoryLog : public sys::LogSink {
+ public:
+  void WriteLine(std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    text_ += std::string(line) + "\n";
+  }
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+TEST_F(StatsReporterTest, TheSigningKeyIsNeverWrittenToTheLogAndTheRequestIsToldWhenItIsOut) {
+  StartServer();
+  const product::InstallContextPtr context = ContextWith("baidu", "77");
+  auto log = std::make_shared<MemoryLog>();
+  int sent = 0;
+  {
+    // No secret named to the log: nothing may write the key in the first place.
+    sys::ScopedRunLog scoped(log);
+    net::StatsReporter(Profile()).Report(*context, context->appId(), "install", "inst", context->channelPos(),
+                                         [&sent] { ++sent; });
+  }
+  EXPECT_EQ(sent, 1);
+  ASSERT_EQ(server_->AwaitLogLines(1, "stats.log").size(), 1u);
+  const std::string text = log->text();
+  EXPECT_NE(text.find("/api/count/flow?data="), std::string::npos) << text;
+  ASSERT_FALSE(Profile().statsSigningKey.empty());
+  EXPECT_EQ(text.find(Profile().statsSigningKey), std::string::npos) << text;
 }
 
 TEST_F(StatsReporterTest, AnUnreachableServiceLosesTheEventQuietly) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -74,23 +73,35 @@ std::string ReadAll(const std::filesystem::path& path) {
 TEST_F(RunLogFileTest, OneFileARunInAPrivateFolderKeepingTheNewest) {
   const std::filesystem::path folder = sys::RunLogFile::DefaultFolder();
   EXPECT_EQ(folder, home_.home() / ".cache/VantoriaSetup");
-  const auto start = std::chrono::system_clock::now();
-  std::vector<std::filesystem::path> made;
   for (int run = 0; run < 7; ++run) {
-    auto file = sys::RunLogFile::Create(folder, 3, start + std::chrono::hours(run));
+    auto file = sys::RunLogFile::Create(folder, 3);
     ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->location(), folder / "setup.log");
     file->WriteLine("run " + std::to_string(run));
-    made.push_back(file->location());
   }
   struct stat info {};
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat(made.back().c_str(), &info), 0);
+  ASSERT_EQ(::stat((folder / "setup.log").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  for (int run = 0; run < 7; ++run) {
-    EXPECT_EQ(std::filesystem::exists(made[run]), run >= 4) << made[run];
-  }
-  EXPECT_EQ(ReadAll(made.back()), "run 6\n");
+  // This run and the two before it, newest first; nothing older.
+  EXPECT_EQ(ReadAll(folder / "setup.log"), "run 6\n");
+  EXPECT_EQ(ReadAll(folder / "setup.1.log"), "run 5\n");
+  EXPECT_EQ(ReadAll(folder / "setup.2.log"), "run 4\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "setup.3.log"));
+}
+
+TEST_F(RunLogFileTest, ALinkInTheLogsPlaceIsNeverFollowed) {
+  const std::filesystem::path folder = sys::RunLogFile::DefaultFolder();
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  ::chmod(folder.c_str(), 0700);
+  const std::filesystem::path victim = home_.root() / "victim.txt";
+  testsupport::WriteFile(victim, "keep me");
+  // Kept with one run only, the log's own name is where the next run writes.
+  std::filesystem::create_symlink(victim, folder / "setup.log");
+  auto file = sys::RunLogFile::Create(folder, 1);
+  if (file) file->WriteLine("line");
+  EXPECT_EQ(ReadAll(victim), "keep me");
 }
 
 TEST_F(RunLogFileTest, LinesFromManyThreadsArriveWhole) {

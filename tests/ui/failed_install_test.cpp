@@ -45,38 +45,39 @@ TEST_F(FailedInstallTest, TheErrorNoticeOpensOverTheProgressPageWithWhatWentWron
   using install::JobFailure;
   using install::JobFailureCause;
   using product::FailureCause;
-  rec_.logLocation = home_.home() / ".cache/VantoriaSetup/setup-20270102-030405-77.log";
+  rec_.logLocation = home_.home() / ".cache/VantoriaSetup/setup.log";
   const struct {
     JobFailure failure;
     const char* text;    // the progress page
-    const char* notice;  // the error notice
+    const char* notice;  // the error notice, before its log line
   } cases[] = {
-      {JobFailure(JobFailureCause::kPackageNotDelivered, "timeout"), "安装失败：无法连接到下载服务器（D-NET）",
-       "无法连接到下载服务器（D-NET）\n请检查网络连接或代理设置后重试。"},
+      {JobFailure(JobFailureCause::kPackageNotDelivered, "timeout"), "安装失败：无法连接到下载服务器，错误代码 D-NET",
+       "无法连接到下载服务器。请检查网络连接或代理设置后重试。\n错误代码：D-NET"},
       {JobFailure(JobFailureCause::kPackageNotDelivered, "404", FailureCause::kServerError, 404),
-       "安装失败：下载服务器返回错误（HTTP 404）（D-404）",
-       "下载服务器返回错误（HTTP 404）（D-404）\n请稍后重试，如仍失败请联系客服。"},
+       "安装失败：下载服务器返回错误（状态码 404），错误代码 D-404",
+       "下载服务器返回错误（状态码 404）。请稍后重试，如仍失败请联系客服。\n错误代码：D-404"},
       {JobFailure(JobFailureCause::kPackageNotDelivered, "no URL", FailureCause::kServerError),
-       "安装失败：下载服务器返回错误（D-HTTP）", "下载服务器返回错误（D-HTTP）\n请稍后重试，如仍失败请联系客服。"},
+       "安装失败：下载服务器返回错误，错误代码 D-HTTP", "下载服务器返回错误。请稍后重试，如仍失败请联系客服。\n错误代码：D-HTTP"},
       {JobFailure(JobFailureCause::kPackageNotDelivered, "verify", FailureCause::kCertificateNotTrusted),
-       "安装失败：服务器证书不受信任（D-TLS）",
-       "服务器证书不受信任（D-TLS）\n请检查系统时间是否正确，或代理是否拦截了加密连接。"},
+       "安装失败：服务器证书不受信任，错误代码 D-TLS",
+       "服务器证书不受信任。请检查系统时间是否正确，或代理是否拦截了加密连接。\n错误代码：D-TLS"},
       {JobFailure(JobFailureCause::kPackageNotDelivered, "libcurl is missing", FailureCause::kNetworkLibraryMissing),
-       "安装失败：系统缺少网络组件 libcurl（L-CURL）",
-       "系统缺少网络组件 libcurl（L-CURL）\n请安装 libcurl4 或 libcurl3-gnutls 软件包后重试。"},
-      {JobFailure(JobFailureCause::kPackageNotTrusted, "bad"), "安装失败：安装包签名校验未通过（S-SIG）",
-       "安装包签名校验未通过（S-SIG）\n安装包可能已被篡改，请重试或联系客服。"},
-      {JobFailure(JobFailureCause::kPackageUnreadable, "not a zip"), "安装失败：安装包已损坏（P-ZIP）",
-       "安装包已损坏（P-ZIP）\n请重试。"},
-      {JobFailure(JobFailureCause::kEntryNotInstalled, "EIO"), "安装失败：文件写入失败（W-IO）",
-       "文件写入失败（W-IO）\n请检查磁盘后重试。"},
+       "安装失败：系统缺少网络组件 libcurl，错误代码 L-CURL",
+       "系统缺少网络组件 libcurl。请安装 libcurl4 或 libcurl3-gnutls 软件包后重试。\n错误代码：L-CURL"},
+      {JobFailure(JobFailureCause::kPackageNotTrusted, "bad"), "安装失败：安装包签名校验未通过，错误代码 S-SIG",
+       "安装包签名校验未通过。安装包可能已被篡改，请重试或联系客服。\n错误代码：S-SIG"},
+      {JobFailure(JobFailureCause::kPackageUnreadable, "not a zip"), "安装失败：安装包已损坏，错误代码 P-ZIP",
+       "安装包已损坏。请重试。\n错误代码：P-ZIP"},
+      {JobFailure(JobFailureCause::kEntryNotInstalled, "EIO"), "安装失败：文件写入失败，错误代码 W-IO",
+       "文件写入失败。请检查磁盘后重试。\n错误代码：W-IO"},
       {JobFailure(JobFailureCause::kEntryNotInstalled, "ENOSPC", FailureCause::kDiskFull, 0, 28),
-       "安装失败：磁盘空间不足（W-FULL）", "磁盘空间不足（W-FULL）\n请清理磁盘或返回选择其他位置。"},
-      {JobFailure(JobFailureCause::kInstallFolderUnusable, "EACCES"), "安装失败：文件夹无法写入（W-DIR）",
-       "文件夹无法写入（W-DIR）\n请检查文件夹权限，或返回选择其他位置。"},
-      {JobFailure(JobFailureCause::kNotEnoughSpace, "1 GB"), "安装失败：磁盘空间不足（W-FULL）",
-       "磁盘空间不足（W-FULL）\n请清理磁盘或返回选择其他位置。"},
+       "安装失败：磁盘空间不足，错误代码 W-FULL", "磁盘空间不足。请清理磁盘或返回选择其他位置。\n错误代码：W-FULL"},
+      {JobFailure(JobFailureCause::kInstallFolderUnusable, "EACCES"), "安装失败：文件夹无法写入，错误代码 W-DIR",
+       "文件夹无法写入。请检查文件夹权限，或返回选择其他位置。\n错误代码：W-DIR"},
+      {JobFailure(JobFailureCause::kNotEnoughSpace, "1 GB"), "安装失败：磁盘空间不足，错误代码 W-FULL",
+       "磁盘空间不足。请清理磁盘或返回选择其他位置。\n错误代码：W-FULL"},
   };
+
   Start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -85,7 +86,7 @@ TEST_F(FailedInstallTest, TheErrorNoticeOpensOverTheProgressPageWithWhatWentWron
     EXPECT_EQ(notice->variant(), ui::MessageWnd::Variant::kErrorNotice);
     // Where the log is, the home folder written "~".
     EXPECT_EQ(notice->FindControl("title")->text(),
-              std::string(c.notice) + "\n日志：~/.cache/VantoriaSetup/setup-20270102-030405-77.log");
+              std::string(c.notice) + "\n日志：~/.cache/VantoriaSetup/setup.log");
     EXPECT_FALSE(window_->IsEnabled());
     EXPECT_EQ(window_->ShownPage(), 2u);
     EXPECT_EQ(Text("progress_msg"), c.text);
@@ -212,7 +213,7 @@ TEST_F(ServiceLinkTest, ContactButtonBesideTheRetryOpensTheProfilesAddress) {
   ASSERT_NE(notice, nullptr);
   // The log is what the service will ask for.
   EXPECT_EQ(notice->FindControl("title")->text(),
-            "无法连接到下载服务器（D-NET）\n请检查网络连接或代理设置后重试。\n联系客服时请提供日志：/var/tmp/setup.log");
+            "无法连接到下载服务器。请检查网络连接或代理设置后重试。\n错误代码：D-NET\n联系客服时请提供日志：/var/tmp/setup.log");
   EXPECT_EQ(window_->context()->serviceLink(), "https://service.example/help");
   toolkit::HeadlessDriver popupDriver(*notice);
   notice->EnsureLayout();

@@ -27,7 +27,13 @@ class ErrorNoticeRendering : public WindowFixture, public ::testing::WithParamIn
 };
 
 TEST_P(ErrorNoticeRendering, MatchesTheReferenceImage) {
-  ui::MessageWnd* notice = ui::MessageWnd::ShowOver(*window_, ui::MessageWnd::Variant::kErrorNotice);
+  // The longest notice there is: a cause with its status, what to do, the log.
+  rec_.logLocation = home_.home() / ".cache/VantoriaSetup/setup.log";
+  Start();
+  rec_.jobs.back().notifier->OnInstallFailed(install::JobFailure(
+      install::JobFailureCause::kPackageNotDelivered, "HTTP status 503", product::FailureCause::kServerError, 503));
+  rec_.RunDue();
+  ui::MessageWnd* notice = OpenPopup();
   ASSERT_NE(notice, nullptr);
   const toolkit::SurfacePtr image = toolkit::HeadlessDriver(*notice).Render();
   toolkit_test::ExpectMatchesReference(image.get(), std::filesystem::path(UI_REFERENCE_DIR) / GetParam().reference);

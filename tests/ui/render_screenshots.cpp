@@ -23,6 +23,7 @@
 #include "ui/ui_language.h"
 #include "ui/window_services.h"
 #include "ui/zip_skin_source.h"
+#include "platform/known_folders.h"
 #include "resources/embedded.h"
 
 namespace {
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     if (delay.count() == 0) task();
   };
   services.quit = [] {};
+  services.logLocation = [] { return platform::HomeFolder() / ".cache/VantoriaSetup/setup.log"; };
 
   toolkit::ToolkitOptions options;
   options.host = toolkit::HostKind::kHeadless;
@@ -144,10 +146,12 @@ int main(int argc, char** argv) {
   } else {
     ok = false;
   }
-  // The notice of a profile with a customer-service address: "重试" and "联系客服".
+  // The notice of a profile with a customer-service address: "重试" and "联系客服", over a server
+  // that answered with an error.
   window->context()->SetServiceLink("https://service.example/");
-  ui::MessageWnd* notice = ui::MessageWnd::ShowOver(*window, ui::MessageWnd::Variant::kErrorNotice);
-  if (notice != nullptr) {
+  window->OnInstallFailed(install::JobFailure(install::JobFailureCause::kPackageNotDelivered, "HTTP status 404",
+                                              product::FailureCause::kServerError, 404));
+  if (ui::MessageWnd* notice = window->open_popup()) {
     ok = Save(*notice, out / name("popup-error")) && ok;
     notice->Close(0);
   } else {
@@ -157,7 +161,8 @@ int main(int argc, char** argv) {
   // A download that failed, as users of the shipped profile (no service address) see it: the
   // progress page says so and the error notice opens over it.
   window->context()->SetServiceLink("");
-  window->OnInstallFailed({install::JobFailureCause::kPackageNotDelivered, "404"});
+  window->OnInstallFailed(install::JobFailure(install::JobFailureCause::kPackageNotDelivered, "Could not resolve host",
+                                              product::FailureCause::kNetworkUnreachable));
   if (ui::MessageWnd* failed = window->open_popup()) {
     ok = SaveOver(*window, *failed, out / name("failed-notice")) && ok;
     failed->Close(0);
