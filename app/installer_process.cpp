@@ -1,5 +1,7 @@
 #include "app/installer_process.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,9 +9,13 @@
 
 #include "install/extract/reboot_deletion.h"
 #include "install/registration/uninstall_entry.h"
+#include "platform/executable.h"
 #include "platform/instance_lock.h"
+#include "product/identity.h"
 #include "platform/registry_file.h"
 #include "platform/temp_folder.h"
+#include "sys/log/run_log.h"
+#include "sys/log/run_log_file.h"
 
 namespace app {
 
@@ -17,6 +23,14 @@ int RunInstallerProcess(const product::InstallerProfile& profile, const product:
                         const std::function<std::unique_ptr<UiSession>()>& makeSession) {
   std::optional<platform::InstanceLock> guard = platform::InstanceLock::TryAcquire(profile.mutexName);
   if (!guard) return 0;
+
+  // The run's log, for support: opened once the guard is held, so that a second copy never
+  // moves the running copy's log aside. No statistics signing key is ever written to it.
+  sys::SetRunLog(sys::RunLogFile::Create(sys::RunLogFile::DefaultFolder()), {profile.statsSigningKey});
+  const std::filesystem::path self = platform::ExecutablePath();
+  sys::Log(self.string() + " " + product::GetSetupVersion(self) + " started on " + product::GetOsName() + ", pid " + std::to_string(::getpid()) + "; package " + profile.packageUrl + ", statistics " +
+           profile.statsHost + (profile.caBundlePath.empty() ? "" : ", trusting " + profile.caBundlePath) +
+           (profile.publisherKey.empty() ? "" : ", publisher key " + profile.publisherKey));
 
   // Files moved aside during an earlier installation, in a boot that has since ended: only in
   // the private temporary folder or the install folder the uninstall entry names.
@@ -34,6 +48,7 @@ int RunInstallerProcess(const product::InstallerProfile& profile, const product:
     MainThread mainThread(makeSession ? makeSession() : nullptr);
     mainThread.RunOnCurrentThread();
   }
+  sys::Log("VantoriaSetup ended");
   return 0;  // the guard is released last, when it goes out of scope
 }
 

@@ -16,6 +16,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick xcompmgr
   desktop-file-utils
   at-spi2-core python3-pyatspi dbus weston
+  mmdebstrap bubblewrap
 )
 
 missing=()

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and passes the whole test suite: a plain build and a build
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every fuzz target.
-# Servers the tests need (nginx, Xvfb) are started and stopped by the tests themselves.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every fuzz target,
+# then the shipped file proven on a clean system (scripts/clean-system-test.sh: the release
+# build, a whole installation in a fresh minimal Debian 12 and one without libcurl; it needs root,
+# and is run through sudo otherwise). Servers the tests need (nginx, Xvfb) are started and
+# stopped by the tests themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,4 +33,9 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DVANTORIA_FUZZ=ON -DVANTORIA_PROFILE=local
 cmake --build build/fuzz -j "$jobs" --target fuzz_targets
 ctest --test-dir build/fuzz -L fuzz --output-on-failure
+
+echo "== the installer file on a clean system"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+$SUDO env RELEASE_JOBS="$jobs" scripts/clean-system-test.sh
 echo "== all tests passed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The installer file on a system without libcurl: it starts, says on stderr which library is
-missing, sends nothing, does not freeze, and still ends when closed. Driven like the end-to-end
+missing, fails at once with the error notice (code L-CURL), sends nothing, writes the cause to its
+log, and ends when closed. Driven like the end-to-end
 tests (it reuses their machinery); run by scripts/clean-system-test.sh with the installer wrapped
 so that it runs inside the clean system.
 
@@ -18,7 +19,6 @@ import traceback
 
 import installer_e2e as e2e  # tests/e2e, which clean-system-test.sh puts on PYTHONPATH
 from vantoria_harness import local_site
-from vantoria_harness.window_driver import wait_until
 
 MISSING_LINE = "libcurl is missing ("
 
@@ -32,27 +32,29 @@ def case_missing_libcurl(run: e2e.Run) -> None:
     run.screen.screenshot("welcome")
     # No start-up report can arrive here: press install straight away.
     run.installer.click("installPage", e2e.PAGE_WELCOME)
-    log = run.work / "installer.log"
-    wait_until(lambda: MISSING_LINE in log.read_text(errors="replace"), 20, what="the missing-libcurl line on stderr")
-    lines = [line for line in log.read_text(errors="replace").splitlines() if MISSING_LINE in line]
+    clicked = time.monotonic()
+    # No attempt can bring a library: the error notice follows at once, with no retries or waits.
+    notice = run.installer.popup(10)
+    took = time.monotonic() - clicked
+    run.screen.screenshot("error-notice")
+    print(f"the error notice opened {took:.1f} s after the click")
+    e2e.check(took < 5, f"the failure took {took:.1f} s to be shown")
+    stderr = (run.work / "installer.log").read_text(errors="replace")
+    lines = [line for line in stderr.splitlines() if MISSING_LINE in line]
+    e2e.check(len(lines) == 1, f"the missing library is reported {len(lines)} times:\n{stderr}")
     print(f"stderr: {lines[0]}")
-    e2e.check(len(lines) == 1, f"the missing library is reported {len(lines)} times")
-    time.sleep(2.0)  # time for anything that would follow: a retry, a report, a freeze
-    run.screen.screenshot("after-failure")
+    e2e.check("install the libcurl4 or the libcurl3-gnutls package" in lines[0], f"no package named: {lines[0]}")
+    e2e.check("the installation failed (L-CURL)" in stderr, f"the failure's code is not on stderr:\n{stderr}")
     e2e.check(process.poll() is None, f"the installer ended (code {process.returncode}) instead of showing the failure")
-    page = run.installer.visible_page()
-    popup = run.installer.find_popup()
-    print(f"window after the failure: page {page}, {'a popup is open' if popup else 'no popup'}")
     e2e.check(not run.site.requests(), f"requests reached the site: {run.site.requests()}")
     e2e.check(not (run.home.install_dir.exists() and any(run.home.install_dir.iterdir())), "files were installed")
-
-    if popup is None:
-        # The exit confirmation still works, and the "iclose" report it sends gives up at once.
-        e2e.confirm_exit(run, process)
-        started = time.monotonic()
-        code = run.wait_exit(process, 15)
-        print(f"closed through the exit confirmation: exit code {code} after {time.monotonic() - started:.1f} s")
-        e2e.check(code == 0, f"exit code {code}")
+    # The run's log names the cause and the missing library for support.
+    log = e2e.run_log(run)
+    for text in ("the installation failed: L-CURL", MISSING_LINE):
+        e2e.check(text in log, f"the log does not say {text!r}:\n{log}")
+    print(f"log: {run.home.cache / 'VantoriaSetup/setup.log'}")
+    # Closing after the failure asks nothing and ends at once.
+    e2e.close_without_confirmation(run, process, notice, "system")
 
 
 def main() -> int:
