@@ -11,6 +11,7 @@
 #include "net/request_proxy.h"
 #include "net/http_client.h"
 #include "sys/log/run_log.h"
+#include "tests/support/memory_log.h"
 #include "tests/net/https_test.h"
 #include "tests/support/https/proxy_server.h"
 #include "tests/support/run_tool.h"
@@ -112,23 +113,6 @@ TEST_F(ProxyTest, AStatisticsRequestGoesThroughTheProxyToo) {
   EXPECT_EQ(proxy_->Tunnels(), std::vector<std::string>{Tunnel()});
 }
 
-// Keeps the run log's lines in memory.
-class MemoryLog : public sys::LogSink {
- public:
-  void WriteLine(std::string_view line) override {
-    std::lock_guard lock(mutex_);
-    text_ += std::string(line) + "\n";
-  }
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string text_;
-};
-
 std::string Base64(std::string_view bytes) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -149,7 +133,7 @@ TEST_F(ProxyTest, AProxyPasswordGivenInAVariableNeverReachesTheLog) {
   std::string withCredentials = proxy_->Url();
   withCredentials.insert(std::string("http://").size(), "alice:" + password + "@");
   environment_.Set("https_proxy", withCredentials);
-  auto log = std::make_shared<MemoryLog>();
+  auto log = std::make_shared<testsupport::MemoryLog>();
   {
     sys::ScopedRunLog scoped(log);
     net::HttpClient client(Settings());

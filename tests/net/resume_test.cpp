@@ -3,8 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <numeric>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
+#include "net/file_fetch.h"
 #include "net/package_download.h"
 #include "tests/net/https_test.h"
 #include "tests/support/https/fault_server.h"
@@ -159,6 +162,82 @@ TEST_F(ResumeTest, AnAttemptThatBreaksOffUnresumableLeavesNoPartBehind) {
   const milliseconds total = std::accumulate(waits_.begin(), waits_.end(), milliseconds(0));
   EXPECT_LE(total, milliseconds(30000));
   EXPECT_GE(total, milliseconds(29000));
+}
+
+// The install job's download when the user leaves: the transfer ends at once, no retry follows,
+// and what arrived is kept for the next run, which asks only for the rest.
+class StoppedDownloadTest : public HttpsTest {};
+
+TEST_F(StoppedDownloadTest, AStoppedTransferEndsAtOnceAndTheNextRunContinuesIt) {
+  StartServer();  // /slow/package.bin: 200000 bytes at 96 kB/s
+  const fs::path target = home_.tmpDir() / "Corvandel.zip";
+  net::HttpClient client(Settings());
+  std::stop_source stop;
+  std::optional<std::chrono::steady_clock::time_point> stopped;
+  net::FetchPlan plan;
+  plan.resolvers = {"127.0.0.1:9", "127.0.0.1:9"};
+  plan.minimumSize = 512;
+  plan.backoff = net::RetryBackoff(net::BackoffPolicy{}, [](milliseconds) { ADD_FAILURE() << "a wait after a stop"; },
+                                   [] { return 0.5; });
+  plan.stop = stop.get_token();
+  plan.keepUnfinished = true;
+  // The user leaves once a quarter of the file is in.
+  const net::HttpClient::ProgressFunction leaving = [&](std::int64_t, std::int64_t received, double) {
+    if (received >= 50000 && !stopped) {
+      stopped = std::chrono::steady_clock::now();
+      stop.request_stop();
+    }
+    return true;
+  };
+  const net::FetchResult first = net::FetchFile(client, leaving, Url("/slow/package.bin"), target, plan);
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - *stopped, std::chrono::seconds(2));
+  EXPECT_FALSE(first);
+  EXPECT_EQ(first.cause, product::FailureCause::kCancelled);
+  EXPECT_EQ(first.attempts, 1);
+  const fs::path part = target.string() + ".part";
+  ASSERT_TRUE(fs::exists(part));
+  EXPECT_TRUE(fs::exists(target.string() + ".part.version"));
+  const std::uintmax_t kept = fs::file_size(part);
+  EXPECT_GE(kept, 50000u);
+  EXPECT_LT(kept, 200000u);
+
+  // The next run: only the rest travels, and the file is whole.
+  net::HttpClient next(Settings());
+  net::FetchPlan again;
+  again.minimumSize = 512;
+  again.keepUnfinished = true;
+  std::vector<net::DownloadResult> results;
+  again.afterAttempt = [&](int, const net::DownloadResult& result) { results.push_back(result); };
+  std::int64_t firstReceived = -1;
+  const net::HttpClient::ProgressFunction counting = [&](std::int64_t, std::int64_t received, double) {
+    if (firstReceived < 0 && received > 0) firstReceived = received;
+    return true;
+  };
+  const net::FetchResult second = net::FetchFile(next, counting, Url("/slow/package.bin"), target, again);
+  EXPECT_TRUE(second) << second.error;
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].resumed);
+  EXPECT_GE(firstReceived, static_cast<std::int64_t>(kept));  // the progress counts the kept bytes
+  EXPECT_EQ(testsupport::ReadFile(target), testsupport::PatternBytes(200000, 'k'));
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_FALSE(fs::exists(target.string() + ".part.version"));
+}
+
+TEST_F(StoppedDownloadTest, APartKeptForAnotherAddressIsNotContinued) {
+  StartServer();
+  const fs::path target = home_.tmpDir() / "Corvandel.zip";
+  testsupport::WriteFile(target.string() + ".part", std::string(1000, 'x'));
+  testsupport::WriteFile(target.string() + ".part.version", Url("/elsewhere.zip") + "\n\"abc\"\n\n1000\n");
+  net::HttpClient client(Settings());
+  net::FetchPlan plan;
+  plan.keepUnfinished = true;
+  std::vector<net::DownloadResult> results;
+  plan.afterAttempt = [&](int, const net::DownloadResult& result) { results.push_back(result); };
+  EXPECT_TRUE(net::FetchFile(client, {}, Url("/slow/package.bin"), target, plan));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].resumed);
+  EXPECT_EQ(testsupport::ReadFile(target), testsupport::PatternBytes(200000, 'k'));
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
+#include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +48,26 @@ TEST(RetryBackoffTest, TheWaitsOfOneDownloadStayWithinThirtySeconds) {
   // 0.5 + 1 + 2 + 4 + 6 + 6 + 6 s leave 4.5 s for the eighth wait; the last retry follows at once.
   ASSERT_EQ(waits.size(), 8u);
   EXPECT_EQ(waits.back(), milliseconds(30000 - 499 - 999 - 1999 - 3999 - 3 * 5999));
+}
+
+TEST(RetryBackoffTest, AStopEndsTheStandardWaitAtOnceAndNoRetryFollows) {
+  // Waits of about ten seconds, unless stopped.
+  net::RetryBackoff backoff(net::BackoffPolicy{milliseconds(10000), milliseconds(10000), milliseconds(60000)},
+                            net::RetryBackoff::Sleep(), [] { return 0.999; });
+  std::stop_source stop;
+  std::optional<bool> retry;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread waiting([&] { retry = backoff.WaitBeforeRetry(stop.get_token()); });
+  stop.request_stop();
+  waiting.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(retry, false);
+  // Once stopped, no wait begins.
+  EXPECT_FALSE(backoff.WaitBeforeRetry(stop.get_token()));
+  // Unstopped, a short wait ends by itself and lets the retry follow.
+  net::RetryBackoff quick(net::BackoffPolicy{milliseconds(20), milliseconds(20), milliseconds(100)},
+                          net::RetryBackoff::Sleep(), [] { return 0.5; });
+  EXPECT_TRUE(quick.WaitBeforeRetry(std::stop_source().get_token()));
 }
 
 TEST(RetryBackoffTest, TheStandardBackoffIsJittered) {

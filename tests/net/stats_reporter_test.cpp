@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "sys/log/run_log.h"
+#include "tests/support/memory_log.h"
 #include "tests/net/https_test.h"
 #include "tests/support/run_tool.h"
 
@@ -104,27 +105,10 @@ TEST_F(StatsReporterTest, ReportsFromSeveralThreadsAtOnceAllArrive) {
   EXPECT_EQ(server_->AwaitLogLines(4, "stats.log").size(), 4u);
 }
 
-// The run log's lines, in memory.
-class MemoryLog : public sys::LogSink {
- public:
-  void WriteLine(std::string_view line) override {
-    std::lock_guard lock(mutex_);
-    text_ += std::string(line) + "\n";
-  }
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string text_;
-};
-
 TEST_F(StatsReporterTest, TheSigningKeyIsNeverWrittenToTheLogAndTheRequestIsToldWhenItIsOut) {
   StartServer();
   const product::InstallContextPtr context = ContextWith("baidu", "77");
-  auto log = std::make_shared<MemoryLog>();
+  auto log = std::make_shared<testsupport::MemoryLog>();
   int sent = 0;
   {
     // No secret named to the log: nothing may write the key in the first place.

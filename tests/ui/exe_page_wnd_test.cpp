@@ -147,6 +147,24 @@ TEST_F(ExePageWndTest, StartingQueuesTheReportAndPostsTheJobOnceItHasGone) {
   window_->ShowPage(1);  // even if one came back, the job is not started twice
   ASSERT_TRUE(driver_->Click("installPage"));
   EXPECT_EQ(rec_.jobs.size(), 1u);
+  // The head start the job would have given a report that never goes out posts nothing more.
+  rec_.Advance(3s);
+  EXPECT_EQ(rec_.jobs.size(), 1u);
+}
+
+// A statistics endpoint whose connection hangs: the request never goes out, and the job starts
+// after two seconds all the same.
+TEST_F(ExePageWndTest, AReportThatNeverGoesOutHoldsTheJobTwoSecondsAtMost) {
+  rec_.holdReports = true;
+  window_->ShowPage(0);
+  ASSERT_TRUE(driver_->Click("installPage"));
+  rec_.Advance(1900ms);
+  EXPECT_TRUE(rec_.jobs.empty());
+  rec_.Advance(200ms);
+  ASSERT_EQ(rec_.jobs.size(), 1u);
+  rec_.heldReports[0]();  // the request goes out late: still one job
+  rec_.RunDue();
+  EXPECT_EQ(rec_.jobs.size(), 1u);
 }
 
 TEST_F(ExePageWndTest, ProgressShowsDownloadAndStageValues) {
@@ -300,8 +318,11 @@ TEST_F(ExePageWndTest, ConfirmingTheExitReportsAndQuitsAfterTheDelay) {
   EXPECT_EQ(OpenPopup(), popup);
 
   toolkit::HeadlessDriver popupDriver(*popup);
+  EXPECT_FALSE(rec_.jobs.back().context->stopToken().stop_requested());
   ASSERT_TRUE(popupDriver.Click("btn_ok"));
   EXPECT_EQ(popup->close_code(), 1);
+  // The job under way is asked to stop at once, not when the window has gone.
+  EXPECT_TRUE(rec_.jobs.back().context->stopToken().stop_requested());
   ASSERT_EQ(rec_.reports.size(), 2u);
   EXPECT_EQ(rec_.reports[1].node, "iclose");
   EXPECT_EQ(rec_.reports[1].fathernode, "inst");

@@ -1,5 +1,6 @@
 #include "install/job/install_job.h"
 
+#include <cerrno>
 #include <future>
 #include <mutex>
 
@@ -9,6 +10,8 @@
 #include "install/registration/uninstall_entry.h"
 #include "platform/registry_file.h"
 #include "tests/install/job/job_harness.h"
+#include "sys/log/run_log.h"
+#include "tests/support/memory_log.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/isolated_home.h"
 #include "threads/framework_thread.h"
@@ -219,11 +222,20 @@ TEST_F(InstallJobTest, APackageThatIsNotAnArchiveFailsAfterItsDownload) {
   const fs::path fixture = home_.root() / "error-page.zip";
   testsupport::WriteFile(fixture, std::string(600, 'x'));  // passes the size check, is no ZIP
   DownloadDelivers(fixture);
-  RunJob();
+  auto log = std::make_shared<testsupport::MemoryLog>();
+  {
+    sys::ScopedRunLog scoped(log);
+    RunJob();
+  }
   ExpectNotifications({"failed"}, "download 2000 2000");
   EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download", "report error qmvt ch01"}));
   EXPECT_FALSE(fs::exists(packageFile_)) << "the package file is deleted after extraction all the same";
   ExpectNothingRegistered();
+  EXPECT_EQ(install::FailureCodeOf(window_->lastFailure), "P-ZIP");
+  // The log says where the job installed and why it failed.
+  EXPECT_NE(log->text().find("installing into " + installDir_), std::string::npos) << log->text();
+  EXPECT_NE(log->text().find("the installation failed: P-ZIP: the package is not a ZIP archive"), std::string::npos)
+      << log->text();
 }
 
 // The job makes the install folder itself, first; one it cannot make ends it before the download.
@@ -232,10 +244,55 @@ TEST_F(InstallJobTest, AnInstallFolderThatCannotBeMadeEndsTheJobFirst) {
   installDir_ = (home_.root() / "a-file" / "Corvandel").string() + "/";
   context_->SetInstallDir(installDir_);
   DownloadDelivers(MakeZip(1));
-  RunJob();
+  auto log = std::make_shared<testsupport::MemoryLog>();
+  {
+    sys::ScopedRunLog scoped(log);
+    RunJob();
+  }
   ExpectNotifications({"failed"}, "<none>");
   EXPECT_EQ(steps_.Take(), std::vector<std::string>{"report error qmvt ch01"}) << "no download was tried";
   ExpectNothingRegistered();
+  // A file in the way: the folder cannot be written, with the errno that said so.
+  EXPECT_EQ(install::FailureCodeOf(window_->lastFailure), "W-DIR");
+  EXPECT_EQ(window_->lastFailure.systemError, ENOTDIR);
+  EXPECT_NE(log->text().find("the installation failed: W-DIR, errno " + std::to_string(ENOTDIR)), std::string::npos)
+      << log->text();
+}
+
+// The user left before the worker took the job up: nothing is fetched, nothing reported.
+TEST_F(InstallJobTest, AJobStoppedBeforeItsDownloadFetchesAndReportsNothing) {
+  DownloadDelivers(MakeZip(1));
+  context_->RequestStop();
+  RunJob();
+  EXPECT_TRUE(steps_.Take().empty());
+  EXPECT_EQ(install::FailureCodeOf(window_->lastFailure), "X-STOP");
+  ExpectNothingRegistered();
+}
+
+TEST(ExtractionFailureTest, TheFirstFailedEntryNamesTheCause) {
+  const struct {
+    install::ExtractionProblem problem;
+    zip::ZipResult entry;  // the first failed entry's kind
+    const char* code;
+  } cases[] = {
+      {install::ExtractionProblem::kNone, zip::ZipResult::kOk, ""},
+      {install::ExtractionProblem::kPackageUnreadable, zip::ZipResult::kOk, "P-ZIP"},
+      {install::ExtractionProblem::kNotEnoughSpace, zip::ZipResult::kOk, "W-FULL"},
+      {install::ExtractionProblem::kInstallFolderUnusable, zip::ZipResult::kOk, "W-DIR"},
+      {install::ExtractionProblem::kEntryNotInstalled, zip::ZipResult::kBadData, "P-ZIP"},
+      {install::ExtractionProblem::kEntryNotInstalled, zip::ZipResult::kDataMismatch, "P-ZIP"},
+      {install::ExtractionProblem::kEntryNotInstalled, zip::ZipResult::kOk, "P-ZIP"},  // a refused name
+      // A write that failed on a folder with room and rights: another fault of the file system.
+      {install::ExtractionProblem::kEntryNotInstalled, zip::ZipResult::kWriteFailed, "W-IO"},
+  };
+  testsupport::IsolatedHome home;
+  for (const auto& c : cases) {
+    install::ExtractionResult result;
+    result.problem = c.problem;
+    if (c.problem == install::ExtractionProblem::kEntryNotInstalled) result.failedEntries.push_back({0, "a", "why", c.entry});
+    const std::optional<install::JobFailure> failure = install::ExtractionFailure(result, home.root().string() + "/");
+    EXPECT_EQ(failure ? install::FailureCodeOf(*failure) : std::string(), c.code) << c.code;
+  }
 }
 
 TEST_F(InstallJobTest, TheInstallFolderIsMadeByTheJob) {
