@@ -43,7 +43,7 @@ FetchResult DownloadPackage(const product::InstallerProfile& profile, const prod
     sys::Log("the package is in " + packageFile.string());
   } else {
     sys::Log("the package was not delivered (" + product::FailureCode(*fetched.cause, fetched.status) + ") after " +
-             std::to_string(fetched.attempts) + " attempts: " + fetched.error);
+             std::to_string(fetched.attempts) + (fetched.attempts == 1 ? " attempt: " : " attempts: ") + fetched.error);
   }
 
   if (!fetched.present && fetched.cause != product::FailureCause::kCancelled) {

@@ -163,12 +163,11 @@ void InstallJob::Run() {
 
   if (steps_.registerUninstall) steps_.registerUninstall(context);
   if (steps_.writeInstallRecord) steps_.writeInstallRecord(context);
-  sys::Log("the uninstall entry and the install record are written");
   ReportProgress(96);
 
   if (steps_.createShortcuts) steps_.createShortcuts(context);
   if (steps_.postInstall) steps_.postInstall(context);
-  sys::Log("the shortcuts and the post-install actions are done");
+  sys::Log("the post-install actions are done");
   ReportProgress(97);
 
   if (steps_.launchAsDesktopUser) {

@@ -18,6 +18,7 @@
 #include "platform/root_only_folder.h"
 #include "platform/temp_folder.h"
 #include "platform/usable_folder.h"
+#include "sys/log/run_log.h"
 
 namespace install {
 
@@ -113,28 +114,34 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
   steps.registerUninstall = [profile, registry, scope](const product::InstallContext& context) {
     if (!scope.perMachine()) {
       RegisterUninstall(*profile, context.installDir(), context.osBits(), *registry);
+      sys::Log("the uninstall entry is in " + registry->path().string());
       return;
     }
     platform::RegistryFile machine(scope.machine.registryFile, platform::RegistryFile::Hive::kLocalMachine);
     RegisterUninstall(*profile, context.installDir(), context.osBits(), machine);
+    sys::Log("the uninstall entry is in " + machine.path().string());
   };
 
   steps.writeInstallRecord = [](const product::InstallContext& context) {
     WriteInstallRecord(context, std::chrono::system_clock::now());
+    sys::Log("the install record is " + context.installDir() + "main.ini");
   };
 
   steps.createShortcuts = [profile, registry, scope, folders = environment.shortcutFolders](
                               const product::InstallContext& context) {
     if (!scope.perMachine()) {
-      CreateShortcuts(*profile, context.installDir(), context.osBits(),
-                      folders ? *folders : ShortcutFolders::LookUp(*registry));
+      const ShortcutFolders where = folders ? *folders : ShortcutFolders::LookUp(*registry);
+      CreateShortcuts(*profile, context.installDir(), context.osBits(), where);
+      sys::Log("the shortcuts are in " + where.desktop.string() + " and " + where.programs.string());
       return;
     }
     ShortcutRights rights;
     rights.desktopAccount = scope.DesktopAccount();
     rights.uninstallAsAdministrator = true;
-    CreateShortcuts(*profile, context.installDir(), context.osBits(),
-                    folders ? *folders : ShortcutFolders::ForMachine(scope), rights);
+    const ShortcutFolders where = folders ? *folders : ShortcutFolders::ForMachine(scope);
+    CreateShortcuts(*profile, context.installDir(), context.osBits(), where, rights);
+    sys::Log("the shortcuts are in " + (where.desktop.empty() ? std::string("no desktop") : where.desktop.string()) +
+             " and " + where.programs.string());
   };
 
   steps.postInstall = [profile, launcher](const product::InstallContext& context) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Prints what an installation left on this machine, for scripts/demo.sh: the product's folder,
 its desktop and menu entries, its registry entries, its install record, the product's own sign
-that it ran, the statistics events the local server received (decoded, signatures checked), and
-the check of the package's publisher signature.
+that it ran, the statistics events the local server received (decoded, signatures checked), the
+check of the package's publisher signature and the last steps of the installer's log.
 
   python3 -m vantoria_harness.demo_report --site PREFIX --stats-key KEY [--package ZIP --signing-key FILE]
 
@@ -167,6 +167,16 @@ def main(argv: list[str]) -> int:
     if args.package is not None:
         succeeded = any(e.node == "succeed" for e in events)
         problems += report_signature(args.site, args.package, args.signing_key, succeeded)
+    cache = Path(os.environ.get("XDG_CACHE_HOME") or home / ".cache")
+    log = cache / "VantoriaSetup/setup.log"
+    heading(f"the installer's log of this run, for support: {log}")
+    if log.is_file():
+        steps = [line for line in log.read_text(errors="replace").splitlines() if " curl " not in line]
+        for line in steps[-6:]:
+            print(f"      {line[:160]}")
+    else:
+        print("   (missing)")
+        problems += 1
     if (install_dir / "uninst.exe").is_file():
         heading(f"to remove it: {install_dir}/uninst.exe (or the menu entry 卸载)")
     return 1 if problems else 0
