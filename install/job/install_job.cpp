@@ -31,9 +31,10 @@ void InstallJob::Fail(const JobFailure& failure, bool reportEvent) {
     line += ", errno " + std::to_string(failure.systemError) + " (" + std::strerror(failure.systemError) + ")";
   }
   sys::Log(line + ": " + failure.detail);
+  // The window hears first: the "error" event waits for its endpoint, the user does not.
+  notifier_.OnInstallFailed(failure);
   // The user has left: no "error" event follows their "iclose".
   if (reason != product::FailureCause::kCancelled && reportEvent && steps_.reportFailed) steps_.reportFailed(*context_);
-  notifier_.OnInstallFailed(failure);
 }
 
 namespace {
@@ -120,8 +121,7 @@ void InstallJob::Run() {
       steps_.downloadPackage ? steps_.downloadPackage(context, downloadProgress)
                              : JobFailure(JobFailureCause::kPackageNotDelivered, "no download step");
   if (notDelivered) {
-    // The download has reported "error" itself.
-    Fail(*notDelivered, false);
+    Fail(*notDelivered, true);
     return;
   }
   if (steps_.verifyPackage) {

@@ -23,11 +23,11 @@ std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result, cons
 //
 // It has one outcome, installed or failed. It fails, and ends at once, when:
 //   - the install folder cannot be made or written (its first step, before any download);
-//   - the package is not delivered (the download reports "error" itself);
+//   - the package is not delivered;
 //   - the delivered package is refused by verifyPackage;
 //   - extraction does not install the package (ExtractionProblem says which cases and why).
-// A failed job sends the "error" event (node "error", fathernode "install") once, and the window
-// hears OnInstallFailed; nothing is registered, recorded, linked, run or launched, the finish page
+// A failed job has the window hear OnInstallFailed, then sends the "error" event (node "error",
+// fathernode "install") once (not when the user stopped it); nothing is registered, recorded, linked, run or launched, the finish page
 // is never shown and installFinished stays false. Every step after extraction is best effort:
 // the files are in place, and a missing link or record does not make them less installed.
 //
@@ -48,8 +48,8 @@ class InstallJob {
   void ReportProgress(int percent) const;
 
  private:
-  // Ends the job without installing: the "error" event (unless the download already sent it)
-  // and the window's notice. Nothing after the failing step runs.
+  // Ends the job without installing: the window's notice, then the "error" event (none for a
+  // job the user stopped). Nothing after the failing step runs.
   void Fail(const JobFailure& failure, bool reportEvent);
 
   product::InstallerProfile profile_;

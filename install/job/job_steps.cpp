@@ -65,6 +65,8 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
     net::PackageDownloadOptions options;
     options.packageFile = packageFile;
     options.stop = context.stopToken();
+    // The job reports the failure, once the window knows of it.
+    options.reportFailure = [](const product::InstallContext&) {};
     // A transfer cut short (the user left, the network went) is continued by the next run.
     options.keepUnfinished = true;
     if (!checked || packageFile.empty()) return notDelivered(net::DownloadPackage(*profile, context, progress, options));

@@ -28,7 +28,7 @@ struct JobSteps {
   std::function<std::optional<JobFailure>(const std::string& installDir)> prepareInstallFolder;
 
   // Nothing when the package file is present; otherwise why not (kPackageNotDelivered with the
-  // cause). Reports its own failure event. Ends soon after the context's stop is asked for.
+  // cause). Ends soon after the context's stop is asked for.
   std::function<std::optional<JobFailure>(const product::InstallContext&, const net::HttpClient::ProgressFunction&)>
       downloadPackage;
   // Checks the delivered package before anything is extracted; nothing when it may be installed.
@@ -46,8 +46,7 @@ struct JobSteps {
   std::function<bool(const std::string& program, const std::string& workingFolder)> launchAsDesktopUser;
   // The "succeed" statistics event.
   std::function<void(const product::InstallContext&)> reportSucceeded;
-  // The "error" statistics event of a job that fails after the package was delivered (a failed
-  // download reports its own).
+  // The "error" statistics event of a failed job, sent once the window has heard of the failure.
   std::function<void(const product::InstallContext&)> reportFailed;
 };
 

@@ -307,13 +307,12 @@ TEST_F(InstallJobTest, TheInstallFolderIsMadeByTheJob) {
 TEST_F(InstallJobTest, AFailedDownloadEndsTheJobWithItsOneEvent) {
   jobSteps_.downloadPackage = [this](const product::InstallContext& context, const net::HttpClient::ProgressFunction& progress) {
     progress(0, 0, 0.0);
-    // What the download reports itself on failure.
-    steps_.Add("report error " + context.appId() + " " + context.channelPos());
+    steps_.Add("download " + context.appId());
     return std::optional<install::JobFailure>(
         install::JobFailure(install::JobFailureCause::kPackageNotDelivered, "404", product::FailureCause::kServerError, 404));
   };
   RunJob();
-  EXPECT_EQ(steps_.Take(), std::vector<std::string>{"report error qmvt ch01"});
+  EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download qmvt", "report error qmvt ch01"}));
   // The transfer's own notification, then the failure: never a stage value or the finish page.
   EXPECT_EQ(notifications_.Take(), (std::vector<std::string>{"download 0 0", "failed"}));
   ExpectNothingRegistered();
