@@ -48,8 +48,10 @@ std::string WhatWentWrong(const install::JobFailure& failure) {
 std::string Shown(const std::filesystem::path& path) {
   const std::string text = path.string();
   const std::string home = platform::HomeFolder().string();
-  if (!home.empty() && home != "/" && text.starts_with(home + "/")) return "~" + text.substr(home.size());
-  return text;
+  if (home.empty() || home == "/" || !text.starts_with(home + "/")) return text;
+  std::string shown("~");
+  shown.append(text, home.size(), std::string::npos);
+  return shown;
 }
 
 }  // namespace
