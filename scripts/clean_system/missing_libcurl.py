@@ -40,7 +40,7 @@ def case_missing_libcurl(run: e2e.Run) -> None:
     print(f"the error notice opened {took:.1f} s after the click")
     e2e.check(took < 5, f"the failure took {took:.1f} s to be shown")
     stderr = (run.work / "installer.log").read_text(errors="replace")
-    lines = [line for line in stderr.splitlines() if MISSING_LINE in line]
+    lines = [line for line in stderr.splitlines() if line.startswith(MISSING_LINE)]
     e2e.check(len(lines) == 1, f"the missing library is reported {len(lines)} times:\n{stderr}")
     print(f"stderr: {lines[0]}")
     e2e.check("install the libcurl4 or the libcurl3-gnutls package" in lines[0], f"no package named: {lines[0]}")
