@@ -110,8 +110,8 @@ void InstallJob::Run() {
   };
   if (stopped()) return;
 
-  // The transfer's progress goes to the window as it comes (the window smooths it); the job never
-  // asks the transfer to stop.
+  // The transfer's progress goes to the window as it comes (the window smooths it). It never stops
+  // the transfer: the context's stop does (the download step takes it).
   const net::HttpClient::ProgressFunction downloadProgress = [notifier = notifier_](
                                                                  std::int64_t total, std::int64_t received, double) {
     notifier.OnDownloadProgress(total, received);

@@ -25,7 +25,9 @@ std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result, cons
 //   - the install folder cannot be made or written (its first step, before any download);
 //   - the package is not delivered;
 //   - the delivered package is refused by verifyPackage;
-//   - extraction does not install the package (ExtractionProblem says which cases and why).
+//   - extraction does not install the package (ExtractionProblem says which cases and why);
+//   - the context's stop was asked for (the user left) before the download ended, or before the
+//     extraction began: the failure's cause is then kCancelled and no "error" event is sent.
 // A failed job has the window hear OnInstallFailed, then sends the "error" event (node "error",
 // fathernode "install") once (not when the user stopped it); nothing is registered, recorded, linked, run or launched, the finish page
 // is never shown and installFinished stays false. Every step after extraction is best effort:
