@@ -124,10 +124,8 @@ drive=(--installer "$bin/installer" --render-tool "$render_tool" --skin "$skin"
        --ca /tmp/vantoria-local/ca.pem --stats-key "$stats_key" --work "$work")
 
 say "a whole installation inside the clean system (libcurl-gnutls.so.4 only)"
-PATH=$bin:$PATH python3 tests/e2e/installer_e2e.py "${drive[@]}" --keep whole_install
-echo "installed files:"
-(cd "$work/whole_install" && find home-*/home/.local/share/Corvandel home-*/home/Desktop \
-  home-*/home/.local/share/applications -type f | sort | sed 's/^/  /')
+# The case checks the installed files, links, registry and record itself; its site's logs stay.
+PATH=$bin:$PATH python3 tests/e2e/installer_e2e.py "${drive[@]}" whole_install
 echo "statistics events the local site received:"
 python3 -m vantoria_harness.local_site events "$work/whole_install/nginx" --stats-key "$stats_key"
 

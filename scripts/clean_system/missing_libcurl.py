@@ -62,9 +62,11 @@ def main() -> int:
     e2e.add_run_arguments(parser)
     args = parser.parse_args()
     run = e2e.Run(args, "missing_libcurl")
+    passed = False
     try:
         case_missing_libcurl(run)
         print("missing_libcurl: passed")
+        passed = True
         return 0
     except Exception:  # noqa: BLE001 - report everything the run saw
         traceback.print_exc()
@@ -73,6 +75,8 @@ def main() -> int:
         return 1
     finally:
         run.stop()
+        if passed and not args.keep:
+            run.remove()
 
 
 if __name__ == "__main__":
