@@ -107,6 +107,9 @@ bin=$base/bin
 work=$base/work
 rm -rf "$bin" "$work"
 mkdir -p "$bin" "$work"
+# The work folder is mounted at its own path inside the clean system: its mount point is made here,
+# as root, since the installer's sandbox may run as an ordinary user, who cannot make it there.
+mkdir -p "$root$work"
 sandbox=(bwrap --bind "$root" / --proc /proc --dev /dev --bind /tmp /tmp --bind "$work" "$work"
          --die-with-parent --unsetenv LD_PRELOAD --unsetenv LD_LIBRARY_PATH)
 cat > "$bin/Xvfb" <<WRAP
