@@ -255,7 +255,7 @@ void ExePageWnd::OnInstallFailed(const install::JobFailure& failure) {
   const std::filesystem::path log = services_.logLocation ? services_.logLocation() : std::filesystem::path();
   std::fprintf(stderr, "VantoriaSetup: the installation failed (%s): %s%s%s\n", install::FailureCodeOf(failure).c_str(),
                failure.detail.c_str(), log.empty() ? "" : "; log: ", log.c_str());
-  failureNotice_ = FailureNotice(failure, log, !context_->serviceLink().empty());
+  failureNotice_ = FailureNotice(texts_, failure, log, !context_->serviceLink().empty());
   ShowPage(2);
   if (progressMsg_ != nullptr) progressMsg_->SetText(FailureText(texts_, failure));
   ShowFailureControls(true);

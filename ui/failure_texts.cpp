@@ -12,36 +12,30 @@ struct FailureTextRow {
   FailureWords words;
 };
 
-// Every text the window shows about a failure, in the skin's language.
+// Every cause the window names, with the keys of its texts in the string tables.
 constexpr FailureTextRow kFailureTexts[] = {
-    {FailureCause::kNetworkUnreachable, {"无法连接到下载服务器", "请检查网络连接或代理设置后重试"}},
-    {FailureCause::kServerError, {"下载服务器返回错误（状态码 %ld）", "请稍后重试，如仍失败请联系客服"}},
-    {FailureCause::kCertificateNotTrusted,
-     {"服务器证书不受信任", "请检查系统时间是否正确，或代理是否拦截了加密连接"}},
-    {FailureCause::kNetworkLibraryMissing,
-     {"系统缺少网络组件 libcurl", "请安装 libcurl4 或 libcurl3-gnutls 软件包后重试"}},
-    {FailureCause::kCryptoLibraryMissing, {"系统缺少加密组件 libcrypto", "请安装 libssl3 软件包后重试"}},
-    {FailureCause::kSignatureMismatch, {"安装包签名校验未通过", "安装包可能已被篡改，请重试或联系客服"}},
-    {FailureCause::kDiskFull, {"磁盘空间不足", "请清理磁盘或返回选择其他位置"}},
-    {FailureCause::kFolderNotWritable, {"文件夹无法写入", "请检查文件夹权限，或返回选择其他位置"}},
-    {FailureCause::kWriteFailed, {"文件写入失败", "请检查磁盘后重试"}},
-    {FailureCause::kPackageDamaged, {"安装包已损坏", "请重试"}},
-    {FailureCause::kCancelled, {"安装已取消", ""}},
+    {FailureCause::kNetworkUnreachable, {"cause_network", "todo_network"}},
+    {FailureCause::kServerError, {"cause_server", "todo_server"}},
+    {FailureCause::kCertificateNotTrusted, {"cause_certificate", "todo_certificate"}},
+    {FailureCause::kNetworkLibraryMissing, {"cause_curl", "todo_curl"}},
+    {FailureCause::kCryptoLibraryMissing, {"cause_crypto", "todo_crypto"}},
+    {FailureCause::kSignatureMismatch, {"cause_signature", "todo_signature"}},
+    {FailureCause::kDiskFull, {"cause_disk_full", "todo_disk_full"}},
+    {FailureCause::kFolderNotWritable, {"cause_folder", "todo_folder"}},
+    {FailureCause::kWriteFailed, {"cause_write", "todo_write"}},
+    {FailureCause::kPackageDamaged, {"cause_damaged", "todo_damaged"}},
+    {FailureCause::kCancelled, {"cause_cancelled", "todo_cancelled"}},
 };
 
-std::string WhatWentWrong(const install::JobFailure& failure) {
+std::string WhatWentWrong(const UiTexts& texts, const install::JobFailure& failure) {
   const product::FailureCause cause = install::FailureReasonOf(failure);
-  const FailureWords words = WordsFor(cause);
   if (cause == FailureCause::kServerError) {
-    std::string what(words.what);
-    const std::size_t status = what.find("%ld");
-    if (status == std::string::npos) return what;
-    if (failure.httpStatus > 0) return what.replace(status, 3, std::to_string(failure.httpStatus));
-    // No status came: the parenthesis that would hold it goes too.
-    const std::size_t open = what.rfind("（", status);
-    return open == std::string::npos ? what.erase(status, 3) : what.substr(0, open);
+    // No status came (or there is no address to ask): the text that would name it.
+    if (failure.httpStatus <= 0) return texts.Get("cause_server_unknown");
+    const std::string status = std::to_string(failure.httpStatus);
+    return texts.Format("cause_server", {{"status", status}});
   }
-  return std::string(words.what);
+  return texts.Get(WordsFor(cause).what);
 }
 
 // `path` with the home folder written "~", as a user reads it.
@@ -60,19 +54,26 @@ FailureWords WordsFor(product::FailureCause cause) {
   for (const FailureTextRow& row : kFailureTexts) {
     if (row.cause == cause) return row.words;
   }
-  return {"安装失败", "请重试"};
+  return {"cause_write", "todo_write"};
 }
 
-std::string FailureText(const install::JobFailure& failure) {
-  return "安装失败：" + WhatWentWrong(failure) + "，错误代码 " + install::FailureCodeOf(failure);
+std::string FailureText(const UiTexts& texts, const install::JobFailure& failure) {
+  const std::string what = WhatWentWrong(texts, failure);
+  const std::string code = install::FailureCodeOf(failure);
+  return texts.Format("install_failed", {{"what", what}, {"code", code}});
 }
 
-std::string FailureNotice(const install::JobFailure& failure, const std::filesystem::path& log, bool contact) {
-  const FailureWords words = WordsFor(install::FailureReasonOf(failure));
-  std::string text = WhatWentWrong(failure) + "。";
-  if (!words.todo.empty()) text += std::string(words.todo) + "。";
-  text += "\n错误代码：" + install::FailureCodeOf(failure);
-  if (!log.empty()) text += std::string(contact ? "\n联系客服时请提供日志：" : "\n日志：") + Shown(log);
+std::string FailureNotice(const UiTexts& texts, const install::JobFailure& failure, const std::filesystem::path& log,
+                          bool contact) {
+  const std::string what = WhatWentWrong(texts, failure);
+  const std::string todo = texts.Get(WordsFor(install::FailureReasonOf(failure)).todo);
+  const std::string code = install::FailureCodeOf(failure);
+  std::string text = texts.Format("failure_notice", {{"what", what}, {"todo", todo}});
+  text += "\n" + texts.Format("failure_code", {{"code", code}});
+  if (!log.empty()) {
+    const std::string shown = Shown(log);
+    text += "\n" + texts.Format(contact ? "failure_log_contact" : "failure_log", {{"path", shown}});
+  }
   return text;
 }
 

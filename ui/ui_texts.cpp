@@ -4,12 +4,19 @@ namespace ui {
 
 const std::initializer_list<std::string_view> kCodeTextKeys = {
     "window_title",         "folder_chooser_title", "progress_percent",
-    "progress_finishing",   "install_failed",       "failure_retry",
-    "failure_download",     "failure_verification", "failure_damaged",
-    "failure_write",        "failure_folder",       "failure_space",
-    "space_message",        "space_unknown",        "folder_none",
-    "folder_not_a_folder",  "folder_not_writable",  "folder_others_can_change",
-    "exit_question",        "error_notice",         "contact_service",
+    "progress_finishing",   "install_failed",       "failure_notice",
+    "failure_code",         "failure_log",          "failure_log_contact",
+    "cause_network",        "todo_network",         "cause_server",
+    "cause_server_unknown", "todo_server",          "cause_certificate",
+    "todo_certificate",     "cause_curl",           "todo_curl",
+    "cause_crypto",         "todo_crypto",          "cause_signature",
+    "todo_signature",       "cause_disk_full",      "todo_disk_full",
+    "cause_folder",         "todo_folder",          "cause_write",
+    "todo_write",           "cause_damaged",        "todo_damaged",
+    "cause_cancelled",      "todo_cancelled",       "space_message",
+    "space_unknown",        "folder_none",          "folder_not_a_folder",
+    "folder_not_writable",  "folder_others_can_change", "exit_question",
+    "error_notice",         "contact_service",
 };
 
 std::string UiTexts::Get(std::string_view key) const {

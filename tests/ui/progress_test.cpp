@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "tests/ui/text_tables.h"
+#include "install/job/job_failure.h"
+#include "ui/failure_texts.h"
 #include "ui/progress_text.h"
 
 namespace {
@@ -50,29 +52,43 @@ TEST(ProgressText, EnglishCarriesTheSameFigures) {
   EXPECT_EQ(view->text, "Installing 50%. Please don't close this window.");
 }
 
-TEST(ProgressText, EveryFailureCauseSaysWhatToDoInBothLanguages) {
+TEST(ProgressText, EveryFailureCauseSaysWhatWentWrongInBothLanguages) {
+  using install::JobFailure;
   using install::JobFailureCause;
+  using product::FailureCause;
   const struct {
-    JobFailureCause cause;
+    JobFailure failure;
     const char* chinese;
     const char* english;
   } cases[] = {
-      {JobFailureCause::kPackageNotDelivered, "安装失败：安装包下载失败，请检查网络后重试",
-       "Installation failed: the package could not be downloaded. Check your network and try again."},
-      {JobFailureCause::kPackageNotTrusted, "安装失败：安装包校验未通过，请重试",
-       "Installation failed: the package could not be verified. Please try again."},
-      {JobFailureCause::kPackageUnreadable, "安装失败：安装包已损坏，请重试",
-       "Installation failed: the package is damaged. Please try again."},
-      {JobFailureCause::kEntryNotInstalled, "安装失败：文件未能写入，请检查磁盘后重试",
-       "Installation failed: files could not be written. Check the disk and try again."},
-      {JobFailureCause::kInstallFolderUnusable, "安装失败：安装文件夹无法写入，请返回选择其他位置",
-       "Installation failed: the install folder cannot be written to. Go back and choose another location."},
-      {JobFailureCause::kNotEnoughSpace, "安装失败：磁盘空间不足，请清理磁盘或返回选择其他位置",
-       "Installation failed: not enough disk space. Free up space or go back and choose another location."},
+      {JobFailure(JobFailureCause::kPackageNotDelivered, "timeout"), "安装失败：无法连接到下载服务器，错误代码 D-NET",
+       "Installation failed: the download server cannot be reached (code D-NET)."},
+      {JobFailure(JobFailureCause::kPackageNotDelivered, "404", FailureCause::kServerError, 404),
+       "安装失败：下载服务器返回错误（状态码 404），错误代码 D-404",
+       "Installation failed: the download server answered with an error (status 404) (code D-404)."},
+      {JobFailure(JobFailureCause::kPackageNotDelivered, "libcurl", FailureCause::kNetworkLibraryMissing),
+       "安装失败：系统缺少网络组件 libcurl，错误代码 L-CURL",
+       "Installation failed: the network component libcurl is missing (code L-CURL)."},
+      {JobFailure(JobFailureCause::kPackageNotTrusted, "bad"), "安装失败：安装包签名校验未通过，错误代码 S-SIG",
+       "Installation failed: the package's signature does not match (code S-SIG)."},
+      {JobFailure(JobFailureCause::kNotEnoughSpace, "1 GB"), "安装失败：磁盘空间不足，错误代码 W-FULL",
+       "Installation failed: there is not enough disk space (code W-FULL)."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ui::FailureText(ui_test::Texts(Language::kChinese), c.cause), c.chinese);
-    EXPECT_EQ(ui::FailureText(ui_test::Texts(Language::kEnglish), c.cause), c.english);
+    EXPECT_EQ(ui::FailureText(ui_test::Texts(Language::kChinese), c.failure), c.chinese);
+    EXPECT_EQ(ui::FailureText(ui_test::Texts(Language::kEnglish), c.failure), c.english);
+  }
+}
+
+// Every cause has its texts in every language: none shows as its bare key.
+TEST(ProgressText, EveryCauseHasItsTextsInBothLanguages) {
+  for (const Language language : {Language::kChinese, Language::kEnglish}) {
+    const ui::UiTexts texts = ui_test::Texts(language);
+    for (int cause = 0; cause <= static_cast<int>(product::FailureCause::kCancelled); ++cause) {
+      const ui::FailureWords words = ui::WordsFor(static_cast<product::FailureCause>(cause));
+      EXPECT_NE(texts.Get(words.what), words.what);
+      EXPECT_NE(texts.Get(words.todo), words.todo);
+    }
   }
 }
 

@@ -31,14 +31,16 @@ struct Expected {
 const Expected kLanguages[] = {
     {ui::Language::kChinese, "Vantoria -安装程序", "立即安装", "我已阅读并同意", "《用户使用许可协议》", "自定义",
      "关闭", "所需空间：28.8MB 可用空间：12.50 GB", "选择要安装的文件夹", "正在安装，请不要关闭：37%",
-     "安装失败：磁盘空间不足，请清理磁盘或返回选择其他位置", "您确定要退出安装吗？",
-     "您当前安装进度出了问题，请您联系客服进行咨询", "联系客服"},
+     "安装失败：磁盘空间不足，错误代码 W-FULL", "您确定要退出安装吗？",
+     "磁盘空间不足。请清理磁盘或返回选择其他位置。\n错误代码：W-FULL\n联系客服时请提供日志：/var/tmp/setup.log",
+     "联系客服"},
     {ui::Language::kEnglish, "Vantoria Setup", "Install now", "I have read and agree to the\u00a0",
      "Licence Agreement", "Custom", "Close", "Space required: 28.8MB  Available: 12.50 GB",
      "Choose the folder to install into", "Installing 37%. Please don't close this window.",
-     "Installation failed: not enough disk space. Free up space or go back and choose another location.",
-     "Are you sure you want to quit Setup?",
-     "The installation ran into a problem. Please contact support.", "Contact support"},
+     "Installation failed: there is not enough disk space (code W-FULL).", "Are you sure you want to quit Setup?",
+     "Installation failed: there is not enough disk space. Free up space or go back and choose another location.\n"
+     "Error code: W-FULL\nPlease give this log to support: /var/tmp/setup.log",
+     "Contact support"},
 };
 
 class WindowLanguageTest : public WindowFixture, public ::testing::WithParamInterface<Expected> {
@@ -77,6 +79,7 @@ TEST_P(WindowLanguageTest, EveryTextIsInTheDesktopsLanguage) {
   confirmation->Close(0);
   kit_->CollectClosedWindows();
 
+  rec_.logLocation = "/var/tmp/setup.log";
   notifier.OnInstallFailed({install::JobFailureCause::kNotEnoughSpace, "ENOSPC"});
   rec_.RunDue();
   EXPECT_EQ(Text("progress_msg"), e.failure);
