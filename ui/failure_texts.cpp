@@ -69,10 +69,13 @@ std::string FailureNotice(const UiTexts& texts, const install::JobFailure& failu
   const std::string todo = texts.Get(WordsFor(install::FailureReasonOf(failure)).todo);
   const std::string code = install::FailureCodeOf(failure);
   std::string text = texts.Format("failure_notice", {{"what", what}, {"todo", todo}});
-  text += "\n" + texts.Format("failure_code", {{"code", code}});
+  // Appended piece by piece: GCC 12 misreads `"\n" + text` at -O3 (-Wrestrict).
+  text += '\n';
+  text += texts.Format("failure_code", {{"code", code}});
   if (!log.empty()) {
     const std::string shown = Shown(log);
-    text += "\n" + texts.Format(contact ? "failure_log_contact" : "failure_log", {{"path", shown}});
+    text += '\n';
+    text += texts.Format(contact ? "failure_log_contact" : "failure_log", {{"path", shown}});
   }
   return text;
 }
