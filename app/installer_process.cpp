@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "install/extract/reboot_deletion.h"
+#include "install/job/interrupted_install.h"
 #include "install/registration/uninstall_entry.h"
 #include "platform/instance_lock.h"
 #include "platform/registry_file.h"
@@ -17,6 +18,13 @@ int RunInstallerProcess(const product::InstallerProfile& profile, const product:
                         const std::function<std::unique_ptr<UiSession>()>& makeSession) {
   std::optional<platform::InstanceLock> guard = platform::InstanceLock::TryAcquire(profile.mutexName);
   if (!guard) return 0;
+
+  // An installation an earlier run left unfinished (killed, or the machine lost power) is
+  // brought to one whole version before the window shows anything: the previous one when it
+  // ended before its commit, the new one, registered, when it ended in or after it.
+  install::JobEnvironment machineOfThisRun;
+  machineOfThisRun.scope = scope;
+  install::CompleteInterruptedInstallations(profile, machineOfThisRun);
 
   // Files moved aside during an earlier installation, in a boot that has since ended: only in
   // the private temporary folder or the install folder the uninstall entry names.

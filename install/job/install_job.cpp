@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "install/job/made_folders.h"
+
 namespace install {
 
 int ExtractionPercent(int index, int count) {
@@ -19,6 +21,10 @@ InstallJob::InstallJob(const product::InstallerProfile& profile, product::Instal
 void InstallJob::ReportProgress(int percent) const { notifier_.SetProgress(percent); }
 
 void InstallJob::Fail(const JobFailure& failure, bool reportEvent) {
+  // A first installation that failed leaves no folder it made behind; extraction has already
+  // removed what it staged.
+  RemoveEmptyFolders(madeFolders_);
+  if (steps_.noteInstallEnded) steps_.noteInstallEnded(context_->installDir());
   if (reportEvent && steps_.reportFailed) steps_.reportFailed(*context_);
   notifier_.OnInstallFailed(failure);
 }
@@ -44,6 +50,10 @@ void InstallJob::Run() {
   const product::InstallContext& context = *context_;
   const std::string& installDir = context.installDir();
 
+  madeFolders_ = MissingFolders(installDir);
+  if (steps_.noteInstallStarted) {
+    steps_.noteInstallStarted(installDir, madeFolders_.empty() ? std::filesystem::path() : madeFolders_.back());
+  }
   if (steps_.prepareInstallFolder) {
     if (std::optional<JobFailure> unusable = steps_.prepareInstallFolder(installDir)) {
       Fail(*unusable, true);
@@ -77,7 +87,7 @@ void InstallJob::Run() {
     // A value the window shows already is not posted again: a package of thousands of small files
     // would otherwise wake the UI thread for each one.
     int shown = -1;
-    extracted = steps_.extractPackage(steps_.packageFile, installDir, [this, &shown](int index, int count) {
+    extracted = steps_.extractPackage(context, steps_.packageFile, installDir, [this, &shown](int index, int count) {
       const int percent = ExtractionPercent(index, count);
       if (percent != shown) ReportProgress(percent);
       shown = percent;
@@ -93,11 +103,15 @@ void InstallJob::Run() {
     return;
   }
 
+  // The registration, only now that the commit is whole and on disk; a kill before it ends is
+  // completed by the next start from the commit's journal, which goes once it is done.
   if (steps_.registerUninstall) steps_.registerUninstall(context);
   if (steps_.writeInstallRecord) steps_.writeInstallRecord(context);
   ReportProgress(96);
 
   if (steps_.createShortcuts) steps_.createShortcuts(context);
+  if (steps_.retireCommit) steps_.retireCommit(installDir);
+  if (steps_.noteInstallEnded) steps_.noteInstallEnded(installDir);
   if (steps_.postInstall) steps_.postInstall(context);
   ReportProgress(97);
 
