@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/extract/reboot_deletion.h"
+#include "install/job/interrupted_install.h"
 #include "install/registration/uninstall_entry.h"
 #include "platform/executable.h"
 #include "platform/instance_lock.h"
@@ -31,6 +32,13 @@ int RunInstallerProcess(const product::InstallerProfile& profile, const product:
   sys::Log(self.string() + " " + product::GetSetupVersion(self) + " started on " + product::GetOsName() + ", pid " + std::to_string(::getpid()) + "; package " + profile.packageUrl + ", statistics " +
            profile.statsHost + (profile.caBundlePath.empty() ? "" : ", trusting " + profile.caBundlePath) +
            (profile.publisherKey.empty() ? "" : ", publisher key " + profile.publisherKey));
+
+  // An installation an earlier run left unfinished (killed, or the machine lost power) is
+  // brought to one whole version before the window shows anything: the previous one when it
+  // ended before its commit, the new one, registered, when it ended in or after it.
+  install::JobEnvironment machineOfThisRun;
+  machineOfThisRun.scope = scope;
+  install::CompleteInterruptedInstallations(profile, machineOfThisRun);
 
   // Files moved aside during an earlier installation, in a boot that has since ended: only in
   // the private temporary folder or the install folder the uninstall entry names.

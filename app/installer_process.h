@@ -9,8 +9,9 @@
 
 namespace app {
 
-// The whole life of the installer process: the single-instance guard, leftovers of an earlier
-// boot, the UI thread with its worker, and the guard's release. Returns the exit code, always 0.
+// The whole life of the installer process: the single-instance guard, an installation an earlier
+// run left unfinished (CompleteInterruptedInstallations), leftovers of an earlier boot, the UI
+// thread with its worker, and the guard's release. Returns the exit code, always 0.
 // A second copy (the guard is held) returns at once, having shown and reported nothing. `scope`
 // tells which uninstall entry names the install folder whose leftovers may be deleted.
 int RunInstallerProcess(const product::InstallerProfile& profile, const product::InstallScope& scope,

@@ -2,6 +2,10 @@
 //
 //   vantoria_bench extract PACKAGE INSTALL_DIR TEMP_FOLDER
 //       install::ExtractPackage, with the job's progress function
+//   vantoria_bench commit PACKAGE INSTALL_DIR TEMP_FOLDER
+//       install::StagePackage, then the staged files flushed (neither timed), then
+//       install::CommitPackage alone with its flushes: the journal, the renames, the flush of the
+//       install folder and the removal of the replaced files
 //   vantoria_bench download URL CA_FILE TARGET
 //       net::HttpClient::DownloadFile, with the job's download-progress function feeding the
 //       job's route to the window (install::WindowNotifier) on a stand-in UI thread
@@ -45,6 +49,7 @@ double SecondsSince(Clock::time_point start) {
 int Usage() {
   std::fprintf(stderr,
                "usage: vantoria_bench extract PACKAGE INSTALL_DIR TEMP_FOLDER\n"
+               "       vantoria_bench commit PACKAGE INSTALL_DIR TEMP_FOLDER\n"
                "       vantoria_bench download URL CA_FILE TARGET\n"
                "       vantoria_bench install CA_FILE INSTALL_DIR [signed|unsigned]\n");
   return 2;
@@ -75,6 +80,26 @@ int Extract(const std::filesystem::path& package, const std::filesystem::path& i
       "{\"part\":\"extract\",\"seconds\":%.6f,\"flush_seconds\":%.6f,\"entries\":%d,\"last_percent\":%d}\n",
       seconds, flushSeconds, entries, lastPercent);
   return entries > 0 && result.installed() && flushed ? 0 : 1;
+}
+
+int Commit(const std::filesystem::path& package, const std::filesystem::path& installDir,
+           const std::filesystem::path& tempFolder) {
+  install::ExtractionEnvironment environment;
+  environment.tempFolder = tempFolder;
+  environment.flush = false;
+  install::StagedPackage staged = install::StagePackage(package, installDir, {}, environment);
+  if (!staged.result.installed()) return 1;
+  // The staged data goes to disk first, untimed: what the commit's first flush then finds to do
+  // is the commit's own.
+  if (::syncfs(staged.installFolder.fd()) != 0) return 1;
+  environment.flush = true;
+  int renames = 0;
+  environment.beforeRename = [&renames](int, int) { ++renames; };
+  const auto start = Clock::now();
+  const install::ExtractionResult result = install::CommitPackage(staged, environment);
+  const double seconds = SecondsSince(start);
+  std::printf("{\"part\":\"commit\",\"seconds\":%.6f,\"renames\":%d}\n", seconds, renames);
+  return renames > 0 && result.installed() ? 0 : 1;
 }
 
 int Download(const std::string& url, const std::string& caFile, const std::filesystem::path& target) {
@@ -151,6 +176,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string part = argv[1];
   if (part == "extract" && argc == 5) return Extract(argv[2], argv[3], argv[4]);
+  if (part == "commit" && argc == 5) return Commit(argv[2], argv[3], argv[4]);
   if (part == "download" && argc == 5) return Download(argv[2], argv[3], argv[4]);
   if (part == "install" && argc == 4) return Install(argv[2], argv[3], "");
   if (part == "install" && argc == 5 && (std::string(argv[4]) == "signed" || std::string(argv[4]) == "unsigned")) {

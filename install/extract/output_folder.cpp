@@ -179,11 +179,15 @@ std::optional<std::uint64_t> OutputFolder::RegularFileSize(std::string_view rela
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+void OutputFolder::ForgetLastParent() const {
+  lastParent_.reset();
+  lastParentNames_.clear();
+}
+
 bool OutputFolder::MoveToRoot(std::string_view relative, const std::string& name) const {
   auto parent = OpenParent(relative, false);
   // What moves may be the remembered folder or one above it.
-  lastParent_.reset();
-  lastParentNames_.clear();
+  ForgetLastParent();
   if (!parent || name.empty() || name.find('/') != std::string::npos) return false;
   return ::renameat(parent->fd, parent->leaf.c_str(), root_.get(), name.c_str()) == 0;
 }

@@ -82,6 +82,9 @@ class OutputFolder {
   // Size of the regular file at `relative`; nothing when there is none (a folder, a link).
   std::optional<std::uint64_t> RegularFileSize(std::string_view relative) const;
 
+  // Forgets the folder OpenParent walked last: for a caller that moved a folder by itself.
+  void ForgetLastParent() const;
+
   // Moves whatever stands at `relative` to `name` directly in the root, on the same volume.
   bool MoveToRoot(std::string_view relative, const std::string& name) const;
   // The way back: `name` in the root to `relative`, where nothing may stand.

@@ -11,23 +11,16 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "install/extract/discard_name.h"
+#include "install/extract/commit_journal.h"
 #include "install/extract/entry_writer.h"
 #include "install/extract/folder_times.h"
+#include "install/extract/install_commit.h"
 #include "install/extract/output_folder.h"
-#include "platform/folder_path.h"
 #include "zip/entry_name.h"
 #include "zip/zip_archive.h"
 
 namespace install {
 namespace {
-
-// The folder as text ending in "/"; empty stays empty (never "/").
-std::string AsFolder(const std::filesystem::path& path) {
-  std::string text = path.string();
-  platform::AddTrailingSlash(text, platform::EmptyFolder::kStaysEmpty);
-  return text;
-}
 
 const char* DescribeZipResult(zip::ZipResult result) {
   switch (result) {
@@ -60,13 +53,10 @@ std::string FailedEntriesDetail(const std::vector<FailedEntry>& failed) {
 
 class Extraction {
  public:
-  Extraction(const ExtractionEnvironment& environment, OutputFolder folder)
-      : environment_(environment),
-        installDir_(folder.path()),
-        tempFolder_(AsFolder(environment.tempFolder)),
-        folder_(std::move(folder)) {}
+  Extraction(const OutputFolder& folder, StagingArea& staging) : folder_(folder), staging_(staging) {}
 
-  // Nothing when the entries fit; otherwise what they need and what there is.
+  // Nothing when the entries fit; otherwise what they need and what there is. Staged files stand
+  // beside the files they replace until the commit, so these are not counted back.
   std::optional<std::string> CheckSpace(zip::ZipArchive& archive, int count) {
     struct statvfs fs {};
     if (::fstatvfs(folder_.fd(), &fs) != 0) return std::nullopt;  // unknown: not known to exceed
@@ -77,21 +67,12 @@ class Extraction {
       if (archive.GetEntryInfo(i, info) == zip::ZipResult::kOk && !info.isFolder) needed += info.uncompressedSize;
     }
     if (needed <= available) return std::nullopt;
-    // An update replaces files that already take space: only what grows is new.
-    zip::ZipEntry entry;
-    std::uint64_t replaced = 0;
-    for (int i = 0; i < count; ++i) {
-      if (archive.GetEntryInfo(i, info) != zip::ZipResult::kOk || info.isFolder) continue;
-      if (archive.GetEntry(i, entry) != zip::ZipResult::kOk) continue;
-      if (auto size = folder_.RegularFileSize(entry.name)) replaced += std::min(*size, info.uncompressedSize);
-    }
-    if (needed - replaced <= available) return std::nullopt;
-    return "the package needs " + Figure(needed - replaced) + " and the install folder's file system has " +
+    return "the package needs " + Figure(needed) + " and the install folder's file system has " +
            Figure(available) + " free";
   }
 
   void FirstPass(zip::ZipArchive& archive, int count, const ExtractionProgress& progress) {
-    EntryWriter writer(archive, folder_);
+    EntryWriter writer(archive, staging_.folder());
     // Every entry is taken in order: decoding the next ones can overlap with writing this one.
     writer.StartReadAhead();
     zip::ZipEntry entry;
@@ -104,54 +85,61 @@ class Extraction {
       } else if (auto clash = Collision(i, entry.name, info)) {
         Failed(i, entry.name, std::move(*clash), zip::ZipResult::kOk);
       } else {
-        const bool isFolder = info.isFolder || zip::EndsInSeparator(entry.name);
-        const zip::ZipResult result = ExtractWithReplacement(writer, i, entry);
-        if (result != zip::ZipResult::kOk) {
-          Failed(i, entry.name, DescribeZipResult(result), result);
-        } else if (isFolder) {
-          folderTimes_.Note(entry.name, entry);
-        } else if (info.uncompressedSize == 0) {
-          // It came out as an empty file: what was written is what was verified, so the file's
-          // size need not be asked for.
-          retry_.insert(entry.name);  // a name listed twice is extracted again all the same
-        }
+        Stage(writer, i, entry, info);
       }
       if (progress) progress(i, count);
     }
   }
 
-  // The entries that came out empty, once more by exact name. What the first pass put in place
-  // was verified already, so a failure here leaves that file and changes nothing.
+  // The entries that came out empty, once more by exact name. What the first pass staged was
+  // verified already, so a failure here leaves that file and changes nothing.
   void SecondPass(const std::filesystem::path& packageFile) {
     if (retry_.empty()) return;
     zip::ZipArchive archive = zip::ZipArchive::OpenFile(packageFile);
-    EntryWriter writer(archive, folder_);
+    EntryWriter writer(archive, staging_.folder());
     const int count = archive.EntryCount();
     zip::ZipEntry entry;
     for (int i = 0; i < count; ++i) {
       if (failedIndexes_.contains(i)) continue;
       if (archive.GetEntry(i, entry) != zip::ZipResult::kOk || !retry_.contains(entry.name)) continue;
-      writer.Write(i, entry, entry.name);
+      writer.Write(i, entry, StagingArea::StagedName(i));
     }
     archive.Close();
   }
 
-  // The folders of folder entries get their stored times, now that nothing more is written into
-  // them.
-  void SetFolderTimes() const { folderTimes_.Apply(folder_); }
-
-  // Nothing when the file system took every write; otherwise why not.
-  std::optional<std::string> Flush() {
-    if (!environment_.flush || ::syncfs(folder_.fd()) == 0) return std::nullopt;
-    return std::string("flushing the install folder's file system failed: ") + std::strerror(errno);
-  }
-
   std::vector<FailedEntry> TakeFailed() { return std::move(failed_); }
+  FolderTimes TakeFolderTimes() { return std::move(folderTimes_); }
 
  private:
   void Failed(int index, std::string name, std::string why, zip::ZipResult result) {
     failedIndexes_.insert(index);
     failed_.push_back({index, std::move(name), std::move(why), result});
+  }
+
+  void Stage(EntryWriter& writer, int index, const zip::ZipEntry& entry, const zip::ZipEntryInfo& info) {
+    const std::optional<std::string> target = OutputFolder::CanonicalPath(entry.name);
+    const bool isFolder = info.isFolder || zip::EndsInSeparator(entry.name);
+    if (!target || (target->empty() && !isFolder)) {
+      Failed(index, entry.name, "its name leads outside the install folder or names none", zip::ZipResult::kOk);
+      return;
+    }
+    if (isFolder) {
+      if (target->empty()) return;
+      staging_.Add(index, *target, true, static_cast<mode_t>(info.mode));
+      folderTimes_.Note(*target, entry);
+      return;
+    }
+    const zip::ZipResult result = writer.Write(index, entry, StagingArea::StagedName(index));
+    if (result != zip::ZipResult::kOk) {
+      Failed(index, entry.name, DescribeZipResult(result), result);
+      return;
+    }
+    staging_.Add(index, *target, false);
+    if (info.uncompressedSize == 0) {
+      // It came out as an empty file: what was written is what was verified, so the file's
+      // size need not be asked for.
+      retry_.insert(entry.name);  // a name listed twice is extracted again all the same
+    }
   }
 
   // Why entry `index` may not take the path `name` decodes to; nothing when it may. Paths are
@@ -204,43 +192,9 @@ class Extraction {
     return owner.implied ? entry + " lies in it" : entry;
   }
 
-  zip::ZipResult ExtractWithReplacement(EntryWriter& writer, int index, const zip::ZipEntry& entry) {
-    const std::string& name = entry.name;
-    zip::ZipResult result = writer.Write(index, entry, name);
-    // Only a target that could not take the new file's place has something in the way; corrupt
-    // data, a password or a failed write would fail again and must leave what stands there alone.
-    if (result != zip::ZipResult::kCannotOpen) return result;
-    const std::string discard = DiscardName("", index);
-    const bool moved = folder_.MoveToRoot(name, discard);
-    result = writer.Write(index, entry, name);
-    if (!moved) return result;
-    if (result != zip::ZipResult::kOk) {
-      folder_.MoveFromRoot(discard, name);  // nothing was gained: what stood there goes back
-      return result;
-    }
-    Discard(discard, index);
-    return result;
-  }
 
-  // Sends what was moved out of the way (now `name` in the install folder) to the temporary
-  // folder and has it deleted at the next restart; where it cannot go there (another volume, no
-  // temporary folder), it is scheduled where it is.
-  void Discard(const std::string& name, int index) {
-    const std::string first = installDir_ + name;
-    std::string scheduled = first;
-    if (!tempFolder_.empty()) {
-      const std::string second = DiscardName(tempFolder_, index);
-      const bool moved = environment_.moveToTempFolder ? environment_.moveToTempFolder(first, second)
-                                                       : std::rename(first.c_str(), second.c_str()) == 0;
-      if (moved) scheduled = second;
-    }
-    if (environment_.scheduleDeleteAtReboot) environment_.scheduleDeleteAtReboot(scheduled);
-  }
-
-  const ExtractionEnvironment& environment_;
-  const std::string installDir_;
-  const std::string tempFolder_;
-  const OutputFolder folder_;
+  const OutputFolder& folder_;
+  StagingArea& staging_;
   std::unordered_set<std::string> retry_;
   std::unordered_map<std::string, PathOwner> paths_;
   std::unordered_set<int> failedIndexes_;
@@ -257,42 +211,87 @@ ExtractionResult Problem(ExtractionProblem problem, std::string detail) {
 
 }  // namespace
 
-ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
-                                const ExtractionProgress& progress, const ExtractionEnvironment& environment) {
+StagedPackage StagePackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
+                           const ExtractionProgress& progress, const ExtractionEnvironment& environment) {
+  StagedPackage staged;
+  // A commit an earlier run left unfinished is settled first (the start-up does it before any
+  // job; this is for callers without one): making the staging folder afresh would otherwise take
+  // files the journal still counts on.
+  if (CommitJournal::ExistsIn(installDir)) {
+    CommitOptions settle;
+    settle.flush = environment.flush;
+    settle.tempFolder = environment.tempFolder;
+    settle.scheduleDeleteAtReboot = environment.scheduleDeleteAtReboot;
+    // A registration it still holds stays in the journal for the next start (or this run's own
+    // journal, which replaces it).
+    RecoverInstallFolder(installDir, settle);
+  }
   zip::ZipArchive archive = zip::ZipArchive::OpenFile(packageFile);
   if (!archive.IsOpen()) {
-    return Problem(ExtractionProblem::kPackageUnreadable, "the package is not a ZIP archive or cannot be read");
+    staged.result = Problem(ExtractionProblem::kPackageUnreadable, "the package is not a ZIP archive or cannot be read");
+    return staged;
   }
   const int count = archive.EntryCount();
-  if (count == 0) return Problem(ExtractionProblem::kPackageUnreadable, "the package holds no entries");
-
-  OutputFolder folder = OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow,
-                                           OutputFolder::Leftovers::kRemove);
-  if (!folder.IsOpen()) {
-    return Problem(ExtractionProblem::kInstallFolderUnusable,
-                   "the install folder " + installDir.string() + " cannot be made or opened: " + std::strerror(errno));
+  if (count == 0) {
+    staged.result = Problem(ExtractionProblem::kPackageUnreadable, "the package holds no entries");
+    return staged;
   }
-  Extraction extraction(environment, std::move(folder));
+
+  staged.installFolder = OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow,
+                                            OutputFolder::Leftovers::kRemove);
+  if (staged.installFolder.IsOpen()) staged.staging = StagingArea::Create(staged.installFolder);
+  if (!staged.staging.IsOpen()) {
+    staged.result = Problem(ExtractionProblem::kInstallFolderUnusable, "the install folder " + installDir.string() +
+                                                                           " cannot be made or opened, or its staging "
+                                                                           "folder cannot be made: " +
+                                                                           std::strerror(errno));
+    staged.staging.Discard();
+    return staged;
+  }
+  Extraction extraction(staged.installFolder, staged.staging);
   if (auto shortage = extraction.CheckSpace(archive, count)) {
-    return Problem(ExtractionProblem::kNotEnoughSpace, *shortage);
+    staged.staging.Discard();
+    staged.result = Problem(ExtractionProblem::kNotEnoughSpace, *shortage);
+    return staged;
   }
   extraction.FirstPass(archive, count, progress);
   archive.Close();
   extraction.SecondPass(packageFile);
-  extraction.SetFolderTimes();
   if (environment.packageRead) environment.packageRead();
 
-  ExtractionResult result;
-  result.failedEntries = extraction.TakeFailed();
-  if (!result.failedEntries.empty()) {
-    result.problem = ExtractionProblem::kEntryNotInstalled;
-    result.detail = FailedEntriesDetail(result.failedEntries);
+  staged.result.failedEntries = extraction.TakeFailed();
+  staged.folderTimes = extraction.TakeFolderTimes();
+  if (!staged.result.failedEntries.empty()) {
+    staged.result.problem = ExtractionProblem::kEntryNotInstalled;
+    staged.result.detail = FailedEntriesDetail(staged.result.failedEntries);
+    staged.staging.Discard();  // nothing of the package is put in place
   }
-  if (auto flushFailed = extraction.Flush()) {
-    result.problem = ExtractionProblem::kEntryNotInstalled;
-    result.detail = result.detail.empty() ? *flushFailed : result.detail + "; " + *flushFailed;
+  return staged;
+}
+
+ExtractionResult CommitPackage(StagedPackage& staged, const ExtractionEnvironment& environment) {
+  if (!staged.result.installed()) return staged.result;
+  CommitOptions options;
+  options.flush = environment.flush;
+  options.registration = environment.registration;
+  options.tempFolder = environment.tempFolder;
+  options.scheduleDeleteAtReboot = environment.scheduleDeleteAtReboot;
+  options.moveToTempFolder = environment.moveToTempFolder;
+  options.beforeRename = environment.beforeRename;
+  const CommitResult committed = CommitStaged(staged.staging, staged.installFolder, options);
+  if (committed.committed) {
+    // The folders of folder entries get their stored times only now: every file the commit put
+    // in a folder changed its time.
+    staged.folderTimes.Apply(staged.installFolder);
+    return staged.result;
   }
-  return result;
+  return Problem(ExtractionProblem::kEntryNotInstalled, committed.detail);
+}
+
+ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
+                                const ExtractionProgress& progress, const ExtractionEnvironment& environment) {
+  StagedPackage staged = StagePackage(packageFile, installDir, progress, environment);
+  return CommitPackage(staged, environment);
 }
 
 }  // namespace install

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "install/extract/folder_times.h"
+#include "install/extract/output_folder.h"
+#include "install/extract/staging_area.h"
 #include "zip/zip_result.h"
 
 namespace install {
@@ -22,9 +25,16 @@ struct ExtractionEnvironment {
   // Moves a replaced file from the install folder to the temporary folder, never copying: across
   // volumes it fails and the file stays in the install folder. Empty: rename(2).
   std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> moveToTempFolder;
-  // Flushes the install folder's file system once at the end, so that the extracted files are on
-  // disk before anything registers them as installed.
+  // The commit's flushes (CommitOptions::flush): the staged files are on disk before the journal,
+  // and the install folder before anything registers the installation.
   bool flush = true;
+  // What the next start needs to register the installation should this run end between the
+  // commit and the registration (CommitOptions::registration). Empty: nothing is left to do after
+  // the commit, and its journal goes at once; otherwise the caller calls RetireJournal once the
+  // installation is registered.
+  std::string registration;
+  // Called before each of the commit's renames (CommitOptions::beforeRename).
+  std::function<void(int done, int count)> beforeRename;
   // Called once the package has been read for the last time, before the flush. The job deletes
   // the package there: a flush would otherwise write its bytes to disk only for them to be
   // deleted a moment later.
@@ -39,20 +49,22 @@ struct ExtractionEnvironment {
 //     registered for files that are not there.
 //   - kInstallFolderUnusable: the install folder cannot be made or opened. Nothing can be written.
 //   - kNotEnoughSpace: before the first write, the entries' declared sizes add up to more than the
-//     install folder's file system has free for the user (counting back the files they replace).
-//     Extracting would only fill the disk and fail midway, so nothing is written.
+//     install folder's file system has free for the user. The staged files stand beside the
+//     files they replace until the commit, so these count for nothing. Extracting would only
+//     fill the disk and fail midway, so nothing is written.
 //   - kEntryNotInstalled: at least one entry is not in place after the replacement steps: its
 //     record cannot be read or its name is refused, its data is corrupt (CRC-32 or size mismatch,
 //     undecodable, an unknown method, a data descriptor that disagrees with the central
 //     directory), it needs a password, writing failed (a full disk, a file size limit, a read-only
 //     folder), something in its way could not be moved, its stored name differs from another
-//     entry's yet decodes to the same path (only one of the two could stand there), or a file and
-//     a folder of the package meet at its path or at a folder above it. Each such entry is in
-//     `failedEntries` with the reason. The final flush failing counts too: the written data may
-//     not be on disk.
-// Everything else is not a failure: an entry that only came out after its replacement steps, the
-// second pass, a replaced file that cannot reach the temporary folder, the same stored name twice
-// (the later entry wins, as archivers do).
+//     entry's yet decodes to the same path (only one of the two could stand there), a file and a
+//     folder of the package meet at its path or at a folder above it, or the commit could not
+//     put it in place. Each such entry is in `failedEntries` with the reason. A flush failing
+//     counts too: the written data may not be on disk.
+// Any of them leaves the install folder exactly as it was before: nothing of the package is put
+// in place unless all of it is. Everything else is not a failure: the second pass, a replaced
+// file that cannot reach the temporary folder, the same stored name twice (the later entry wins,
+// as archivers do).
 enum class ExtractionProblem {
   kNone,
   kPackageUnreadable,
@@ -79,21 +91,22 @@ struct ExtractionResult {
   bool installed() const { return problem == ExtractionProblem::kNone; }
 };
 
-// Extracts every entry of the package archive into `installDir`.
+// Installs every entry of the package archive in `installDir`, all or nothing.
 //
 // Before the first write the free space is checked (see kNotEnoughSpace). First pass, entry by
-// entry: the entry is written beside its target under a temporary name, verified (size and
-// CRC-32), given its times, and renamed over the target, so a file already there is only ever
-// replaced by a verified new one and stays as it was when the entry fails. When the new file
-// cannot take the target's place (a folder stands where a file goes, or a file where a folder
-// goes), whatever stands there is moved to "<installDir><random><index>.del" and the entry is
-// extracted once more: if that works, the moved file goes on to "<tempFolder><random><index>.del"
-// and is scheduled for deletion at the next restart (or, when it cannot leave the install folder,
-// is scheduled there); if it does not, the moved file is put back. A file that comes out empty is
-// noted, and `progress` hears of every entry. Second pass, when some came out empty: those entries
-// (by exact name) are extracted again in the same way. Then the folders of folder entries get
-// their stored times (only now, as every file written into a folder changes its time). Last,
-// `packageRead`, then one flush of the file system.
+// entry: the entry is staged (StagingArea: written under the installer's own name in the install
+// folder's staging folder, verified by size and CRC-32, given its mode and times) and `progress`
+// hears of it. A file that comes out empty is noted; second pass, when some came out empty:
+// those entries (by exact name) are staged again in the same way. Then `packageRead`. When
+// every entry is staged and verified, the commit (CommitStaged) puts them all in place by
+// renames under a journal, the replaced files going with the staging folder, and then the
+// folders of folder entries get their stored times (only now, as every file put in a folder
+// changes its time); one that stands in
+// the way as the other kind (a folder where a file goes, or a file where a folder goes) goes to
+// "<tempFolder><random><index>.del" and is scheduled for deletion at the next restart (or, when
+// it cannot leave the install folder, waits there as "<installDir><random><index>.del").
+// Should anything fail before the commit, the staging folder is removed and nothing else has
+// changed. A file of the install folder that is not in the package is never touched.
 //
 // Temporary names left by a run that was killed are removed from every folder this run writes
 // into. Nothing is ever written, moved or deleted outside `installDir`: entry names are made safe
@@ -101,5 +114,18 @@ struct ExtractionResult {
 // nothing and reports no progress.
 ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
                                 const ExtractionProgress& progress, const ExtractionEnvironment& environment);
+
+// The two halves of ExtractPackage, for a caller that times them apart: the staging (everything
+// up to the commit, `result` saying whether every entry was staged), then the commit. A staged
+// package that is not committed is removed when it goes.
+struct StagedPackage {
+  ExtractionResult result;
+  OutputFolder installFolder;
+  StagingArea staging;
+  FolderTimes folderTimes;
+};
+StagedPackage StagePackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
+                           const ExtractionProgress& progress, const ExtractionEnvironment& environment);
+ExtractionResult CommitPackage(StagedPackage& staged, const ExtractionEnvironment& environment);
 
 }  // namespace install

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "install/job/made_folders.h"
 #include "sys/log/run_log.h"
 
 namespace install {
@@ -31,6 +32,10 @@ void InstallJob::Fail(const JobFailure& failure, bool reportEvent) {
     line += ", errno " + std::to_string(failure.systemError) + " (" + std::strerror(failure.systemError) + ")";
   }
   sys::Log(line + ": " + failure.detail);
+  // A first installation that failed leaves no folder it made behind; extraction has already
+  // removed what it staged.
+  RemoveEmptyFolders(madeFolders_);
+  if (steps_.noteInstallEnded) steps_.noteInstallEnded(context_->installDir());
   // The window hears first: the "error" event waits for its endpoint, the user does not.
   notifier_.OnInstallFailed(failure);
   // The user has left: no "error" event follows their "iclose".
@@ -94,6 +99,10 @@ void InstallJob::Run() {
   const std::string& installDir = context.installDir();
 
   sys::Log("installing into " + installDir);
+  madeFolders_ = MissingFolders(installDir);
+  if (steps_.noteInstallStarted) {
+    steps_.noteInstallStarted(installDir, madeFolders_.empty() ? std::filesystem::path() : madeFolders_.back());
+  }
   if (steps_.prepareInstallFolder) {
     if (std::optional<JobFailure> unusable = steps_.prepareInstallFolder(installDir)) {
       Fail(*unusable, true);
@@ -144,7 +153,7 @@ void InstallJob::Run() {
     // A value the window shows already is not posted again: a package of thousands of small files
     // would otherwise wake the UI thread for each one.
     int shown = -1;
-    extracted = steps_.extractPackage(steps_.packageFile, installDir, [this, &shown](int index, int count) {
+    extracted = steps_.extractPackage(context, steps_.packageFile, installDir, [this, &shown](int index, int count) {
       const int percent = ExtractionPercent(index, count);
       if (percent != shown) ReportProgress(percent);
       shown = percent;
@@ -161,11 +170,15 @@ void InstallJob::Run() {
   }
   sys::Log("the package's files are in " + installDir);
 
+  // The registration, only now that the commit is whole and on disk; a kill before it ends is
+  // completed by the next start from the commit's journal, which goes once it is done.
   if (steps_.registerUninstall) steps_.registerUninstall(context);
   if (steps_.writeInstallRecord) steps_.writeInstallRecord(context);
   ReportProgress(96);
 
   if (steps_.createShortcuts) steps_.createShortcuts(context);
+  if (steps_.retireCommit) steps_.retireCommit(installDir);
+  if (steps_.noteInstallEnded) steps_.noteInstallEnded(installDir);
   if (steps_.postInstall) steps_.postInstall(context);
   sys::Log("the post-install actions are done");
   ReportProgress(97);

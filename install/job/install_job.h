@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "product/install_context.h"
 #include "product/installer_profile.h"
@@ -21,7 +23,9 @@ std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result, cons
 // post-install actions, starting the product, the finish page, the "succeed" event and, last,
 // installFinished. Runs on the worker thread and reaches the window only through `notifier`.
 //
-// It has one outcome, installed or failed. It fails, and ends at once, when:
+// It has one outcome, installed or failed, and the install folder holds one version: the new one
+// whole, or after a failure exactly what it held before (a folder the job made is removed again
+// while nothing else is in it). It fails, and ends at once, when:
 //   - the install folder cannot be made or written (its first step, before any download);
 //   - the package is not delivered;
 //   - the delivered package is refused by verifyPackage;
@@ -31,7 +35,9 @@ std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result, cons
 // A failed job has the window hear OnInstallFailed, then sends the "error" event (node "error",
 // fathernode "install") once (not when the user stopped it); nothing is registered, recorded, linked, run or launched, the finish page
 // is never shown and installFinished stays false. Every step after extraction is best effort:
-// the files are in place, and a missing link or record does not make them less installed.
+// the files are in place, and a missing link or record does not make them less installed. The
+// registration (uninstall entry, record, links) follows the commit; until it is done the
+// commit's journal holds what it needs, so that the next start completes it after a kill.
 //
 // The window posts it with its context (which the job holds as long as it runs) and the route
 // to itself, made from its weak pointer:
@@ -54,6 +60,9 @@ class InstallJob {
   // job the user stopped). Nothing after the failing step runs.
   void Fail(const JobFailure& failure, bool reportEvent);
 
+  // The folders the job is about to make for the install folder (MissingFolders), which a failure
+  // takes back.
+  std::vector<std::filesystem::path> madeFolders_;
   product::InstallerProfile profile_;
   product::InstallContextPtr context_;
   WindowNotifier notifier_;

@@ -6,7 +6,10 @@
 #include <system_error>
 #include <utility>
 
+#include "install/extract/install_commit.h"
+#include "install/extract/pending_installs.h"
 #include "install/extract/reboot_deletion.h"
+#include "install/job/registration_note.h"
 #include "install/post_install/post_install.h"
 #include "install/record/install_record.h"
 #include "install/registration/uninstall_entry.h"
@@ -35,6 +38,11 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
 
   JobSteps steps;
   steps.packageFile = environment.packageFile.empty() ? net::PackageFilePath(*profile) : environment.packageFile;
+
+  steps.noteInstallStarted = [registry](const std::string& installDir, const std::filesystem::path& madeFrom) {
+    NotePendingInstall(*registry, {installDir, madeFrom});
+  };
+  steps.noteInstallEnded = [registry](const std::string& installDir) { ForgetPendingInstall(*registry, installDir); };
 
   const bool forEveryUser = environment.scope.perMachine();
   steps.prepareInstallFolder = [forEveryUser](const std::string& installDir) -> std::optional<JobFailure> {
@@ -95,10 +103,11 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
     };
   }
 
-  steps.extractPackage = [registry, tempFolder = environment.tempFolder](const std::filesystem::path& packageFile,
-                                                                          const std::string& installDir,
-                                                                          const ExtractionProgress& progress) {
+  steps.extractPackage = [registry, tempFolder = environment.tempFolder](
+                              const product::InstallContext& context, const std::filesystem::path& packageFile,
+                              const std::string& installDir, const ExtractionProgress& progress) {
     ExtractionEnvironment extraction;
+    extraction.registration = RegistrationNote(context);
     // Without a private temporary folder, replaced files wait in the install folder.
     extraction.tempFolder = tempFolder.empty() ? platform::PrivateTempFolder().value_or(std::filesystem::path())
                                                : tempFolder;
@@ -111,6 +120,8 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
     };
     return ExtractPackage(packageFile, installDir, progress, extraction);
   };
+
+  steps.retireCommit = [](const std::string& installDir) { RetireJournal(installDir); };
 
   const product::InstallScope scope = environment.scope;
   steps.registerUninstall = [profile, registry, scope](const product::InstallContext& context) {

@@ -23,8 +23,16 @@ struct JobSteps {
   // The package file the download fills and extraction reads; deleted after extraction.
   std::filesystem::path packageFile;
 
-  // Makes the install folder and makes sure it can be written; the job's first step. Nothing
-  // when it is usable.
+  // Notes that an installation into `installDir` has begun, before anything is made or written
+  // there, so that the next start finds the folder should this run end midway (see
+  // CompleteInterruptedInstallations); `madeFrom` is the highest folder the job is about to
+  // make for it (empty: none). The job's first step.
+  std::function<void(const std::string& installDir, const std::filesystem::path& madeFrom)> noteInstallStarted;
+  // The installation into `installDir` has ended: failed with the folder as it was, or
+  // registered. The job's last word on the folder.
+  std::function<void(const std::string& installDir)> noteInstallEnded;
+
+  // Makes the install folder and makes sure it can be written. Nothing when it is usable.
   std::function<std::optional<JobFailure>(const std::string& installDir)> prepareInstallFolder;
 
   // Nothing when the package file is present; otherwise why not (kPackageNotDelivered with the
@@ -35,10 +43,15 @@ struct JobSteps {
   // Unset: every delivered package is accepted.
   std::function<std::optional<JobFailure>(const product::InstallContext&, const std::filesystem::path& packageFile)>
       verifyPackage;
-  // Unset: nothing is extracted, which counts as installed.
-  std::function<ExtractionResult(const std::filesystem::path& packageFile, const std::string& installDir,
-                                 const ExtractionProgress& progress)>
+  // Installs the package in context.installDir(), all or nothing (ExtractPackage), keeping in the
+  // commit's journal what the registration needs until retireCommit. Unset: nothing is
+  // extracted, which counts as installed.
+  std::function<ExtractionResult(const product::InstallContext&, const std::filesystem::path& packageFile,
+                                 const std::string& installDir, const ExtractionProgress& progress)>
       extractPackage;
+  // After the registration (uninstall entry, record, links): the commit's journal goes
+  // (RetireJournal).
+  std::function<void(const std::string& installDir)> retireCommit;
   std::function<void(const product::InstallContext&)> registerUninstall;
   std::function<void(const product::InstallContext&)> writeInstallRecord;
   std::function<void(const product::InstallContext&)> createShortcuts;
@@ -72,8 +85,8 @@ struct JobEnvironment {
   product::InstallScope scope;
 };
 
-// The real steps: MakeUsableFolder, DownloadPackage, the publisher's signature when
-// profile.publisherKey is set (CheckPackageSignature), ExtractPackage, RegisterUninstall, WriteInstallRecord (with the
+// The real steps: NotePendingInstall and ForgetPendingInstall, MakeUsableFolder, DownloadPackage, the publisher's signature when
+// profile.publisherKey is set (CheckPackageSignature), ExtractPackage and RetireJournal, RegisterUninstall, WriteInstallRecord (with the
 // system clock), CreateShortcuts, PostInstall, LaunchAsDesktopUser and StatsReporter, for
 // `profile` (copied) on `environment`.
 JobSteps DefaultJobSteps(const product::InstallerProfile& profile, JobEnvironment environment = {});

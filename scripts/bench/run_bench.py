@@ -40,11 +40,15 @@ REPO = SCRIPTS.parent
 
 CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
-ROWS = ("extract", "download", "install", "scale", "signed", "memory", "frame", "release", "updates", "stall")
+ROWS = ("extract", "commit", "download", "install", "scale", "signed", "memory", "frame", "release", "updates", "stall")
 signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
 # Rows whose target lies within 5 % of their peer run at least this often: at 5 runs their ratio
 # moved by 0.05-0.08 between runs of the same code. They are quick.
 CLOSE_REPS = 21
+# The commit alone may cost at most this share of the peer's whole extraction over an existing
+# install. It is part of the extraction rows' figure (whose target over an existing install is
+# 0.70), so it must leave most of that to the staging, which writes every byte.
+COMMIT_LIMIT = 0.50
 
 
 # --- measuring -----------------------------------------------------------------------------------
@@ -180,6 +184,47 @@ def start_site(work: Path, package: Path, stats_delay: float = 0.0) -> local_sit
     shutil.rmtree(site.prefix, ignore_errors=True)
     site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
     return site
+
+
+def commit_row(build: Path, data: Path, work: Path, reps: int) -> Row:
+    """The commit alone, over an existing install: the journal, the renames, the flushes, the
+    replaced files removed. The entries are staged and their data flushed before the clock starts."""
+    bench = str(build / "bench/vantoria_bench")
+    package = data / "extract.zip"
+    temp = fresh(work / "commit-temp")
+    ours_out, peer_out = work / "commit-ours", work / "commit-bsdtar"
+    say("== the commit alone")
+    run_timed([bench, "extract", str(package), str(fresh(ours_out)), str(temp)])  # the install committed over
+    run_timed(["bsdtar", "-xf", str(package), "-C", str(fresh(peer_out))])
+    ours = Series("ours: the commit alone (journal, renames, flushes, replaced files removed)")
+    peer = Series("bsdtar -xf over an existing install")
+    renames = 0
+    for rep in range(reps + 1):
+        for name in rotate(["ours", "peer"], rep):
+            settle()
+            if name == "ours":
+                _, printed = run_timed([bench, "commit", str(package), str(ours_out), str(temp)])
+                line = json.loads(printed.strip().splitlines()[-1])
+                seconds, renames = line["seconds"], line["renames"]
+            else:
+                seconds, _ = run_timed(["bsdtar", "-xf", str(package), "-C", str(peer_out)])
+            if rep > 0:
+                (ours if name == "ours" else peer).values.append(seconds)
+    for out in (ours_out, peer_out, temp):
+        shutil.rmtree(out, ignore_errors=True)
+    ratio = ours.median / peer.median
+    limit = COMMIT_LIMIT
+    row = Row("Committing the ~100 MB package's 2,000 staged entries over an existing install",
+              "the commit alone (`install::CommitPackage`: journal, renames, flushes, replaced files removed)",
+              "`bsdtar -xf` extracting the same package over an existing install",
+              f"at most {limit:.2f} × the peer's whole extraction (ratio ≤ {limit:.2f})")
+    row.passed = ratio <= limit
+    row.result = f"{ratio:.2f} × bsdtar -xf"
+    row.details = [f"{ours.label}: {ours.describe('s')}", f"{peer.label}: {peer.describe('s')}",
+                   f"renames: {renames}; the staged data is flushed before the clock starts, so the "
+                   "commit's own first flush finds only what the commit itself wrote"]
+    announce(row, "the commit / bsdtar -xf", ratio)
+    return row
 
 
 def download_row(build: Path, data: Path, work: Path, reps: int) -> Row:
@@ -871,6 +916,8 @@ def main(argv: list[str]) -> int:
     try:
         if "extract" in wanted:
             rows += extraction_rows(build, data, work, args.reps)
+        if "commit" in wanted:
+            rows.append(commit_row(build, data, work, args.reps))
         if "download" in wanted:
             rows.append(download_row(build, data, work, args.reps))
         if "install" in wanted:

@@ -29,11 +29,14 @@ import secrets
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
+import zipfile
 from pathlib import Path
 
 from vantoria_harness import local_site
@@ -901,6 +904,42 @@ def case_user_install_after_machine(run: Run) -> None:
     uninstall = (run.home.menu / "Vantoria/卸载.desktop").read_text(encoding="utf-8")
     check("pkexec" not in uninstall, f"a per-user uninstall entry asks for administrator rights:\n{uninstall}")
     check((install_dir / "Brellix.exe").is_file(), "the installation for every user is gone")
+def make_version(tree: Path, version: int, parts: int = 300) -> Path:
+    """The small product of make_package_tree with `parts` files more in 8 folders, every file
+    different in each version (a large one too, so that the staging takes a while to catch);
+    version 2 has 20 files more."""
+    make_package_tree(tree, large_bytes=12 * 1024 * 1024)
+    (tree / "readme.txt").write_text(f"Vantoria end-to-end package, version {version}\n")
+    for i in range(parts if version == 1 else parts + 20):
+        part = tree / f"lib{i % 8}" / f"part{i:04d}.dat"
+        part.parent.mkdir(exist_ok=True)
+        part.write_bytes(f"version {version} of part {i}\n".encode() * (1 + i % 40))
+    return tree
+
+
+def damage_last_entry(package: Path) -> None:
+    """Flips a byte in the data of the package's last file entry: its CRC-32 no longer matches."""
+    with zipfile.ZipFile(package) as archive:
+        last = [info for info in archive.infolist() if not info.is_dir()][-1]
+    data = bytearray(package.read_bytes())
+    name_length, extra_length = struct.unpack_from("<HH", data, last.header_offset + 26)
+    start = last.header_offset + 30 + name_length + extra_length
+    data[start + last.compress_size // 2] ^= 0x01
+    package.write_bytes(bytes(data))
+
+
+def files_of(folder: Path) -> dict[str, bytes]:
+    """Every file below `folder` and its content, the install record's aside (its install time
+    is written again when a registration is completed)."""
+    return {p.relative_to(folder).as_posix(): (b"" if p.name == "main.ini" else p.read_bytes())
+            for p in folder.rglob("*") if p.is_file()}
+
+
+def install_through_the_window(run: Run, label: str) -> None:
+    process = run.launch(label)
+    run.installer.wait_shown()
+    start_install(run)
+    run.installer.wait_page(PAGE_FINISH, 60)
     run.installer.click("closebtn", PAGE_FINISH)
     check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
 
@@ -929,6 +968,86 @@ MACHINE_CASES = {
     "machine_install_sudo": case_machine_install_sudo,
     "user_install_after_machine": case_user_install_after_machine,
 }
+def close_before_installing(run: Run, process: subprocess.Popen) -> None:
+    run.installer.request_close()
+    run.installer.click_popup(run.installer.popup(), "btn_ok")
+    check(run.wait_exit(process, 10) == 0, f"exit code {process.returncode}")
+
+
+def case_upgrade_all_or_nothing(run: Run) -> None:
+    """Version 1 installed; version 2 with a damaged last entry fails and leaves exactly version 1;
+    version 2 killed while it stages, in its commit, or a while after its package arrived leaves,
+    at the next start and before its window shows, exactly one version; a complete run then leaves exactly version 2. A file of
+    the product's own survives every case."""
+    v1, v2 = make_version(run.work / "v1", 1), make_version(run.work / "v2", 2)
+    package1 = local_site.make_package(v1, run.work / "v1.zip")
+    package2 = local_site.make_package(v2, run.work / "v2.zip")
+    damaged = run.work / "damaged.zip"
+    shutil.copyfile(package2, damaged)
+    damage_last_entry(damaged)
+    run.start(package1)
+    install_dir = run.home.install_dir
+    install_through_the_window(run, "version-1")
+    (install_dir / "user-settings.ini").write_text("[user]\ntheme=dark\n")
+    version1 = files_of(install_dir)
+    version2 = {rel: path.read_bytes() for rel, path in package_files(v2).items()}
+    version2.update({"main.ini": b"", "user-settings.ini": version1["user-settings.ini"]})
+
+    run.site.publish(damaged, local_site.sign_package(damaged, Path(run.args.signing_key)))
+    process = run.launch("damaged")
+    run.installer.wait_shown()
+    start_install(run, fails=True)
+    notice = wait_error_notice(run, "damaged-upgrade-notice")
+    check(files_of(install_dir) == version1, "a failed upgrade changed the installation")
+    close_without_confirmation(run, process, notice, "system")
+
+    run.site.publish(package2, local_site.sign_package(package2, Path(run.args.signing_key)))
+    arrived = lambda: len([r for r in run.site.requests()  # noqa: E731
+                           if r.target == local_site.PACKAGE_PATH and r.status == 200])
+    # When each kill comes: once the staging folder appears, once the journal does, some while
+    # after the package arrived.
+    moments = [("while staging", lambda: (install_dir / ".vtz-staging").exists(), 0.002),
+               ("in the commit", lambda: (install_dir / ".vtz-journal").exists(), 0.0),
+               ("after the package arrived", None, 0.046)]
+    for attempt, (moment, reached, delay) in enumerate(moments):
+        process = run.launch(f"killed-{attempt}")
+        run.installer.wait_shown()
+        delivered = arrived()
+        run.wait_node("inst", 10)
+        # The installation may be over before a click returns: the watch begins before it, on a
+        # thread of its own, and kills from there.
+        condition = reached or (lambda: arrived() > delivered)
+        seen = threading.Event()
+
+        def watch() -> None:
+            deadline = time.monotonic() + 30
+            while not condition() and time.monotonic() < deadline:
+                time.sleep(0.0002)
+            if condition():
+                seen.set()
+            time.sleep(delay)
+            os.killpg(process.pid, signal.SIGKILL)
+
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        run.installer.click("installPage", PAGE_WELCOME)
+        watcher.join()
+        process.wait()
+        check(seen.is_set(), f"never saw the moment {moment}")
+        process = run.launch(f"next-start-{attempt}")
+        run.installer.wait_shown()  # the interrupted installation is settled before this
+        now = files_of(install_dir)
+        check(now in (version1, version2), f"killed {moment}, a mix: "
+              f"{sorted(set(now) ^ set(version1))[:5]} differ from version 1, "
+              f"{sorted(set(now) ^ set(version2))[:5]} from version 2")
+        print(f"killed {moment}: the next start found version {1 if now == version1 else 2}")
+        close_before_installing(run, process)
+
+    install_through_the_window(run, "complete")
+    check(files_of(install_dir) == version2, "a complete run did not leave exactly version 2")
+    check(bool(section(parse_reg(run.home.registry_file), UNINSTALL_KEY)), "no uninstall entry")
+    leftovers = [p.name for p in install_dir.rglob(".*")]
+    check(not leftovers, f"names of the installer's own left: {leftovers}")
 
 
 CASES = {
@@ -942,6 +1061,7 @@ CASES = {
     "licence_and_agreement": case_licence_and_agreement,
     "custom_folder": case_custom_folder,
     **MACHINE_CASES,
+    "upgrade_all_or_nothing": case_upgrade_all_or_nothing,
 }
 
 

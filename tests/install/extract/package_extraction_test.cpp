@@ -61,6 +61,13 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
+// Type and content of every path below `root`.
+std::map<std::string, std::pair<char, std::string>> Tree(const fs::path& root) {
+  std::map<std::string, std::pair<char, std::string>> tree;
+  for (const auto& [path, state] : testzip::Snapshot(root)) tree[path] = {state.type, state.content};
+  return tree;
+}
+
 class PackageExtractionTest : public testsupport::IsolatedHomeTest {
  protected:
   void SetUp() override {
@@ -88,6 +95,9 @@ class PackageExtractionTest : public testsupport::IsolatedHomeTest {
       if (progress) progress(index, count);
     }, environment_);
   }
+
+  // Where entry `index` is staged until the commit.
+  fs::path Staged(int index) const { return installDir_ / StagingArea::kFolderName / StagingArea::StagedName(index); }
 
   fs::path installDir_, tempDir_, package_;
   ExtractionEnvironment environment_;
@@ -121,13 +131,14 @@ TEST_F(PackageExtractionTest, NotAZipArchiveExtractsAndReportsNothingAndIsUnread
 }
 
 TEST_F(PackageExtractionTest, EmptyResultsAreExtractedAgainByExactName) {
-  // Between the passes (after the last entry's report) the files are marked; the second pass
-  // must bring back only the empty ones, matched with case.
+  // Between the passes (after the last entry's report) the staged files are marked; the second
+  // pass must bring back only the empty ones, matched with case.
   Extract({File("Empty.txt", ""), File("EMPTY.txt", "full"), Folder("other/"), File("other/empty.dat", "")},
           [&](int index, int count) {
             if (index != count - 1) return;
-            for (const char* name : {"Empty.txt", "EMPTY.txt", "other/empty.dat"}) {
-              WriteFile(installDir_ / name, ReadFile(installDir_ / name) + "+marked");
+            for (const int staged : {0, 1, 3}) {
+              const fs::path file = Staged(staged);
+              WriteFile(file, ReadFile(file) + "+marked");
             }
           });
   EXPECT_EQ(ReadFile(installDir_ / "Empty.txt"), "");
@@ -142,12 +153,12 @@ TEST_F(PackageExtractionTest, ThePackageIsLetGoAfterItsLastRead) {
   int calls = 0;
   environment_.packageRead = [&] {
     ++calls;
-    EXPECT_EQ(ReadFile(installDir_ / "empty.txt"), "") << "the second pass is over";
+    EXPECT_EQ(ReadFile(Staged(1)), "") << "the second pass is over";
     EXPECT_EQ(progress_.size(), 2u);
     fs::remove(package_);
   };
   Extract({File("a.txt", "a"), File("empty.txt", "")}, [&](int index, int count) {
-    if (index == count - 1) WriteFile(installDir_ / "empty.txt", "marked between the passes");
+    if (index == count - 1) WriteFile(Staged(1), "marked between the passes");
   });
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(result_.installed()) << result_.detail;
@@ -174,17 +185,18 @@ TEST_F(PackageExtractionTest, AFolderInTheWayIsMovedToTheTemporaryFolderAndSched
   EXPECT_EQ(registry.Values(platform::kPendingDeletesKey).size(), 1u);
 }
 
-// A folder that was moved aside is gone from the install folder: entries below its old name
-// must not follow it to the temporary folder. Once a file of the package stands at that name,
-// an entry below it is refused before anything is tried.
-TEST_F(PackageExtractionTest, NothingIsWrittenIntoAFolderOnceItWasMovedAside) {
+// A package whose file stands where its own folder goes cannot be installed whole: the entry
+// below the file is refused while staging, before anything is tried, and the earlier version's
+// folder at that name stays as it was (nothing is moved aside, nothing scheduled).
+TEST_F(PackageExtractionTest, APackageWithAFileWhereItsFolderGoesInstallsNothing) {
   WriteFile(installDir_ / "lib/old.txt", "an earlier version's folder");
   Extract({File("lib", "now a file"), File("lib/b.txt", "b")});
 
-  EXPECT_EQ(ReadFile(installDir_ / "lib"), "now a file");
-  ASSERT_EQ(scheduled_.size(), 1u);
-  EXPECT_EQ(Names(scheduled_[0]), (std::vector<std::string>{"old.txt"}));
-  EXPECT_EQ(Names(tempDir_), (std::vector<std::string>{scheduled_[0].filename().string()}));
+  EXPECT_EQ(result_.problem, ExtractionProblem::kEntryNotInstalled);
+  EXPECT_EQ(ReadFile(installDir_ / "lib/old.txt"), "an earlier version's folder");
+  EXPECT_EQ(Names(installDir_), std::vector<std::string>{"lib"});
+  EXPECT_TRUE(scheduled_.empty());
+  EXPECT_TRUE(fs::is_empty(tempDir_));
   ASSERT_EQ(result_.failedEntries.size(), 1u);
   EXPECT_EQ(result_.failedEntries[0].index, 1);
   EXPECT_EQ(result_.failedEntries[0].why, "its folder \"lib\" is a file of the package (entry 0 \"lib\")");
@@ -206,8 +218,9 @@ TEST_F(PackageExtractionTest, AcrossVolumesTheReplacedFileKeepsItsFirstDiscardNa
   ASSERT_EQ(discarded.size(), 1u);
   EXPECT_TRUE(IsDiscardNameOf(discarded[0], 2)) << discarded[0];
   EXPECT_EQ(ReadFile(installDir_ / discarded[0] / "inner.txt"), "old");
-  // It waits for the restart where it is.
-  EXPECT_EQ(scheduled_, std::vector<fs::path>{installDir_ / discarded[0]});
+  // It waits for the restart where it is (the name in the temporary folder was scheduled first,
+  // before the move that failed, and never came to be).
+  EXPECT_EQ(scheduled_.back(), installDir_ / discarded[0]);
   EXPECT_TRUE(fs::is_empty(tempDir_));
   EXPECT_TRUE(result_.installed()) << result_.detail;
 }
@@ -252,22 +265,23 @@ TEST_F(PackageExtractionTest, ARunningProgramIsReplaced) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// A failed entry leaves the previous installation's file as it was, is named in the result, and
-// does not stop the others.
-TEST_F(PackageExtractionTest, AFailedEntryKeepsThePreviousFileAndIsReported) {
+// A failed entry leaves the previous installation as it was, the other entries' files included,
+// and is named in the result; the others are still staged and checked, so that every failure is
+// reported.
+TEST_F(PackageExtractionTest, AFailedEntryKeepsThePreviousInstallationAndIsReported) {
   Entry corrupt = File("corrupt.bin", "data that will not match its checksum");
   corrupt.crc = 0xDEADBEEF;
   Entry small = File("small.txt", "short and corrupt");
   small.crc = 0x12345678;
   WriteFile(installDir_ / "corrupt.bin", "previous version");
+  WriteFile(installDir_ / "good.txt", "previous good");
   Extract({corrupt, File("good.txt", "good"), small});
-  EXPECT_EQ(ReadFile(installDir_ / "good.txt"), "good");
+  EXPECT_EQ(ReadFile(installDir_ / "good.txt"), "previous good");
   EXPECT_EQ(ReadFile(installDir_ / "corrupt.bin"), "previous version");
-  EXPECT_FALSE(fs::exists(installDir_ / "small.txt")) << "a file written in place is removed when it fails";
   EXPECT_TRUE(scheduled_.empty()) << "nothing was in the way";
   EXPECT_EQ(progress_.size(), 3u);
-  // corrupt.bin replaced a file, so it was written to a temporary file first: none may be left.
-  for (const std::string& name : Names(installDir_)) EXPECT_FALSE(name.starts_with(".vtz-")) << "left over: " << name;
+  // Nothing staged may be left.
+  EXPECT_EQ(Names(installDir_), (std::vector<std::string>{"corrupt.bin", "good.txt"}));
   EXPECT_EQ(result_.problem, ExtractionProblem::kEntryNotInstalled);
   ASSERT_EQ(result_.failedEntries.size(), 2u);
   EXPECT_EQ(result_.failedEntries[0].index, 0);
@@ -280,11 +294,20 @@ TEST_F(PackageExtractionTest, NothingIsWrittenMovedOrDeletedOutsideTheInstallFol
   const fs::path outside = home_.root() / "outside";
   WriteFile(outside / "victim.txt", "keep me");
   fs::create_directory_symlink(outside, installDir_ / "lib");
-  Extract({File("lib/victim.txt", "overwritten"), File("lib/new.so", "planted"), File("../../../outside/x", "x"),
-           File("/etc/y", "y"), File("C:\\z", "z")});
+  // The made-safe names come first: the commit makes their folders and places them, then meets
+  // the link, and takes all of it back.
+  Extract({File("../../../outside/x", "x"), File("/etc/y", "y"), File("C:\\z", "z"),
+           File("lib/victim.txt", "overwritten"), File("lib/new.so", "planted")});
   EXPECT_EQ(Names(outside), (std::vector<std::string>{"victim.txt"}));
   EXPECT_EQ(ReadFile(outside / "victim.txt"), "keep me");
   EXPECT_TRUE(fs::is_symlink(installDir_ / "lib"));
+  // The link stands where the commit would make a folder: the package is not installed.
+  EXPECT_EQ(result_.problem, ExtractionProblem::kEntryNotInstalled);
+  EXPECT_EQ(Names(installDir_), std::vector<std::string>{"lib"});
+  // Without the link, the made-safe names land inside.
+  fs::remove(installDir_ / "lib");
+  Run();
+  EXPECT_TRUE(result_.installed()) << result_.detail;
   EXPECT_EQ(ReadFile(installDir_ / "outside/x"), "x");
   EXPECT_EQ(ReadFile(installDir_ / "etc/y"), "y");
   EXPECT_EQ(ReadFile(installDir_ / "z"), "z");
@@ -338,7 +361,7 @@ struct CollisionCase {
 };
 
 // Stored names that differ but decode to one path would silently overwrite each other: the later
-// one is a failed entry and the first stays. The same stored name twice is an update (the later
+// one is a failed entry, and nothing of the package is installed. The same stored name twice is an update (the later
 // wins), and folders that meet are one folder.
 TEST_F(PackageExtractionTest, DifferentStoredNamesForOnePathFailTheLaterEntry) {
   const CollisionCase cases[] = {
@@ -359,7 +382,11 @@ TEST_F(PackageExtractionTest, DifferentStoredNamesForOnePathFailTheLaterEntry) {
     std::vector<int> failed;
     for (const FailedEntry& entry : result_.failedEntries) failed.push_back(entry.index);
     EXPECT_EQ(failed, c.failed);
-    EXPECT_EQ(ReadFile(installDir_ / c.path), c.content);
+    if (c.installed) {
+      EXPECT_EQ(ReadFile(installDir_ / c.path), c.content);
+    } else {
+      EXPECT_TRUE(fs::is_empty(installDir_));
+    }
   }
 }
 
@@ -368,24 +395,23 @@ struct FileFolderCase {
   std::vector<Entry> entries;
   int failed;          // the one entry refused
   const char* reason;  // part of its reason
-  std::map<std::string, std::string> files;  // every file afterwards
 };
 
 // A file and a folder of the package at one path: whichever comes second is refused, its reason
-// naming the other entry, and nothing the first one put there is moved aside.
+// naming the other entry; the package is not installed, and nothing is moved aside.
 TEST_F(PackageExtractionTest, AFileAndAFolderAtOnePathRefuseTheLaterWithItsReason) {
   const FileFolderCase cases[] = {
       {"file, then folder", {File("a/b", "file"), Folder("a/b/"), File("x", "x")}, 1,
-       "a file of the package has its path (entry 0 \"a/b\")", {{"a/b", "file"}, {"x", "x"}}},
+       "a file of the package has its path (entry 0 \"a/b\")"},
       {"folder, then file", {Folder("a/b/"), File("a/b/c", "c"), File("a/b", "file")}, 2,
-       "a folder of the package has its path (entry 0 \"a/b/\")", {{"a/b/c", "c"}}},
+       "a folder of the package has its path (entry 0 \"a/b/\")"},
       {"a file inside, then a file at its folder", {File("a/b/c", "c"), File("a/b", "file")}, 1,
-       "a folder of the package has its path (entry 0 \"a/b/c\" lies in it)", {{"a/b/c", "c"}}},
+       "a folder of the package has its path (entry 0 \"a/b/c\" lies in it)"},
       {"one stored name as a folder, then as a file",
        {Folder("lib"), File("lib/a.txt", "a"), File("lib", "file")},
-       2, "a folder of the package has its path (entry 0 \"lib\")", {{"lib/a.txt", "a"}}},
+       2, "a folder of the package has its path (entry 0 \"lib\")"},
       {"a file, then a file inside it", {File("a\\b", "file"), File("a/b/c/d", "d")}, 1,
-       "its folder \"a/b\" is a file of the package (entry 0 \"a\\b\")", {{"a/b", "file"}}},
+       "its folder \"a/b\" is a file of the package (entry 0 \"a\\b\")"},
   };
   for (const FileFolderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,17 +423,14 @@ TEST_F(PackageExtractionTest, AFileAndAFolderAtOnePathRefuseTheLaterWithItsReaso
     EXPECT_EQ(result_.failedEntries[0].index, c.failed);
     EXPECT_NE(result_.failedEntries[0].why.find(c.reason), std::string::npos) << result_.failedEntries[0].why;
     EXPECT_NE(result_.detail.find(c.reason), std::string::npos) << result_.detail;
-    std::map<std::string, std::string> files;
-    for (const auto& [path, state] : testzip::Snapshot(installDir_)) {
-      if (state.type == 'f') files[path] = state.content;
-    }
-    EXPECT_EQ(files, c.files);
+    EXPECT_TRUE(fs::is_empty(installDir_));
     EXPECT_TRUE(scheduled_.empty()) << "nothing of the package may be moved aside";
   }
 }
 
 // Small entries are decoded whole ahead of the writer and large ones into temporary files: both
-// are damaged when their data descriptor disagrees with the central directory.
+// are damaged when their data descriptor disagrees with the central directory, and the package
+// is not installed.
 TEST_F(PackageExtractionTest, ADataDescriptorThatDisagreesMakesTheEntryDamaged) {
   const auto lyingDescriptor = [](Entry& e) {
     e.descriptor =
@@ -425,7 +448,7 @@ TEST_F(PackageExtractionTest, ADataDescriptorThatDisagreesMakesTheEntryDamaged) 
   EXPECT_EQ(result_.failedEntries[0].name, "small.txt");
   EXPECT_EQ(result_.failedEntries[1].name, "large.bin");
   EXPECT_NE(result_.failedEntries[1].why.find("data descriptor"), std::string::npos) << result_.failedEntries[1].why;
-  EXPECT_EQ(Names(installDir_), (std::vector<std::string>{"good.bin"}));
+  EXPECT_TRUE(fs::is_empty(installDir_));
 }
 
 // Folder entries keep their stored times, set once nothing more is written into them.
@@ -510,9 +533,9 @@ TEST_F(PackageExtractionTest, LeftoverTemporaryFilesGoFromTheFoldersItWrites) {
   EXPECT_EQ(Names(installDir_ / "untouched"), (std::vector<std::string>{".vtz-00000000000000aa.part"}));
 }
 
-// A write that fails (here: a file size limit, as a full disk would) leaves the previous file
-// as it was, and the job is told.
-TEST_F(PackageExtractionTest, AFailedWriteKeepsThePreviousFile) {
+// A write that fails (here: a file size limit, as a full disk would) leaves the previous
+// installation as it was, and the job is told.
+TEST_F(PackageExtractionTest, AFailedWriteKeepsThePreviousInstallation) {
   WriteFile(installDir_ / "lib/core.so", "previous library");
   WriteFile(installDir_ / "small.txt", "previous small");
   WriteFile(package_, testzip::Build({File("lib/core.so", std::string(1 << 20, 'n')), File("small.txt", "new small"),
@@ -531,19 +554,12 @@ TEST_F(PackageExtractionTest, AFailedWriteKeepsThePreviousFile) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the two large entries fail, the small one is installed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the two large entries fail";
   EXPECT_EQ(ReadFile(installDir_ / "lib/core.so"), "previous library");
-  EXPECT_EQ(ReadFile(installDir_ / "small.txt"), "new small");
+  EXPECT_EQ(ReadFile(installDir_ / "small.txt"), "previous small");
   EXPECT_FALSE(fs::exists(installDir_ / "fresh.bin"));
   EXPECT_EQ(Names(installDir_), (std::vector<std::string>{"lib", "small.txt"}));
   EXPECT_EQ(Names(installDir_ / "lib"), (std::vector<std::string>{"core.so"}));
-}
-
-// Type and content of every path below `root`.
-std::map<std::string, std::pair<char, std::string>> Tree(const fs::path& root) {
-  std::map<std::string, std::pair<char, std::string>> tree;
-  for (const auto& [path, state] : testzip::Snapshot(root)) tree[path] = {state.type, state.content};
-  return tree;
 }
 
 // A run killed at any moment, then a complete run: exactly the package's files, as unzip

@@ -17,6 +17,8 @@
 #include "product/profiles/common_profile.h"
 #include "install/job/install_job.h"
 #include "install/job/job_steps.h"
+#include "install/extract/pending_installs.h"
+#include "install/job/interrupted_install.h"
 #include "install/registration/uninstall_entry.h"
 #include "platform/registry_file.h"
 #include "tests/install/job/job_harness.h"
@@ -112,7 +114,8 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
   void Serve(const std::string& bytes) { testsupport::WriteFile(server_->WebRoot() / "dl/qmvt/package.zip", bytes); }
 
   // Runs the whole job with the real steps; only the product's start is recorded instead.
-  void RunJob() {
+  // `adjust` may change the steps first.
+  void RunJob(const std::function<void(install::JobSteps&)>& adjust = {}) {
     auto context = std::make_shared<product::InstallContext>();
     product::Identity identity;
     identity.osBits = 64;
@@ -123,7 +126,7 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
     context->SetInstallDir(installDir_);
     context_ = context;
 
-    install::JobEnvironment environment;
+    install::JobEnvironment& environment = environment_;
     environment.packageFile = home_.tmpDir() / "private" / "Corvandel.zip";
     environment.registryFile = home_.root() / "reg" / "HKCU.reg";
     environment.tempFolder = home_.tmpDir() / "private";
@@ -140,6 +143,7 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
     environment.launcher.registerDll = [](const std::string&) { return true; };
     environment.scope = scope_;
     install::JobSteps steps = install::DefaultJobSteps(profile_, environment);
+    if (adjust) adjust(steps);
     jobtest::DestroyOnUiThread(window_);
     window_ = std::make_unique<jobtest::RecordingWindow>(notifications_);
     install::InstallJob job(profile_, context, window_->Notifier(), steps);
@@ -175,12 +179,23 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
     EXPECT_FALSE(context_->IsInstallFinished());
   }
 
-  // The library, which no case can install, is as it was; the program is as it was, or (where
-  // its own entry was good) the verified new one, never anything between.
+  // The previous installation is exactly as it was: no file of the package put in place (not
+  // even one whose own entry was good), nothing staged left, the folder not noted as pending.
   void ExpectPreviousInstallationKept() {
     EXPECT_EQ(testsupport::ReadFile(installDir_ + "lib/core.so"), "previous library");
-    const std::string program = testsupport::ReadFile(installDir_ + "Brellix.exe");
-    EXPECT_TRUE(program == "previous program" || program == "new program " + RandomBytes(1000)) << program.size();
+    EXPECT_EQ(testsupport::ReadFile(installDir_ + "Brellix.exe"), "previous program");
+    std::vector<std::string> names;
+    for (const auto& item : fs::recursive_directory_iterator(installDir_)) {
+      names.push_back(item.path().lexically_relative(installDir_).string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Brellix.exe", "lib", "lib/core.so"}));
+    ExpectNothingPending();
+  }
+
+  void ExpectNothingPending() {
+    platform::RegistryFile registry(home_.root() / "reg" / "HKCU.reg");
+    EXPECT_TRUE(install::PendingInstalls(registry).empty());
   }
 
   std::unique_ptr<testsupport::NginxServer> server_;
@@ -191,6 +206,7 @@ class InstallFailureTest : public testsupport::IsolatedHomeTest {
   std::shared_ptr<product::InstallContext> context_;
   std::vector<std::string> launched_;
   product::InstallScope scope_;  // per user unless a case says otherwise
+  install::JobEnvironment environment_;
   std::string installDir_ = (home_.dataHome() / "Corvandel").string() + "/";
   int archives_ = 0;
 };
@@ -229,6 +245,20 @@ TEST_P(InstallFailureTableTest, EndsInTheErrorEventWithNothingRegisteredOrStarte
   RunJob();
   ExpectFailedWith(GetParam().cause);
   if (fs::is_directory(installDir_)) ExpectPreviousInstallationKept();
+}
+
+// A first installation that fails leaves the disk as it found it: the install folder, and the
+// folders above it that the job made, are gone again.
+TEST_P(InstallFailureTableTest, AFailedFirstInstallationLeavesNothing) {
+  installDir_ = (home_.dataHome() / "Vendor" / "Corvandel").string() + "/";
+  GetParam().arrange(*this);
+  const bool existed = fs::exists(home_.dataHome() / "Vendor");
+  RunJob();
+  ExpectFailedWith(GetParam().cause);
+  if (!existed) {
+    EXPECT_FALSE(fs::exists(home_.dataHome() / "Vendor")) << "the folders the job made are gone";
+  }
+  ExpectNothingPending();
 }
 
 
@@ -305,6 +335,46 @@ TEST_F(InstallFailureTest, AnInstallationForEveryUserRefusesAFolderAnotherUserCo
   ExpectFailedWith(JobFailureCause::kInstallFolderUnusable);
   ExpectPreviousInstallationKept();
   EXPECT_FALSE(fs::exists(home_.root() / "machine")) << "nothing registered for every user";
+}
+
+// Killed between the commit and the registration: the new version is in place and the journal
+// holds what the registration needs; the next start registers it (uninstall entry, record,
+// links), removes what a record write cut short left, and leaves no name of the installer's own.
+TEST_F(InstallFailureTest, AKillBetweenTheCommitAndTheRegistrationIsCompletedByTheNextStart) {
+  PreviousInstallation();
+  testsupport::WriteFile(installDir_ + "settings.ini", "the product's own");
+  Serve(testsupport::ReadFile(RealArchive()));
+  // Nothing after the commit runs, as when the process is killed right there.
+  RunJob([](install::JobSteps& steps) {
+    steps.registerUninstall = {};
+    steps.writeInstallRecord = {};
+    steps.createShortcuts = {};
+    steps.retireCommit = {};
+    steps.noteInstallEnded = {};
+    steps.postInstall = {};
+    steps.launchAsDesktopUser = {};
+  });
+  EXPECT_EQ(testsupport::ReadFile(installDir_ + "lib/core.so"), "new library " + RandomBytes(5000));
+  EXPECT_TRUE(fs::exists(installDir_ + ".vtz-journal"));
+  EXPECT_FALSE(fs::exists(installDir_ + "main.ini"));
+  // And a record write before it was cut short.
+  testsupport::WriteFile(installDir_ + ".main.ini.tmp-q1w2e3", "[info]\nIns");
+
+  const std::vector<install::InterruptedInstall> found = install::CompleteInterruptedInstallations(profile_, environment_);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].registered);
+  platform::RegistryFile registry(home_.root() / "reg" / "HKCU.reg");
+  EXPECT_EQ(install::RegisteredInstallFolder(profile_, registry), installDir_);
+  EXPECT_NE(testsupport::ReadFile(installDir_ + "main.ini").find("pos=ch01"), std::string::npos);
+  EXPECT_TRUE(fs::exists(home_.home() / "Desktop"));
+  ExpectNothingPending();
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(installDir_)) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Brellix.exe", "lib", "main.ini", "settings.ini", "uninst.exe"}));
+  EXPECT_TRUE(launched_.empty()) << "the next start does not start the product";
+  // Once is enough.
+  EXPECT_TRUE(install::CompleteInterruptedInstallations(profile_, environment_).empty());
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/extract/commit_journal.h"
+#include "install/extract/output_folder.h"
+#include "platform/unique_fd.h"
+
+namespace install {
+
+// The renames of one commit (install_commit.h), made and undone from the journal's items alone,
+// so that the commit itself and the next start's recovery share them.
+
+// The name under which an empty folder waits in the staging folder to take the place of a file
+// that stands where a folder entry goes: "d<index>".
+std::string FolderStagedName(int index);
+
+// What stands at `name` in the folder open at `folder`, never followed; nothing when nothing does.
+std::optional<struct stat> StatAt(int folder, const std::string& name);
+
+// A folder below `at`, opened without following a link.
+platform::UniqueFd OpenFolderNoFollow(int at, const std::string& name);
+
+// How one item took its place, so that it can be undone exactly.
+enum class Placed {
+  kNothing,          // a folder that stood there already
+  kExchanged,        // the target's old file or folder is now the staged name
+  kMoved,            // the target was free
+  kMovedAfterOld,    // no exchange on this file system: the old one went to "<staged>.old" first
+  kFolderMade,       // a folder made where nothing stood
+  kFolderExchanged,  // a folder exchanged with a file that stood in its way
+};
+
+// One step of a commit: an item put in place, or (item null) a folder above one that the commit
+// made.
+struct Applied {
+  const CommitJournal::Item* item = nullptr;
+  Placed placed = Placed::kNothing;
+  std::string madeFolder;
+};
+
+// Each staged file takes its target's place by an exchange (renameat2 RENAME_EXCHANGE), so that
+// what stood there waits in the staging folder until the commit is whole and can be put back.
+class CommitRenames {
+ public:
+  CommitRenames(const OutputFolder& installFolder, int stagingFd) : install_(installFolder), staging_(stagingFd) {}
+
+  // Puts the item in place, noting in `applied` every folder it made above it and then itself;
+  // false with `why` when it cannot be.
+  bool Apply(const CommitJournal::Item& item, std::vector<Applied>& applied, std::string& why);
+
+  // Takes back `applied`, newest first; best effort, since undoing runs when something already
+  // failed.
+  void UndoAll(std::vector<Applied>& applied);
+
+  // Whether the item's rename was made: its staged file stands at the target (a folder: any
+  // folder stands there). Nothing when it was neither made nor can still be (the staged file is
+  // gone), which only a change from outside can cause.
+  std::optional<bool> IsPlaced(const CommitJournal::Item& item) const;
+
+  // For the undo of a commit found interrupted: how an item that is in place got there, as far as
+  // the staging folder tells.
+  Placed HowPlaced(const CommitJournal::Item& item) const;
+
+ private:
+  void Undo(const Applied& step);
+  bool MakeFoldersAbove(const std::string& target, std::vector<Applied>& applied);
+  bool ApplyFile(const CommitJournal::Item& item, const OutputFolder::Parent& parent, Placed& placed, std::string& why);
+  bool ApplyFolder(const CommitJournal::Item& item, const OutputFolder::Parent& parent, Placed& placed,
+                   std::string& why);
+
+  const OutputFolder& install_;
+  const int staging_;
+};
+
+}  // namespace install
