@@ -50,6 +50,14 @@ MinisignCheck VerifyMinisignFile(const MinisignPublicKey& key, const MinisignSig
   }
   if (!fileSigned) return Verdict(MinisignVerdict::kFileNotSigned, "the signature does not match " + file.string());
 
+  return VerifyMinisignTrustedComment(key, signature);
+}
+
+MinisignCheck VerifyMinisignTrustedComment(const MinisignPublicKey& key, const MinisignSignature& signature) {
+  if (signature.keyId != key.keyId) {
+    return Verdict(MinisignVerdict::kOtherKey,
+                   "signed by key " + KeyIdText(signature.keyId) + ", expected key " + KeyIdText(key.keyId));
+  }
   std::vector<std::uint8_t> signedComment(signature.signature.begin(), signature.signature.end());
   signedComment.insert(signedComment.end(), signature.trustedComment.begin(), signature.trustedComment.end());
   if (!VerifyEd25519(key.key, signedComment, signature.globalSignature)) {

@@ -27,6 +27,12 @@ struct MinisignCheck {
 // the whole file for the legacy "Ed"), then the global signature over the signature and the
 // trusted comment. `knownDigest`, when given, is the file's BLAKE2b-512 hash as the caller
 // already computed it: an "ED" signature is then checked against it without reading the file.
+// Checks only what the key says about the trusted comment: the key id and the global signature
+// over the signature and the comment. No file is needed: a publisher can put facts about what it
+// ships in the comment (the hash of a file beside the package) and have them checked before the
+// package itself is fetched. kVerified, kOtherKey or kCommentNotSigned.
+MinisignCheck VerifyMinisignTrustedComment(const MinisignPublicKey& key, const MinisignSignature& signature);
+
 MinisignCheck VerifyMinisignFile(const MinisignPublicKey& key, const MinisignSignature& signature,
                                  const std::filesystem::path& file, const Blake2b512Digest* knownDigest = nullptr);
 
