@@ -185,6 +185,51 @@ struct DownloadSink {
   }
 };
 
+// The bytes of one range request: the answer's headers are read as a download's are, and the
+// first body byte decides whether they are the bytes asked for.
+struct RangeSink {
+  DownloadSink headers;  // only its header state is used
+  const RangeRequest* request = nullptr;
+  const HttpClient::RangeReceiver* receiver = nullptr;
+  RangeOutcome refusal = RangeOutcome::kComplete;  // why the body was refused, if it was
+  bool decided = false;
+  std::uint64_t delivered = 0;
+
+  bool AnswerFits() const {
+    const std::optional<ContentRange>& range = headers.range;
+    return headers.status == 206 && range && range->first == request->first && range->last == request->last &&
+           range->total && *range->total == request->fileSize;
+  }
+
+  static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* sink = static_cast<RangeSink*>(self);
+    const std::size_t total = size * count;
+    if (!sink->decided) {
+      sink->decided = true;
+      if (sink->headers.status == 200) sink->refusal = RangeOutcome::kRangeIgnored;
+      else if (!sink->AnswerFits()) sink->refusal = RangeOutcome::kWrongRange;
+      if (sink->refusal != RangeOutcome::kComplete) return 0;
+    }
+    if (sink->refusal != RangeOutcome::kComplete) return 0;
+    const std::uint64_t wanted = sink->request->last - sink->request->first + 1;
+    if (total > wanted - sink->delivered) {
+      sink->refusal = RangeOutcome::kWrongRange;
+      return 0;
+    }
+    sink->delivered += total;
+    try {
+      if (!(*sink->receiver)(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), total))) {
+        sink->refusal = RangeOutcome::kStopped;
+        return 0;
+      }
+    } catch (...) {
+      sink->refusal = RangeOutcome::kStopped;  // an exception must not unwind through libcurl
+      return 0;
+    }
+    return total;
+  }
+};
+
 // Handed to libcurl as the progress callback's data for one download.
 struct ProgressRelay {
   const HttpClient::ProgressFunction* function = nullptr;
@@ -632,6 +677,91 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   } else {
     sys::Log("download " + request.url + ": complete, status " + std::to_string(outcome.status) + ", " +
              std::to_string(outcome.fileSize) + " bytes" + (outcome.resumed ? " (continued)" : ""));
+  }
+  return outcome;
+}
+
+RangeResult HttpClient::FetchRange(const RangeRequest& request, const RangeReceiver& receiver) {
+  RangeResult outcome;
+  if (request.url.empty() || request.last < request.first || request.last >= request.fileSize || !receiver) {
+    outcome.error = "no range to fetch";
+    return outcome;
+  }
+  CurlHandle handle;
+  if (keptHandle_ && keptDnsServer_.empty()) {
+    handle = std::move(keptHandle_);
+    curl_easy_reset(handle.get());
+  } else {
+    keptHandle_.reset();
+    handle.reset(curl_easy_init());
+  }
+  if (!handle) {
+    outcome.error = "libcurl could not start a transfer";
+    return outcome;
+  }
+  CURL* h = handle.get();
+  RangeSink sink;
+  sink.request = &request;
+  sink.receiver = &receiver;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  const std::string range = std::to_string(request.first) + "-" + std::to_string(request.last);
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  SetTrustStore(h, settings_);
+  SetProxy(h, request.url, settings_);
+  curl_easy_setopt(h, CURLOPT_HEADER, 0L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &RangeSink::Write);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &DownloadSink::Header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink.headers);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings_.lowSpeedTimeSeconds);
+
+  const CURLcode result = curl_easy_perform(h);
+  if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.status) != CURLE_OK) outcome.status = 0;
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+
+  const std::uint64_t wanted = request.last - request.first + 1;
+  if (sink.refusal != RangeOutcome::kComplete) {
+    outcome.outcome = sink.refusal;
+  } else if (result != CURLE_OK) {
+    outcome.outcome = RangeOutcome::kFailed;
+  } else if (outcome.status == 200) {
+    outcome.outcome = RangeOutcome::kRangeIgnored;  // a whole file without a body
+  } else if (!sink.AnswerFits() || sink.delivered != wanted) {
+    outcome.outcome = RangeOutcome::kWrongRange;
+  } else {
+    outcome.outcome = RangeOutcome::kComplete;
+    keptHandle_ = std::move(handle);
+    keptDnsServer_.clear();
+  }
+  switch (outcome.outcome) {
+    case RangeOutcome::kComplete:
+      break;
+    case RangeOutcome::kRangeIgnored:
+      outcome.error = "the server does not serve ranges of " + request.url;
+      break;
+    case RangeOutcome::kWrongRange:
+      outcome.error = "the server sent other bytes than the range " + range + " of a " +
+                      std::to_string(request.fileSize) + "-byte file";
+      break;
+    case RangeOutcome::kStopped:
+      outcome.error = "the range " + range + " was refused by its receiver";
+      break;
+    case RangeOutcome::kFailed:
+      outcome.error = errorBuffer[0] != '\0' ? std::string(errorBuffer)
+                                             : "HTTP status " + std::to_string(outcome.status);
+      break;
   }
   return outcome;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,29 @@ struct DownloadResult {
   int systemError = 0;        // the errno of a failed write of the file; 0 when none
 };
 
+// One range of a file, asked for with a range request.
+struct RangeRequest {
+  std::string url;
+  std::uint64_t first = 0;  // the first byte wanted
+  std::uint64_t last = 0;   // the last byte wanted (inclusive)
+  // The size of the whole file: the answer must name it (a file of another size is another file).
+  std::uint64_t fileSize = 0;
+};
+
+enum class RangeOutcome {
+  kComplete,      // 206 with exactly the bytes asked for, all of them delivered
+  kRangeIgnored,  // the server answered 200 with the whole file: it does not serve ranges
+  kWrongRange,    // 206 with other bytes, or of a file of another size
+  kStopped,       // the receiver stopped the transfer
+  kFailed,        // no usable answer (a transfer error, an error status)
+};
+
+struct RangeResult {
+  RangeOutcome outcome = RangeOutcome::kFailed;
+  long status = 0;
+  std::string error;  // why it is not complete
+};
+
 TransferSettings TransferSettingsOf(const product::InstallerProfile& profile);
 
 // The installer's only way onto the network: a short GET into memory (statistics) and the download
@@ -131,6 +155,16 @@ class HttpClient {
   // otherwise.
   DownloadResult Download(const ProgressFunction& progress, const DownloadRequest& request,
                           const std::filesystem::path& file);
+
+  // Receives the bytes of a range in order; returning false stops the transfer.
+  using RangeReceiver = std::function<bool(std::span<const std::uint8_t> bytes)>;
+
+  // Fetches one range of a file into `receiver`, on the connection the previous transfer kept
+  // open when it named no DNS server (the signature's, the last range's), and keeps this one's
+  // open for the next. Only an answer of exactly the asked bytes reaches the receiver: a server
+  // that ignores the range is told apart (kRangeIgnored) before a byte of its whole file is
+  // taken, and the transfer is then ended at once.
+  RangeResult FetchRange(const RangeRequest& request, const RangeReceiver& receiver);
 
   // Creates `folder` and the missing folders above it (mode 0700: the only folders made here hold
   // a download that will be run). True when `folder` is a folder afterwards.

@@ -30,10 +30,19 @@ ByteSource ByteSource::FromMemory(const void* data, std::size_t size) {
   return source;
 }
 
+ByteSource ByteSource::FromMemoryTail(const void* data, std::size_t size, std::uint64_t archiveSize) {
+  ByteSource source = FromMemory(data, size);
+  if (source.size_ > archiveSize) return FromMemory(nullptr, 0);
+  source.origin_ = archiveSize - source.size_;
+  source.size_ = archiveSize;
+  return source;
+}
+
 bool ByteSource::Read(std::uint64_t offset, void* out, std::size_t n) const {
   if (offset > size_ || n > size_ - offset) return false;
   if (memory_ != nullptr) {
-    if (n != 0) std::memcpy(out, memory_ + offset, n);
+    if (offset < origin_) return false;
+    if (n != 0) std::memcpy(out, memory_ + (offset - origin_), n);
     return true;
   }
   auto* dst = static_cast<std::uint8_t*>(out);
@@ -49,8 +58,8 @@ bool ByteSource::Read(std::uint64_t offset, void* out, std::size_t n) const {
 }
 
 const std::uint8_t* ByteSource::View(std::uint64_t offset, std::size_t n) const {
-  if (memory_ == nullptr || offset > size_ || n > size_ - offset) return nullptr;
-  return memory_ + offset;
+  if (memory_ == nullptr || offset > size_ || n > size_ - offset || offset < origin_) return nullptr;
+  return memory_ + (offset - origin_);
 }
 
 }  // namespace zip

@@ -15,6 +15,10 @@ class ByteSource {
  public:
   static std::optional<ByteSource> OpenFile(const std::filesystem::path& file);
   static ByteSource FromMemory(const void* data, std::size_t size);
+  // The last `size` bytes of an archive of `archiveSize` bytes, in memory (the central directory
+  // and end record fetched on their own): reads of the bytes before them fail, so the directory
+  // can be read and checked without the entries.
+  static ByteSource FromMemoryTail(const void* data, std::size_t size, std::uint64_t archiveSize);
 
   std::uint64_t size() const { return size_; }
 
@@ -31,6 +35,7 @@ class ByteSource {
 
   platform::UniqueFd fd_;
   const std::uint8_t* memory_ = nullptr;
+  std::uint64_t origin_ = 0;  // where the memory begins in the archive
   std::uint64_t size_ = 0;
 };
 

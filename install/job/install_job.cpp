@@ -172,6 +172,7 @@ void InstallJob::Run() {
 
   // The registration, only now that the commit is whole and on disk; a kill before it ends is
   // completed by the next start from the commit's journal, which goes once it is done.
+  if (steps_.recordInstalledFiles) steps_.recordInstalledFiles(context);
   if (steps_.registerUninstall) steps_.registerUninstall(context);
   if (steps_.writeInstallRecord) steps_.writeInstallRecord(context);
   ReportProgress(96);

@@ -19,8 +19,8 @@ int ExtractionPercent(int index, int count);
 // cause (a damaged package, a full disk, a folder that may not be written...); nothing when it did.
 std::optional<JobFailure> ExtractionFailure(const ExtractionResult& result, const std::string& installDir = {});
 
-// The background installation: download, extraction, uninstall entry, install record, shortcuts,
-// post-install actions, starting the product, the finish page, the "succeed" event and, last,
+// The background installation: download, extraction, the record of the installed files,
+// uninstall entry, install record, shortcuts, post-install actions, starting the product, the finish page, the "succeed" event and, last,
 // installFinished. Runs on the worker thread and reaches the window only through `notifier`.
 //
 // It has one outcome, installed or failed, and the install folder holds one version: the new one

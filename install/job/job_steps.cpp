@@ -1,11 +1,16 @@
 #include "install/job/job_steps.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <utility>
 
+#include "crypto/minisign_key.h"
+#include "install/delta/difference_download.h"
+#include "install/delta/dropped_files.h"
+#include "install/delta/package_difference.h"
 #include "install/extract/install_commit.h"
 #include "install/extract/pending_installs.h"
 #include "install/extract/reboot_deletion.h"
@@ -22,8 +27,41 @@
 #include "platform/temp_folder.h"
 #include "platform/usable_folder.h"
 #include "sys/log/run_log.h"
+#include "zip/zip_archive.h"
 
 namespace install {
+namespace {
+
+// What one run of the steps learns on the way and hands to the later steps.
+struct RunState {
+  DeliveredPackage delivered;
+  // The entries the difference brought; unset when the whole package came.
+  std::optional<DifferenceDelivery> difference;
+  // What the installation puts in place, once it is known.
+  std::optional<InstalledFiles> installed;
+};
+
+// Every entry of the package file by the name it is extracted under (no hashes: the whole
+// package's entries are not hashed one by one). None when the archive cannot be read.
+std::optional<InstalledFiles> EntriesOf(const std::filesystem::path& packageFile) {
+  zip::ZipArchive archive = zip::ZipArchive::OpenFile(packageFile);
+  if (!archive.IsOpen()) return std::nullopt;
+  InstalledFiles entries;
+  for (int i = 0; i < archive.EntryCount(); ++i) {
+    zip::ZipEntry entry;
+    zip::ZipEntryInfo info;
+    if (archive.GetEntry(i, entry) != zip::ZipResult::kOk || archive.GetEntryInfo(i, info) != zip::ZipResult::kOk) {
+      continue;
+    }
+    InstalledFile file;
+    file.name = entry.name;
+    file.folder = info.isFolder;
+    entries.files.push_back(std::move(file));
+  }
+  return entries;
+}
+
+}  // namespace
 
 JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironment environment) {
   auto profile = std::make_shared<const product::InstallerProfile>(profileIn);
@@ -61,8 +99,8 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
   // With a publisher key the signature comes first, over the connection the package then reuses,
   // and the package is hashed from the download's buffer as it is written; the check takes both.
   const bool checked = !profile->publisherKey.empty();
-  auto delivered = std::make_shared<DeliveredPackage>();
-  steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, delivered](
+  auto state = std::make_shared<RunState>();
+  steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, state](
                               const product::InstallContext& context,
                               const net::HttpClient::ProgressFunction& progress) -> std::optional<JobFailure> {
     const auto notDelivered = [](const net::FetchResult& fetched) -> std::optional<JobFailure> {
@@ -77,35 +115,54 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
     options.reportFailure = [](const product::InstallContext&) {};
     // A transfer cut short (the user left, the network went) is continued by the next run.
     options.keepUnfinished = true;
+    *state = {};
     if (!checked || packageFile.empty()) return notDelivered(net::DownloadPackage(*profile, context, progress, options));
     net::HttpClient client(*profile);
     WrittenFileHash hash;
     options.client = &client;
     options.tap = &hash;
-    *delivered = {};
-    delivered->signature = FetchSignatureAhead(client, *profile, packageFile);
+    state->delivered.signature = FetchSignatureAhead(client, *profile, packageFile);
+    const std::optional<crypto::MinisignPublicKey> key = crypto::ParseMinisignPublicKey(profile->publisherKey);
+    if (state->delivered.signature && key && HoldsInstallation(context.installDir())) {
+      DifferenceDownload difference = DownloadByDifference(client, *profile, *key, *state->delivered.signature,
+                                                           context.installDir(), packageFile, progress);
+      if (difference.delivery) {
+        state->installed = difference.delivery->installed;
+        state->difference = std::move(difference.delivery);
+        // A whole download an earlier run left unfinished is of no more use.
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(packageFile.string() + ".part"), ignored);
+        return std::nullopt;
+      }
+      std::fprintf(stderr, "VantoriaSetup: the whole package is fetched: %s\n", difference.fallbackReason.c_str());
+    }
     const net::FetchResult fetched = net::DownloadPackage(*profile, context, progress, options);
     if (!fetched) {
-      *delivered = {};
+      *state = {};
       return notDelivered(fetched);
     }
-    delivered->hashed = hash.Finish(packageFile);
+    state->delivered.hashed = hash.Finish(packageFile);
     return std::nullopt;
   };
 
   if (checked) {
-    steps.verifyPackage = [profile, delivered](const product::InstallContext& context,
-                                               const std::filesystem::path& packageFile) {
-      const DeliveredPackage taken = std::exchange(*delivered, {});
+    steps.verifyPackage = [profile, state](const product::InstallContext& context,
+                                           const std::filesystem::path& packageFile) {
+      // The entries the difference brought were each checked against the index the key signed.
+      if (state->difference) return std::optional<JobFailure>();
+      const DeliveredPackage taken = std::exchange(state->delivered, {});
       net::PackageDownloadOptions attempts;
       attempts.stop = context.stopToken();
       return CheckPackageSignature(*profile, packageFile, attempts, taken);
     };
   }
 
-  steps.extractPackage = [registry, tempFolder = environment.tempFolder](
+  steps.extractPackage = [registry, state, tempFolder = environment.tempFolder](
                               const product::InstallContext& context, const std::filesystem::path& packageFile,
                               const std::string& installDir, const ExtractionProgress& progress) {
+    // The folder held every entry already: nothing to extract.
+    if (state->difference && state->difference->fetchedEntries == 0) return ExtractionResult{};
+    if (!state->installed) state->installed = EntriesOf(packageFile);
     ExtractionEnvironment extraction;
     extraction.registration = RegistrationNote(context);
     // Without a private temporary folder, replaced files wait in the install folder.
@@ -122,6 +179,16 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
   };
 
   steps.retireCommit = [](const std::string& installDir) { RetireJournal(installDir); };
+
+  steps.recordInstalledFiles = [state](const product::InstallContext& context) {
+    if (!state->installed) return;
+    const std::string& installDir = context.installDir();
+    if (const std::optional<InstalledFiles> previous = ReadInstalledFiles(installDir)) {
+      RemoveDroppedFiles(installDir, DroppedFiles(*previous, *state->installed));
+    }
+    WriteInstalledFiles(installDir, *state->installed);
+    *state = {};
+  };
 
   const product::InstallScope scope = environment.scope;
   steps.registerUninstall = [profile, registry, scope](const product::InstallContext& context) {

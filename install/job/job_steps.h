@@ -49,6 +49,9 @@ struct JobSteps {
   std::function<ExtractionResult(const product::InstallContext&, const std::filesystem::path& packageFile,
                                  const std::string& installDir, const ExtractionProgress& progress)>
       extractPackage;
+  // Once the package is in place: removes what the new version no longer has (and the previous
+  // installation put there) and records what is installed now. Best effort.
+  std::function<void(const product::InstallContext&)> recordInstalledFiles;
   // After the registration (uninstall entry, record, links): the commit's journal goes
   // (RetireJournal).
   std::function<void(const std::string& installDir)> retireCommit;
@@ -85,10 +88,17 @@ struct JobEnvironment {
   product::InstallScope scope;
 };
 
-// The real steps: NotePendingInstall and ForgetPendingInstall, MakeUsableFolder, DownloadPackage, the publisher's signature when
-// profile.publisherKey is set (CheckPackageSignature), ExtractPackage and RetireJournal, RegisterUninstall, WriteInstallRecord (with the
+// The real steps: NotePendingInstall and ForgetPendingInstall, MakeUsableFolder, DownloadPackage,
+// the publisher's signature when profile.publisherKey is set (CheckPackageSignature),
+// ExtractPackage and RetireJournal, the record of the installed files, RegisterUninstall,
+// WriteInstallRecord (with the
 // system clock), CreateShortcuts, PostInstall, LaunchAsDesktopUser and StatsReporter, for
 // `profile` (copied) on `environment`.
+//
+// With a publisher key, over a folder that already holds an installation, the download is by
+// the difference first (DownloadByDifference: only the entries the folder lacks, each checked
+// against the signed entry index), and by the whole package, with its own checks, whenever that
+// cannot be done.
 JobSteps DefaultJobSteps(const product::InstallerProfile& profile, JobEnvironment environment = {});
 
 }  // namespace install
