@@ -21,6 +21,8 @@ class ByteSource {
   static ByteSource FromMemoryTail(const void* data, std::size_t size, std::uint64_t archiveSize);
 
   std::uint64_t size() const { return size_; }
+  // The first byte that can be read: 0 but for a tail in memory (FromMemoryTail).
+  std::uint64_t origin() const { return origin_; }
 
   // Reads exactly `n` bytes at `offset`; false when they are not all there.
   bool Read(std::uint64_t offset, void* out, std::size_t n) const;

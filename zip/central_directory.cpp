@@ -35,8 +35,9 @@ struct EndRecord {
 
 std::optional<EndRecord> FindEndRecord(const ByteSource& source) {
   const std::uint64_t size = source.size();
-  if (size < kEndOfCentralLength) return std::nullopt;
-  const std::size_t tailLength = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndOfCentralSearch));
+  if (size - source.origin() < kEndOfCentralLength) return std::nullopt;
+  const std::size_t tailLength =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size - source.origin(), kEndOfCentralSearch));
   const std::uint64_t tailStart = size - tailLength;
   std::vector<std::uint8_t> buffer;
   auto tail = Fetch(source, tailStart, tailLength, buffer);

@@ -17,7 +17,8 @@ bool RemoveBelow(int root, std::string_view name, bool folder) {
   while (current.valid()) {
     const std::size_t separator = name.find_first_of("/\\");
     const std::string part(name.substr(0, separator));
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.empty() || part == "..") return false;
+    if (part == "." && separator == std::string_view::npos) return false;
     if (separator == std::string_view::npos) {
       return ::unlinkat(current.get(), part.c_str(), folder ? AT_REMOVEDIR : 0) == 0;
     }

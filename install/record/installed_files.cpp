@@ -34,8 +34,8 @@ std::optional<T> Number(std::string_view text) {
   return value;
 }
 
-// A name that stays inside the folder it is appended to: relative, no "." or ".." part, no empty
-// part except after a folder's final separator.
+// A name that stays inside the folder it is appended to: relative, no ".." part, no empty part
+// except after a folder's final separator ("./a" is inside; archivers write such names).
 bool StaysInside(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
   std::size_t start = 0;
@@ -43,7 +43,7 @@ bool StaysInside(std::string_view name) {
     std::size_t end = name.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = name.size();
     const std::string_view part = name.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.empty() || part == "..") return false;
     if (part.find('\0') != std::string_view::npos) return false;
     start = end + 1;
   }

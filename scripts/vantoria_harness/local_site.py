@@ -15,7 +15,7 @@ python3 -m vantoria_harness.local_site with scripts/ on PYTHONPATH:
   ca [--ca FILE]                       make the test authority when it is missing
   package TREE OUT.zip                 zip a product tree (executable bits kept)
   sign ZIP [--key FILE]                sign it (ZIP.minisig) with the local signing key
-  serve PREFIX --package ZIP [--signature ZIP.minisig] [--ca FILE] [--limit-rate 200k]
+  serve PREFIX --package ZIP [--signature ZIP.minisig] [--index ZIP.index] [--ca FILE] [--limit-rate 200k]
         [--package-status 404]         run nginx in the foreground until killed
   events PREFIX [--stats-key KEY]      print the statistics events the site received as JSON lines
   build-setting BUILD NAME             print a setting of a configured build (its CMake cache),
@@ -37,7 +37,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from vantoria_harness import nginx_conf
-from vantoria_harness.nginx_conf import HOST, PACKAGE_PATH, SIGNATURE_PATH, SERVICE_PATH, STATS_PATH  # noqa: F401
+from vantoria_harness.nginx_conf import HOST, INDEX_PATH, PACKAGE_PATH, SIGNATURE_PATH, SERVICE_PATH, STATS_PATH  # noqa: F401
 from vantoria_harness.stats_events import StatsEvent, describe_events, log_events, parse_log_line  # noqa: F401
 
 REPO = Path(__file__).resolve().parents[2]
@@ -117,6 +117,17 @@ def sign_package(package: Path, secret_key: Path = DEFAULT_SIGNING_KEY, trusted_
     if done.returncode != 0:
         raise SiteError(f"minisign could not sign {package}:\n{done.stdout}{done.stderr}")
     return signature
+
+
+def publish_package(package: Path, secret_key: Path = DEFAULT_SIGNING_KEY) -> tuple[Path, Path]:
+    """Runs the publisher's command (scripts/publish.sh) on `package`: returns its signature, whose
+    trusted comment carries the entry index's hash, and the index (package + ".minisig", ".index")."""
+    ensure_signing_key(secret_key)
+    done = subprocess.run([str(REPO / "scripts/publish.sh"), str(package), str(secret_key)],
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise SiteError(f"publish.sh could not publish {package}:\n{done.stdout}{done.stderr}")
+    return package.with_name(package.name + ".minisig"), package.with_name(package.name + ".index")
 
 
 def public_key_id(secret_key: Path = DEFAULT_SIGNING_KEY) -> str:
@@ -239,6 +250,7 @@ class Site:
     package_status: int = 200        # anything but 200: the package path answers this status
     limit_rate: str = ""             # e.g. "200k": a slow download
     signature: Path | None = None    # served at SIGNATURE_PATH; None: that path answers 404
+    index: Path | None = None        # served at INDEX_PATH; None: that path answers 404
     stats_delay: float = 0.0         # seconds the statistics endpoint takes to answer
     stats_key: str | None = None     # checks the events' signatures (the build's VANTORIA_STATS_SIGNING_KEY)
     port: int = PORT
@@ -283,6 +295,10 @@ class Site:
         served_signature.unlink(missing_ok=True)
         if self.signature is not None:
             shutil.copyfile(self.signature, served_signature)
+        served_index = self.prefix / "www" / INDEX_PATH.lstrip("/")
+        served_index.unlink(missing_ok=True)
+        if self.index is not None:
+            shutil.copyfile(self.index, served_index)
         conf = self.prefix / "conf/nginx.conf"
         conf.write_text(self.configuration(), encoding="utf-8")
         stderr = open(self.prefix / "logs/stderr.log", "wb")
@@ -302,10 +318,11 @@ class Site:
         self.stop()
         raise SiteError(f"nginx did not accept connections within {timeout:.0f} s:\n{self.logs()}")
 
-    def publish(self, package: Path, signature: Path | None = None) -> None:
-        """Puts `package` (and its signature) where the running site serves them (a package that
-        "appears" later). The signature goes first, so that no one sees a package without it."""
-        for source, path in ((signature, SIGNATURE_PATH), (package, PACKAGE_PATH)):
+    def publish(self, package: Path, signature: Path | None = None, index: Path | None = None) -> None:
+        """Puts `package` (and its signature and entry index) where the running site serves them (a
+        package that "appears" later). The signature and the index go first, so that no one sees a
+        package without them."""
+        for source, path in ((index, INDEX_PATH), (signature, SIGNATURE_PATH), (package, PACKAGE_PATH)):
             if source is None:
                 continue
             served = self.prefix / "www" / path.lstrip("/")
@@ -316,6 +333,8 @@ class Site:
         self.package = package
         if signature is not None:
             self.signature = signature
+        if index is not None:
+            self.index = index
 
     def stop(self) -> None:
         if self._slow_stats is not None:
@@ -368,6 +387,7 @@ def main(argv: list[str]) -> int:
     serve.add_argument("prefix", type=Path)
     serve.add_argument("--package", type=Path)
     serve.add_argument("--signature", type=Path)
+    serve.add_argument("--index", type=Path)
     serve.add_argument("--ca", type=Path, default=DEFAULT_CA)
     serve.add_argument("--limit-rate", default="")
     serve.add_argument("--package-status", type=int, default=200)
@@ -391,7 +411,7 @@ def main(argv: list[str]) -> int:
             print(sign_package(args.package, args.key))
         elif args.command == "serve":
             site = Site(args.prefix.resolve(), args.ca, args.package, args.package_status, args.limit_rate,
-                        args.signature)
+                        args.signature, args.index)
             stop = lambda *_: (site.stop(), sys.exit(0))  # noqa: E731
             signal.signal(signal.SIGTERM, stop)
             signal.signal(signal.SIGINT, stop)

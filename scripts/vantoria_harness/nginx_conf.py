@@ -11,8 +11,8 @@ request came on, a tab, and the request line. Each line is "$msec $status $bytes
 Host, Accept, Accept-Language, User-Agent and Connection, tab-separated), the request line as
 received (see stats_events.parse_log_line).
 
-The installer's addresses (site_locations): the package and its signature from www/, the
-statistics endpoint, and the customer-service page.
+The installer's addresses (site_locations): the package, its signature and its entry index from
+www/, the statistics endpoint, and the customer-service page.
 
 From the shell (python3 -m vantoria_harness.nginx_conf, with scripts/ on PYTHONPATH or as the
 current folder):
@@ -31,6 +31,7 @@ from pathlib import Path
 HOST = "127.0.0.1"
 PACKAGE_PATH = "/dl/qmvt/package.zip"
 SIGNATURE_PATH = PACKAGE_PATH + ".minisig"
+INDEX_PATH = PACKAGE_PATH + ".index"  # the entry index (scripts/publish.sh)
 STATS_PATH = "/api/count/flow"
 SERVICE_PATH = "/service/"  # the local profile's customer-service address (the error notice)
 SERVICE_PAGE = ("<!doctype html><html lang=zh><meta charset=utf-8><title>Vantoria 客服</title>"
@@ -41,8 +42,8 @@ FOLDERS = ("conf", "logs", "tmp", "www")
 
 def site_locations(package_status: int = 200, limit_rate: str = "", stats_upstream: str = "",
                    stats_timeout: int = 60) -> str:
-    """The installer's addresses. The package and its signature are the files under www/ (404
-    while there are none); `package_status` other than 200 answers the package with that status,
+    """The installer's addresses. The package, its signature and its entry index are the files
+    under www/ (404 while there are none); `package_status` other than 200 answers the package with that status,
     `limit_rate` ("200k") slows its download. `stats_upstream` ("127.0.0.1:PORT") hands the
     statistics requests to a server that answers them (nginx cannot wait by itself); otherwise
     they are answered "ok" at once."""
@@ -56,6 +57,7 @@ def site_locations(package_status: int = 200, limit_rate: str = "", stats_upstre
         stats_answer = 'default_type text/plain; return 200 "ok\\n";'
     return f"""    {package}
     location = {SIGNATURE_PATH} {{ }}
+    location = {INDEX_PATH} {{ }}
     location = {STATS_PATH} {{ access_log logs/stats.log requestline; {stats_answer} }}
     location = {SERVICE_PATH} {{ default_type "text/html; charset=utf-8"; return 200 '{SERVICE_PAGE}'; }}
 """
