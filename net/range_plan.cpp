@@ -9,8 +9,13 @@ std::vector<ByteRange> MergeRanges(std::vector<ByteRange> wanted, std::uint64_t 
   std::sort(wanted.begin(), wanted.end(), [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
   std::vector<ByteRange> merged;
   for (const ByteRange& range : wanted) {
-    // "last + 1 + gap" would overflow at the end of a 2^64-byte file; compare the other way round.
-    if (!merged.empty() && range.first - std::min(range.first, merged.back().last) <= gap + 1) {
+    // The bytes between the two (none when they overlap or touch), counted so that nothing
+    // overflows at the end of a 2^64-byte file or with the widest gap.
+    const auto between = [&] {
+      const std::uint64_t last = merged.back().last;
+      return range.first <= last ? 0 : range.first - last - 1;
+    };
+    if (!merged.empty() && between() <= gap) {
       merged.back().last = std::max(merged.back().last, range.last);
     } else {
       merged.push_back(range);
