@@ -15,6 +15,10 @@
 //       actions, "succeed" report) in the folders that HOME and XDG_* name; programs are not
 //       started. "unsigned" clears the profile's publisher key (no signature is fetched or
 //       checked); "signed" insists on one.
+//   vantoria_bench compare PACKAGE INDEX INSTALL_DIR
+//       install::ComparePackage without a record of the installed files: every installed file
+//       is hashed and compared with the package's entry index (what an upgrade by the difference
+//       does before it fetches anything, at its dearest)
 //
 // Each prints one JSON line (what it did and how long it took) and exits 0 when the part did its
 // work, 1 otherwise.
@@ -32,11 +36,15 @@
 #include "product/install_context.h"
 #include "product/installer_profile.h"
 #include "bench/bench_ui_thread.h"
+#include "install/delta/package_difference.h"
+#include "install/delta/package_index.h"
 #include "install/extract/package_extraction.h"
 #include "install/job/install_job.h"
 #include "install/job/job_steps.h"
 #include "net/http_client.h"
+#include "platform/read_file.h"
 #include "platform/unique_fd.h"
+#include "zip/byte_source.h"
 
 namespace {
 
@@ -51,7 +59,8 @@ int Usage() {
                "usage: vantoria_bench extract PACKAGE INSTALL_DIR TEMP_FOLDER\n"
                "       vantoria_bench commit PACKAGE INSTALL_DIR TEMP_FOLDER\n"
                "       vantoria_bench download URL CA_FILE TARGET\n"
-               "       vantoria_bench install CA_FILE INSTALL_DIR [signed|unsigned]\n");
+               "       vantoria_bench install CA_FILE INSTALL_DIR [signed|unsigned]\n"
+               "       vantoria_bench compare PACKAGE INDEX INSTALL_DIR\n");
   return 2;
 }
 
@@ -170,6 +179,27 @@ int Install(const std::string& caFile, const std::string& installDir, const std:
   return finished ? 0 : 1;
 }
 
+int Compare(const std::filesystem::path& package, const std::filesystem::path& indexFile, const std::string& installDir) {
+  std::string text;
+  if (platform::ReadWholeFile(indexFile, text) != platform::ReadStatus::kOk) return 1;
+  const install::PackageIndexParse parsed = install::ParsePackageIndex(text);
+  const std::optional<zip::ByteSource> source = zip::ByteSource::OpenFile(package);
+  if (!parsed.index || !source) return 1;
+  const std::optional<zip::CentralDirectory> directory = zip::ReadCentralDirectory(*source);
+  if (!directory) return 1;
+  const auto start = Clock::now();
+  const install::PackageComparison compared =
+      install::ComparePackage(*parsed.index, *directory, installDir + "/", std::nullopt);
+  const double seconds = SecondsSince(start);
+  if (!compared.difference) {
+    std::fprintf(stderr, "vantoria_bench: %s\n", compared.error.c_str());
+    return 1;
+  }
+  std::printf("{\"part\":\"compare\",\"seconds\":%.6f,\"entries\":%zu,\"wanted\":%zu}\n", seconds,
+              directory->records.size(), compared.difference->wanted.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,5 +212,6 @@ int main(int argc, char** argv) {
   if (part == "install" && argc == 5 && (std::string(argv[4]) == "signed" || std::string(argv[4]) == "unsigned")) {
     return Install(argv[2], argv[3], argv[4]);
   }
+  if (part == "compare" && argc == 5) return Compare(argv[2], argv[3], argv[4]);
   return Usage();
 }

@@ -12,6 +12,8 @@ writes into OUT_DIR:
   small.zip     ~10 MB package of the same shape as large.zip (100 small files, 3 big ones)
   large.zip     ~1 GB package
   download.zip  ~512 MB package (the download and the progress-rate rows)
+  upgrade.zip   extract.zip's next version: 5 % of its entries changed (every twentieth file, at
+                the same size; 100 small files and one of 1-4 MiB), the rest byte for byte the same
   manifest.json what each archive holds (entry count, packed and unpacked bytes)
 """
 
@@ -111,6 +113,23 @@ def make_extract_package(out: Path, rnd: random.Random, content: Content) -> Non
             n += 1
 
 
+def make_upgrade_package(out: Path, content: Content, previous: Path) -> None:
+    """`previous` with every twentieth file changed (from the tenth on, so that none of the three
+    large ones is among them): new content of the same size and kind, the rest copied as it is."""
+    with zipfile.ZipFile(previous) as old, zipfile.ZipFile(out, "w") as z:
+        files = 0
+        for info in old.infolist():
+            if info.is_dir():
+                add_folder(z, info.filename)
+                continue
+            data = old.read(info)
+            compressible = info.compress_type == zipfile.ZIP_DEFLATED
+            if files % 20 == 10:
+                data = content.text(len(data)) if compressible else content.random(len(data))
+            add(z, info.filename, data, compressible, 6)
+            files += 1
+
+
 def make_sized_package(out: Path, rnd: random.Random, content: Content, total: int) -> None:
     """100 small files, then three big ones that make up the rest: one compressible (deflated, so
     that a big entry is inflated too) and two of random bytes."""
@@ -162,7 +181,7 @@ def main(argv: list[str]) -> int:
     out.mkdir(parents=True, exist_ok=True)
     stamp = hashlib.sha256(Path(__file__).read_bytes() + str(SEED).encode()).hexdigest()
     manifest = out / "manifest.json"
-    names = ("extract.zip", "small.zip", "large.zip", "download.zip")
+    names = ("extract.zip", "small.zip", "large.zip", "download.zip", "upgrade.zip")
     if manifest.is_file() and all((out / n).is_file() for n in names):
         try:
             if json.loads(manifest.read_text()).get("stamp") == stamp:
@@ -176,6 +195,7 @@ def main(argv: list[str]) -> int:
         ("small.zip", lambda p, r, c: make_sized_package(p, r, c, 10 * MIB)),
         ("large.zip", lambda p, r, c: make_sized_package(p, r, c, 1024 * MIB)),
         ("download.zip", lambda p, r, c: make_sized_package(p, r, c, 512 * MIB)),
+        ("upgrade.zip", lambda p, r, c: make_upgrade_package(p, c, out / "extract.zip")),
     ]
     described = {"seed": SEED, "stamp": stamp}
     for index, (name, make) in enumerate(plans):

@@ -30,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -40,7 +41,8 @@ REPO = SCRIPTS.parent
 
 CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
-ROWS = ("extract", "commit", "download", "install", "scale", "signed", "memory", "frame", "release", "updates", "stall")
+ROWS = ("extract", "commit", "download", "install", "scale", "signed", "difference", "memory", "frame", "release",
+        "updates", "stall")
 signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
 # Rows whose target lies within 5 % of their peer run at least this often: at 5 runs their ratio
 # moved by 0.05-0.08 between runs of the same code. They are quick.
@@ -455,6 +457,124 @@ def signed_row(build: Path, data: Path, work: Path, reps: int) -> Row:
                    "signature fetched afterwards on a connection of its own and that removal made 1.09-1.12 "
                    "where the new design made 1.02-1.04 in the same runs (load average 1.3-2.5)"]
     announce(row, "signed / unsigned", ratio)
+    return row
+
+
+def difference_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]:
+    """An upgrade by the difference against the whole-package upgrade, over a link of 20 MB/s, the
+    bytes it transfers, and what hashing the installed files costs against bsdtar's extraction."""
+    say("== upgrade by the difference against the whole-package upgrade (nginx limit_rate 20m)")
+    bench = str(build / "bench/vantoria_bench")
+    one, two = data / "extract.zip", data / "upgrade.zip"
+    published = {package: local_site.publish_package(package, signing_key) for package in (one, two)}
+    changed = [info.filename for info in zipfile.ZipFile(two).infolist() if not info.is_dir()][10::20]
+    series = {"difference": Series("ours, by the difference (signature, index, central directory, changed entries)"),
+              "whole": Series("ours, the whole package (no index on the server)")}
+    transferred: list[float] = []
+    site = local_site.Site(work / "site", CA, one, limit_rate="20m", signature=published[one][0],
+                           index=published[one][1])
+    shutil.rmtree(site.prefix, ignore_errors=True)
+    site.start(port_wait=900)  # the tests of others may hold the fixed port for a while
+    home = window_driver.IsolatedHome.create(work, "bench-home-")
+    env = home.environment("")
+    env.pop("DISPLAY", None)
+    install = [bench, "install", str(CA), f"{home.install_dir}/", "signed"]
+
+    def upgrade(package: Path, by_difference: bool) -> float:
+        site.publish(package, *published[package])
+        if not by_difference:
+            site.withdraw_index()
+        settle()
+        seconds, out = run_timed(install, env=env)
+        if not json.loads(out.strip().splitlines()[-1])["finished"]:
+            raise RuntimeError(f"the upgrade to {package.name} did not finish: {out}")
+        return seconds
+
+    try:
+        for rep in range(reps + 1):
+            for mode in rotate(list(series), rep):
+                # Version 1 as a whole-package installation leaves it (its record holds no hashes,
+                # so the difference hashes every installed file), then the timed upgrade.
+                upgrade(one, False)
+                before = len(site.requests())
+                seconds = upgrade(two, mode == "difference")
+                if mode == "difference":
+                    paths = (local_site.PACKAGE_PATH, local_site.SIGNATURE_PATH, local_site.INDEX_PATH)
+                    sent = sum(r.bytes_sent for r in site.requests()[before:] if r.target in paths)
+                    transferred.append(sent / two.stat().st_size)
+                with zipfile.ZipFile(two) as z:
+                    for name in changed[:5]:
+                        if (home.install_dir / name).read_bytes() != z.read(name):
+                            raise RuntimeError(f"{name} is not version 2's after the {mode} upgrade")
+                if rep > 0:
+                    series[mode].values.append(seconds)
+    finally:
+        site.stop()
+        home.remove()
+    entries = len(zipfile.ZipFile(two).infolist())
+    bytes_ratio = statistics.median(transferred)
+    bytes_row = Row("Bytes an upgrade transfers when 5 % of the entries changed",
+                    "`InstallJob::Run` over version 1, by the difference", "the package's size",
+                    "at most 8 % of the package (ratio ≤ 0.08)")
+    bytes_row.passed = bytes_ratio <= 0.08
+    bytes_row.result = f"{bytes_ratio:.3f}"
+    bytes_row.details = [f"bytes nginx sent for the package, its signature and its index, over the package's size: "
+                         f"{', '.join(f'{t:.4f}' for t in transferred)}",
+                         f"version 2: {two.name} ({two.stat().st_size / 1e6:.1f} MB, {entries} entries), "
+                         f"{len(changed)} files changed at the same size (every twentieth file)"]
+    announce(bytes_row, "bytes / package", bytes_ratio)
+    ratio = series["difference"].median / series["whole"].median
+    time_row = Row("An upgrade in which 5 % of the entries changed, over a link of 20 MB/s",
+                   "`InstallJob::Run` over version 1, by the difference",
+                   "`InstallJob::Run` over version 1, the whole package",
+                   "at most 0.15 × the whole-package upgrade's time (ratio ≤ 0.15)")
+    time_row.passed = ratio <= 0.15
+    time_row.result = f"{ratio:.2f}"
+    time_row.details = [f"{s.label}: {s.describe('s')}" for s in series.values()]
+    time_row.details.append("nginx's limit_rate 20m (20 MiB a second for each request) on the package, its "
+                            "signature and its index; each run starts from version 1 as a whole-package installation "
+                            "left it, so the difference hashes every installed file first")
+    announce(time_row, "difference / whole", ratio)
+    return [bytes_row, time_row, compare_row(build, data, work, reps)]
+
+
+def compare_row(build: Path, data: Path, work: Path, reps: int) -> Row:
+    say("== hashing the installed files against the index, against bsdtar's extraction")
+    bench = str(build / "bench/vantoria_bench")
+    one, two = data / "extract.zip", data / "upgrade.zip"
+    index = two.with_name(two.name + ".index")
+    installed = fresh(work / "compare-installed")
+    run_timed(["bsdtar", "-xf", str(one), "-C", str(installed)])
+    out_dir = work / "compare-bsdtar"
+    series = {"ours": Series("ours (install::ComparePackage, no record: every file hashed)"),
+              "bsdtar": Series("bsdtar -xf into an empty folder")}
+    wanted = set()
+    for rep in range(reps + 1):
+        for name in rotate(list(series), rep):
+            settle()
+            if name == "ours":
+                seconds, out = run_timed([bench, "compare", str(two), str(index), str(installed)])
+                wanted.add(json.loads(out.strip().splitlines()[-1])["wanted"])
+            else:
+                fresh(out_dir)
+                seconds, _ = run_timed(["bsdtar", "-xf", str(one), "-C", str(out_dir)])
+            if rep > 0:
+                series[name].values.append(seconds)
+    shutil.rmtree(installed, ignore_errors=True)
+    shutil.rmtree(out_dir, ignore_errors=True)
+    manifest = json.loads((data / "manifest.json").read_text())
+    ratio = series["ours"].median / series["bsdtar"].median
+    row = Row("Hashing the installed files to find the difference",
+              "`install::ComparePackage` of version 2's index with version 1 installed, no record",
+              "`bsdtar -xf` of the package into an empty folder",
+              "at most 0.25 × bsdtar's time (ratio ≤ 0.25)")
+    row.passed = ratio <= 0.25
+    row.result = f"{ratio:.2f}"
+    row.details = [f"{s.label}: {s.describe('s')}" for s in series.values()]
+    row.details.append(f"installed: {manifest['extract.zip']['unpacked_bytes'] / 1e6:.0f} MB in "
+                       f"{manifest['extract.zip']['files']} files (the page cache warm for both); entries found to "
+                       f"differ: {', '.join(map(str, sorted(wanted)))}")
+    announce(row, "ours / bsdtar", ratio)
     return row
 
 
@@ -926,6 +1046,8 @@ def main(argv: list[str]) -> int:
             rows.append(scale_row(build, data, work, args.reps))
         if "signed" in wanted:
             rows.append(signed_row(build, data, work, max(args.reps, CLOSE_REPS)))
+        if "difference" in wanted:
+            rows += difference_rows(build, data, work, args.reps)
         if {"memory", "frame", "release", "updates", "stall"} & set(wanted):
             desktop = Desktop(build, work)
         if "memory" in wanted:

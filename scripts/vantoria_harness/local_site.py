@@ -336,6 +336,11 @@ class Site:
         if index is not None:
             self.index = index
 
+    def withdraw_index(self) -> None:
+        """Takes the entry index off the running site (a server without one)."""
+        (self.prefix / "www" / INDEX_PATH.lstrip("/")).unlink(missing_ok=True)
+        self.index = None
+
     def stop(self) -> None:
         if self._slow_stats is not None:
             self._slow_stats.stop()

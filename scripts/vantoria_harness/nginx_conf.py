@@ -43,12 +43,13 @@ FOLDERS = ("conf", "logs", "tmp", "www")
 def site_locations(package_status: int = 200, limit_rate: str = "", stats_upstream: str = "",
                    stats_timeout: int = 60) -> str:
     """The installer's addresses. The package, its signature and its entry index are the files
-    under www/ (404 while there are none); `package_status` other than 200 answers the package with that status,
-    `limit_rate` ("200k") slows its download. `stats_upstream` ("127.0.0.1:PORT") hands the
-    statistics requests to a server that answers them (nginx cannot wait by itself); otherwise
-    they are answered "ok" at once."""
+    under www/ (404 while there are none); `package_status` other than 200 answers the package
+    with that status, `limit_rate` ("200k") slows the three downloads. `stats_upstream`
+    ("127.0.0.1:PORT") hands the statistics requests to a server that answers them (nginx cannot
+    wait by itself); otherwise they are answered "ok" at once."""
+    limit = f"limit_rate {limit_rate};" if limit_rate else ""
     if package_status == 200:
-        package = f"location = {PACKAGE_PATH} {{ {'limit_rate ' + limit_rate + ';' if limit_rate else ''} }}"
+        package = f"location = {PACKAGE_PATH} {{ {limit} }}"
     else:
         package = f"location = {PACKAGE_PATH} {{ return {package_status}; }}"
     if stats_upstream:
@@ -56,8 +57,8 @@ def site_locations(package_status: int = 200, limit_rate: str = "", stats_upstre
     else:
         stats_answer = 'default_type text/plain; return 200 "ok\\n";'
     return f"""    {package}
-    location = {SIGNATURE_PATH} {{ }}
-    location = {INDEX_PATH} {{ }}
+    location = {SIGNATURE_PATH} {{ {limit} }}
+    location = {INDEX_PATH} {{ {limit} }}
     location = {STATS_PATH} {{ access_log logs/stats.log requestline; {stats_answer} }}
     location = {SERVICE_PATH} {{ default_type "text/html; charset=utf-8"; return 200 '{SERVICE_PAGE}'; }}
 """
