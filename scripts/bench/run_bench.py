@@ -989,8 +989,9 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
                            "20 of 1–4 MiB, 3 of 20–40 MiB, every other one compressible",
             "download.zip": "download row and UI-update row",
             "small.zip": "peak memory, 10 MB run",
-            "large.zip": "peak memory, 1 GB run; the 1 GB whole installation against the 100 MB one"}
-    for name in ("extract.zip", "download.zip", "small.zip", "large.zip"):
+            "large.zip": "peak memory, 1 GB run; the 1 GB whole installation against the 100 MB one",
+            "upgrade.zip": "the upgrade rows: extract.zip with every twentieth file changed at the same size"}
+    for name in ("extract.zip", "download.zip", "small.zip", "large.zip", "upgrade.zip"):
         m = manifest[name]
         lines.append(f"| {name} | {m['files']} files, {m['folders']} folders | {m['packed_bytes'] / 1e6:.0f} MB | "
                      f"{m['unpacked_bytes'] / 1e6:.0f} MB | {uses[name]} |")
