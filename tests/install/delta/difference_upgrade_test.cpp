@@ -519,7 +519,7 @@ TEST_F(DifferenceUpgradeTest, AKilledDifferenceUpgradeIsCompletedByTheNextRun) {
         return true;
       });
       if (!delivered || steps.verifyPackage(*context, steps.packageFile)) ::_exit(4);
-      steps.extractPackage(steps.packageFile, installDir_, [&](int, int) {
+      steps.extractPackage(*context, steps.packageFile, installDir_, [&](int, int) {
         if (stage == Stage::kExtracting) signal();
       });
       ::_exit(0);
