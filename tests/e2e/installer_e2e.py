@@ -930,9 +930,13 @@ def damage_last_entry(package: Path) -> None:
 
 def files_of(folder: Path) -> dict[str, bytes]:
     """Every file below `folder` and its content, the install record's aside (its install time
-    is written again when a registration is completed)."""
+    is written again when a registration is completed) and without the record of the installed
+    files (sizes, times and inodes of the moment; a run killed right after its commit leaves the
+    previous record, which costs the next upgrade only the hashing of the files it cannot vouch
+    for)."""
     return {p.relative_to(folder).as_posix(): (b"" if p.name == "main.ini" else p.read_bytes())
-            for p in folder.rglob("*") if p.is_file()}
+            for p in folder.rglob("*")
+            if p.is_file() and p.relative_to(folder).as_posix() != "install-manifest.txt"}
 
 
 def install_through_the_window(run: Run, label: str) -> None:

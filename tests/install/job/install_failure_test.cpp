@@ -346,6 +346,7 @@ TEST_F(InstallFailureTest, AKillBetweenTheCommitAndTheRegistrationIsCompletedByT
   Serve(testsupport::ReadFile(RealArchive()));
   // Nothing after the commit runs, as when the process is killed right there.
   RunJob([](install::JobSteps& steps) {
+    steps.recordInstalledFiles = {};
     steps.registerUninstall = {};
     steps.writeInstallRecord = {};
     steps.createShortcuts = {};
