@@ -25,14 +25,20 @@ fi
 command -v minisign >/dev/null || { echo "$0: minisign is not installed (apt-get install minisign)" >&2; exit 1; }
 
 here=$(cd "$(dirname "$0")" && pwd)
-index_hash=$(python3 "$here/publish/entry_index.py" "$package" "$package.index")
+# Both files are made under temporary names and take their names together once both are made, so
+# that a failure leaves the earlier pair (if any) as it was: never a signature of another index.
+index_tmp="$package.index.tmp"
+signature_tmp="$package.minisig.tmp"
+trap 'rm -f "$index_tmp" "$signature_tmp"' EXIT
+index_hash=$(python3 "$here/publish/entry_index.py" "$package" "$index_tmp")
 comment="timestamp:$(date +%s)	file:$(basename "$package")	index-blake2b512:$index_hash"
 
-set -- -S -m "$package" -x "$package.minisig" -t "$comment" ${2:+-s "$2"}
+set -- -S -m "$package" -x "$signature_tmp" -t "$comment" ${2:+-s "$2"}
 if ! minisign "$@"; then
-  rm -f "$package.index"
   echo "$0: minisign could not sign $package" >&2
   exit 1
 fi
+mv -f "$index_tmp" "$package.index"
+mv -f "$signature_tmp" "$package.minisig"
 echo "$package.minisig"
 echo "$package.index"

@@ -5,6 +5,9 @@ BLAKE2b-512 hashes of those bytes and of its content, so that an installer holdi
 version can fetch only the entries it lacks, with range requests, and check each one.
 
   entry_index.py PACKAGE.zip INDEX      writes INDEX and prints its BLAKE2b-512 hash (hex)
+
+Nothing is written when the package cannot be indexed (not a ZIP archive, encrypted entries, an
+entry outside the package).
 """
 
 from __future__ import annotations
