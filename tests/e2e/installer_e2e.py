@@ -1054,6 +1054,51 @@ def case_upgrade_all_or_nothing(run: Run) -> None:
     check(not leftovers, f"names of the installer's own left: {leftovers}")
 
 
+def case_upgrade_by_difference(run: Run) -> None:
+    """Version 1 installed through the window; version 2, published with scripts/publish.sh,
+    through the window again: only ranges of the package are fetched, the progress page and the
+    finish page as always, exactly version 2 afterwards and the user's own file kept. Then files
+    deleted by hand come back by running the installer once more."""
+    v1 = make_version(run.work / "v1", 1)
+    for i in range(8):  # the bulk of the package, the same in both versions
+        (v1 / f"lib{i}" / "bulk.bin").write_bytes(os.urandom(200_000))
+    # Version 2: version 1 with two files changed, one added and one dropped.
+    v2 = run.work / "v2"
+    shutil.rmtree(v2, ignore_errors=True)
+    shutil.copytree(v1, v2, symlinks=True)
+    for name in ("lib0/part0000.dat", "lib5/part0101.dat"):
+        (v2 / name).write_bytes(b"changed in version 2\n" * 50)
+    (v2 / "lib7" / "added.dat").write_bytes(b"added in version 2\n")
+    (v2 / "lib3" / "part0003.dat").unlink()
+    package1 = local_site.make_package(v1, run.work / "v1.zip")
+    package2 = local_site.make_package(v2, run.work / "v2.zip")
+    run.start(package1)
+    run.site.publish(package1, *local_site.publish_package(package1, Path(run.args.signing_key)))
+    install_dir = run.home.install_dir
+    install_through_the_window(run, "version-1")
+    (install_dir / "user-settings.ini").write_text("[user]\ntheme=dark\n")
+    version2 = {rel: path.read_bytes() for rel, path in package_files(v2).items()}
+    version2.update({"main.ini": b"", "user-settings.ini": b"[user]\ntheme=dark\n"})
+
+    run.site.publish(package2, *local_site.publish_package(package2, Path(run.args.signing_key)))
+    before = len(run.site.requests())
+    install_through_the_window(run, "version-2")
+    check(files_of(install_dir) == version2, "the upgrade did not leave exactly version 2")
+    package_requests = [r for r in run.site.requests()[before:] if r.target == local_site.PACKAGE_PATH]
+    sent = sum(r.bytes_sent for r in package_requests)
+    check(package_requests and all(r.status == 206 for r in package_requests),
+          f"not only ranges of the package: {[(r.status, r.bytes_sent) for r in package_requests]}")
+    check(sent < package2.stat().st_size // 4, f"{sent} bytes of a {package2.stat().st_size}-byte package")
+
+    for name in ("lib0/part0008.dat", "readme.txt"):
+        (install_dir / name).unlink()
+    before = len(run.site.requests())
+    install_through_the_window(run, "repair")
+    check(files_of(install_dir) == version2, "the repair did not bring back exactly version 2")
+    repaired = [r for r in run.site.requests()[before:] if r.target == local_site.PACKAGE_PATH]
+    check(all(r.status == 206 for r in repaired), "the repair fetched the whole package")
+
+
 CASES = {
     "whole_install": case_whole_install,
     "failed_download": case_failed_download,
@@ -1066,6 +1111,7 @@ CASES = {
     "custom_folder": case_custom_folder,
     **MACHINE_CASES,
     "upgrade_all_or_nothing": case_upgrade_all_or_nothing,
+    "upgrade_by_difference": case_upgrade_by_difference,
 }
 
 
