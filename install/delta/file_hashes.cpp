@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "platform/read_file.h"
@@ -33,7 +34,14 @@ std::vector<std::optional<crypto::Blake2b512Digest>> HashFiles(const std::vector
       static_cast<unsigned>(std::min<std::size_t>({std::max(1U, std::thread::hardware_concurrency()),
                                                    kMaximumThreads, std::max<std::size_t>(files.size(), 1)}));
   std::vector<std::jthread> helpers;
-  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  helpers.reserve(threads);
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones there are (this one at least) do it all
+    }
+  }
   work();
   for (std::jthread& helper : helpers) helper.join();
   return hashes;
