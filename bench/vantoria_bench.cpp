@@ -179,7 +179,8 @@ int Install(const std::string& caFile, const std::string& installDir, const std:
   return finished ? 0 : 1;
 }
 
-int Compare(const std::filesystem::path& package, const std::filesystem::path& indexFile, const std::string& installDir) {
+int Compare(const std::filesystem::path& package, const std::filesystem::path& indexFile,
+            const std::string& installDir) {
   std::string text;
   if (platform::ReadWholeFile(indexFile, text) != platform::ReadStatus::kOk) return 1;
   const install::PackageIndexParse parsed = install::ParsePackageIndex(text);

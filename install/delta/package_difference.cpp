@@ -36,7 +36,8 @@ PackageComparison ComparePackage(const PackageIndex& index, const zip::CentralDi
     }
     const IndexedEntry& entry = index.entries[found->second];
     if (entry.storedName != directory.Name(record) || entry.compressedSize != record.compressedSize) {
-      return NoDifference("the index does not describe " + std::string(directory.Name(record)) + " as the package does");
+      return NoDifference("the index does not describe " + std::string(directory.Name(record)) +
+                          " as the package does");
     }
     paired[found->second] = true;
     difference.indexEntryOf.push_back(found->second);

@@ -76,7 +76,8 @@ PackageIndexParse ParsePackageIndex(std::string_view text) {
       entry.spanHash = *span;
       entry.contentHash = *content;
       entry.storedName = *name;
-      // A span holds a local header (30 bytes at least) and the data; spans follow one another and end before the directory.
+      // A span holds a local header (30 bytes at least) and the data; spans follow one another
+      // and end before the directory.
       if (entry.length < 30 || entry.compressedSize > entry.length || entry.length > index.directoryOffset ||
           entry.offset > index.directoryOffset - entry.length) {
         return Refused(where + "entry outside the package's entries");

@@ -132,6 +132,7 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
         // A whole download an earlier run left unfinished is of no more use.
         std::error_code ignored;
         std::filesystem::remove(std::filesystem::path(packageFile.string() + ".part"), ignored);
+        std::filesystem::remove(std::filesystem::path(packageFile.string() + ".part.version"), ignored);
         return std::nullopt;
       }
       std::fprintf(stderr, "VantoriaSetup: the whole package is fetched: %s\n", difference.fallbackReason.c_str());

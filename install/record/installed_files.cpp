@@ -123,8 +123,8 @@ bool WriteInstalledFiles(const std::string& installDir, const InstalledFiles& en
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     text += "file " + std::to_string(st.st_size) + " " + std::to_string(Nanoseconds(st.st_mtim)) + " " +
             std::to_string(Nanoseconds(st.st_ctim)) + " " + std::to_string(st.st_ino) + " " +
-            (entry.contentHash ? crypto::DigestHex(*entry.contentHash) : std::string("-")) + " " + EscapeListedName(entry.name) +
-            "\n";
+            (entry.contentHash ? crypto::DigestHex(*entry.contentHash) : std::string("-")) + " " +
+            EscapeListedName(entry.name) + "\n";
   }
   return platform::WriteFileAtomically(std::filesystem::path(installDir) / kInstalledFilesName, text, 0644);
 }

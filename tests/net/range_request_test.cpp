@@ -25,7 +25,8 @@ TEST(MergeRangesTest, NearbyRangesBecomeOneAndTheRestStaysApart) {
       {"a gap of exactly the limit", {{0, 9}, {20, 29}}, 10, {{0, 29}}},
       {"a gap one byte wider", {{0, 9}, {21, 29}}, 10, {{0, 9}, {21, 29}}},
       {"empty ranges ignored", {{5, 4}, {0, 0}}, 0, {{0, 0}}},
-      {"at the end of the largest file", {{0, UINT64_MAX - 1}, {UINT64_MAX, UINT64_MAX}}, UINT64_MAX, {{0, UINT64_MAX}}},
+      {"at the end of the largest file", {{0, UINT64_MAX - 1}, {UINT64_MAX, UINT64_MAX}}, UINT64_MAX,
+       {{0, UINT64_MAX}}},
   };
   for (const Case& c : cases) EXPECT_EQ(net::MergeRanges(c.wanted, c.gap), c.merged) << c.what;
 }
@@ -58,7 +59,9 @@ TEST_F(RangeRequestTest, RangesComeExactlyAndOnOneConnection) {
   }
   const std::vector<std::string> lines = server_->AwaitLogLines(3, "connections.log");
   std::set<std::string> connections;
-  for (const std::string& line : server_->LogLines("connections.log")) connections.insert(line.substr(0, line.find('\t')));
+  for (const std::string& line : server_->LogLines("connections.log")) {
+    connections.insert(line.substr(0, line.find('\t')));
+  }
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_EQ(connections.size(), 1u) << "one connection for every range";
 }

@@ -53,8 +53,9 @@ TEST(PackageIndexTest, AWellFormedIndexIsRead) {
 
 TEST(PackageIndexTest, AnIndexThatDescribesNoPossiblePackageIsRefused) {
   const std::vector<std::pair<const char*, std::string>> cases = {
-      {"another version", "vantoria-package-index 2\n" + Header().substr(Header().find('\n') + 1) + Entry(0, 100, 60, "a")},
-      {"no final line break", (Header() + Entry(0, 100, 60, "a")).substr(0, Header().size() + Entry(0, 100, 60, "a").size() - 1)},
+      {"another version",
+       "vantoria-package-index 2\n" + Header().substr(Header().find('\n') + 1) + Entry(0, 100, 60, "a")},
+      {"no final line break", Header() + Entry(0, 100, 60, "a").substr(0, Entry(0, 100, 60, "a").size() - 1)},
       {"no entries", Header()},
       {"no directory", "vantoria-package-index 1\npackage 1000\n" + Entry(0, 100, 60, "a")},
       {"the directory outside the package", Header(1000, 1000) + Entry(0, 100, 60, "a")},
@@ -103,7 +104,8 @@ TEST(IndexTrustTest, OnlyASignedCommentWithOneIndexHashNamesTheIndex) {
     return testsupport::ReadFile(out);
   };
 
-  const install::TrustedIndexHash good = install::IndexHashSignedBy(*key, signature(*keys, "t:1\tindex-blake2b512:" + kHash + "\tx"));
+  const install::TrustedIndexHash good =
+      install::IndexHashSignedBy(*key, signature(*keys, "t:1\tindex-blake2b512:" + kHash + "\tx"));
   ASSERT_TRUE(good.hash.has_value()) << good.error;
   EXPECT_EQ(crypto::DigestHex(*good.hash), kHash);
 

@@ -64,7 +64,9 @@ Version VersionOne() {
 // dropped: 5 % of the entries differ.
 Version VersionTwo() {
   Version v = VersionOne();
-  for (const char* name : {"lib1/part7.bin", "lib2/part23.bin", "lib2/part41.bin"}) v[name] = RandomBytes(v[name].size(), 7000);
+  for (const char* name : {"lib1/part7.bin", "lib2/part23.bin", "lib2/part41.bin"}) {
+    v[name] = RandomBytes(v[name].size(), 7000);
+  }
   v["new/added.txt"] = "added in version 2\n";
   v.erase("lib2/part50.bin");
   v.erase("olddocs/");
@@ -72,7 +74,8 @@ Version VersionTwo() {
 }
 
 // Type and content of every path below `root`, but for `skipped` names at its top.
-std::map<std::string, std::pair<char, std::string>> Tree(const fs::path& root, const std::vector<std::string>& skipped = {}) {
+std::map<std::string, std::pair<char, std::string>> Tree(const fs::path& root,
+                                                         const std::vector<std::string>& skipped = {}) {
   std::map<std::string, std::pair<char, std::string>> tree;
   for (const auto& [path, state] : testzip::Snapshot(root)) {
     if (std::find(skipped.begin(), skipped.end(), path) != skipped.end()) continue;
@@ -176,8 +179,8 @@ class DifferenceUpgradeTest : public testsupport::IsolatedHomeTest {
     crypto::Blake2b512 hash;
     EXPECT_TRUE(hash.Update(std::span(reinterpret_cast<const std::uint8_t*>(index.data()), index.size())));
     const fs::path signature = home_.root() / (name + ".minisig");
-    EXPECT_TRUE(testsupport::SignWithMinisign(keys_, zip, signature,
-                                              {false, "release index-blake2b512:" + crypto::DigestHex(*hash.Finish())}));
+    const std::string comment = "release index-blake2b512:" + crypto::DigestHex(*hash.Finish());
+    EXPECT_TRUE(testsupport::SignWithMinisign(keys_, zip, signature, {false, comment}));
     return signature;
   }
 
@@ -275,7 +278,9 @@ class DifferenceUpgradeTest : public testsupport::IsolatedHomeTest {
   // request's headers.
   static std::uint64_t DifferenceBound(const fs::path& zip, const std::vector<std::string>& names) {
     std::vector<net::ByteRange> spans;
-    for (const install::IndexedEntry& entry : IndexEntries(zip, names)) spans.push_back({entry.offset, entry.end() - 1});
+    for (const install::IndexedEntry& entry : IndexEntries(zip, names)) {
+      spans.push_back({entry.offset, entry.end() - 1});
+    }
     std::uint64_t bound = 0;
     const std::vector<net::ByteRange> ranges = net::MergeRanges(spans);
     for (const net::ByteRange& range : ranges) bound += range.size() + 1024;
@@ -421,7 +426,8 @@ TEST_F(DifferenceUpgradeTest, WhateverStandsInTheWayOfTheDifferenceTheWholePacka
          StartServer("max_ranges 0;");
          Serve(two);
        }},
-      {"entries that overlap", [&] { serveIndex(editedIndex("lib2/part5.bin", [](install::IndexedEntry& e) { e.offset -= 10; }), "overlap"); }},
+      {"entries that overlap",
+       [&] { serveIndex(editedIndex("lib2/part5.bin", [](install::IndexedEntry& e) { e.offset -= 10; }), "overlap"); }},
       {"a range that is not the entry's",
        [&] { serveIndex(editedIndex("lib2/part23.bin", [](install::IndexedEntry& e) { e.length -= 1; }), "short"); }},
       {"an entry where the package has none",
@@ -542,7 +548,8 @@ TEST_F(DifferenceUpgradeTest, AKilledDifferenceUpgradeIsCompletedByTheNextRun) {
     ASSERT_TRUE(record.has_value());
     std::size_t files = 0;
     for (const install::InstalledFile& file : record->files) files += file.folder ? 0 : 1;
-    EXPECT_EQ(files, std::count_if(bigger.begin(), bigger.end(), [](const auto& e) { return !e.first.ends_with("/"); }));
+    const auto isFile = [](const auto& entry) { return !entry.first.ends_with("/"); };
+    EXPECT_EQ(files, static_cast<std::size_t>(std::count_if(bigger.begin(), bigger.end(), isFile)));
   }
 }
 
