@@ -26,6 +26,8 @@ namespace {
 constexpr std::string_view kRetiredStaging = ".vtz-staging-old";
 // A temporary file of the install record's atomic write (platform::WriteFileAtomically).
 constexpr std::string_view kRecordTemporaryPrefix = ".main.ini.tmp-";
+// The same for the record of the installed files (install/record/installed_files.h).
+constexpr std::string_view kFilesRecordTemporaryPrefix = ".install-manifest.txt.tmp-";
 constexpr std::string_view kJournalTemporaryPrefix = ".vtz-journal.tmp-";
 
 bool Flush(int fd) { return ::syncfs(fd) == 0; }
@@ -148,13 +150,15 @@ void Finish(const CommitJournal& journal, int installFd, int stagingFd, const st
 
 bool StartsWith(std::string_view name, std::string_view prefix) { return name.starts_with(prefix); }
 
-// The installer's own leftovers directly in the install folder: temporary files of the journal
-// and of the install record (only one installer runs at a time, so any such file is a leftover),
+// The installer's own leftovers directly in the install folder: temporary files of the journal,
+// of the install record and of the record of the installed files (only one installer runs at a
+// time, so any such file is a leftover),
 // temporary files of extraction, and after an interrupted run its discard names.
 void RemoveLeftovers(const OutputFolder& folder, bool interrupted) {
   for (const std::string& name : NamesIn(folder.fd())) {
     const bool own = StartsWith(name, kJournalTemporaryPrefix) || StartsWith(name, kRecordTemporaryPrefix) ||
-                     OutputFolder::IsTemporaryName(name) || (interrupted && IsDiscardName(name));
+                     StartsWith(name, kFilesRecordTemporaryPrefix) || OutputFolder::IsTemporaryName(name) ||
+                     (interrupted && IsDiscardName(name));
     if (own) RemoveTree(folder.path() + name);
   }
 }

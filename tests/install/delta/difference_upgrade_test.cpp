@@ -15,6 +15,7 @@
 #include "crypto/blake2b.h"
 #include "crypto/digest_hex.h"
 #include "install/delta/package_index.h"
+#include "install/extract/install_commit.h"
 #include "install/job/install_job.h"
 #include "install/record/installed_files.h"
 #include "net/range_plan.h"
@@ -372,6 +373,19 @@ TEST_F(DifferenceUpgradeTest, ARepairFetchesOnlyTheFilesDeletedOrChangedByHand) 
   EXPECT_EQ(RunJob().back(), "finish");
   ExpectInstalled(VersionOne());
   EXPECT_EQ(PackageRequests().size(), 1u);
+}
+
+// A run killed while it wrote the record of the installed files leaves its temporary file; the
+// next start's settling of the folder removes it with the installer's other leftovers.
+TEST_F(DifferenceUpgradeTest, ARecordWriteCutShortLeavesNothingAfterTheNextStart) {
+  const fs::path one = Publish(VersionOne(), "one");
+  Serve(one);
+  RunJob();
+  const fs::path leftover = fs::path(installDir_) / ".install-manifest.txt.tmp-k1ll3d";
+  testsupport::WriteFile(leftover, "vantoria-installed-files 1\nfi");
+  install::RecoverInstallFolder(installDir_, {});
+  EXPECT_FALSE(fs::exists(leftover));
+  ExpectInstalled(VersionOne());
 }
 
 // Every case in which the difference cannot be trusted or served ends in the whole package,
