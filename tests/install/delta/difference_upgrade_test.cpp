@@ -534,11 +534,12 @@ TEST_F(DifferenceUpgradeTest, AKilledDifferenceUpgradeIsCompletedByTheNextRun) {
         if (::write(reached[1], "r", 1) != 1) ::_exit(3);
         for (;;) ::pause();
       };
-      const bool delivered = steps.downloadPackage(*context, [&](std::int64_t, std::int64_t, double) {
-        if (stage == Stage::kFetching) signal();
-        return true;
-      });
-      if (!delivered || steps.verifyPackage(*context, steps.packageFile)) ::_exit(4);
+      const std::optional<install::JobFailure> undelivered =
+          steps.downloadPackage(*context, [&](std::int64_t, std::int64_t, double) {
+            if (stage == Stage::kFetching) signal();
+            return true;
+          });
+      if (undelivered || steps.verifyPackage(*context, steps.packageFile)) ::_exit(4);
       steps.extractPackage(*context, steps.packageFile, installDir_, [&](int, int) {
         if (stage == Stage::kExtracting) signal();
       });
