@@ -21,9 +21,10 @@
 namespace app {
 
 int RunInstallerProcess(const product::InstallerProfile& profile, const product::InstallScope& scope,
-                        const std::function<std::unique_ptr<UiSession>()>& makeSession) {
+                        const std::function<std::unique_ptr<UiSession>()>& makeSession,
+                        const std::function<int()>& whenAlreadyRunning) {
   std::optional<platform::InstanceLock> guard = platform::InstanceLock::TryAcquire(profile.mutexName);
-  if (!guard) return 0;
+  if (!guard) return whenAlreadyRunning ? whenAlreadyRunning() : 0;
 
   // The run's log, for support: opened once the guard is held, so that a second copy never
   // moves the running copy's log aside. No statistics signing key is ever written to it.
@@ -52,12 +53,14 @@ int RunInstallerProcess(const product::InstallerProfile& profile, const product:
   install::RunScheduledDeletions(registry, platform::PrivateTempFolder().value_or(std::filesystem::path()),
                                  installFolders);
 
+  int exitCode = 0;
   {
     MainThread mainThread(makeSession ? makeSession() : nullptr);
     mainThread.RunOnCurrentThread();
+    exitCode = mainThread.exit_code();
   }
-  sys::Log("VantoriaSetup ended");
-  return 0;  // the guard is released last, when it goes out of scope
+  sys::Log("VantoriaSetup ended with exit code " + std::to_string(exitCode));
+  return exitCode;  // the guard is released last, when it goes out of scope
 }
 
 }  // namespace app
