@@ -134,7 +134,25 @@ void UnattendedSession::Start() {
 void UnattendedSession::PostJob() {
   if (ended_) return;
   install::JobSteps steps = services_.makeSteps ? services_.makeSteps() : install::JobSteps{};
-  if (!options_.launch) steps.launchAsDesktopUser = nullptr;
+  if (!options_.launch) {
+    steps.launchAsDesktopUser = nullptr;
+  } else if (steps.launchAsDesktopUser) {
+    // The job goes on either way; the person who asked for the start is told when it did not
+    // happen. The line reaches the terminal before the job's end, which the route posts after it.
+    steps.launchAsDesktopUser = [launch = std::move(steps.launchAsDesktopUser), alive = progress_->GetWeakPtr(),
+                                 this](const std::string& program, const std::string& folder) {
+      const bool started = launch(program, folder);
+      if (!started) {
+        threads::PostTask(threads::kUiThreadId, [this, alive] {
+          if (alive.get() != nullptr) {
+            progress_->Problem("the product was not started: no graphical session (DISPLAY or WAYLAND_DISPLAY) "
+                               "to show it in, or its start failed");
+          }
+        });
+      }
+      return started;
+    };
+  }
   if (steps.extractPackage) {
     steps.extractPackage = [gate = gate_, extract = std::move(steps.extractPackage)](
                                const std::filesystem::path& package, const std::string& installDir,

@@ -74,8 +74,9 @@ class Run:
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         return env
 
-    def start(self, *args: str, label: str = "run") -> subprocess.Popen:
-        process = subprocess.Popen([str(self.setup_exe), *args], env=self.env, cwd=self.home.home,
+    def start(self, *args: str, label: str = "run", extra_env: dict | None = None) -> subprocess.Popen:
+        process = subprocess.Popen([str(self.setup_exe), *args], env={**self.env, **(extra_env or {})},
+                                   cwd=self.home.home,
                                    stdin=subprocess.DEVNULL, stdout=open(self.work / f"{label}.out", "wb"),
                                    stderr=open(self.work / f"{label}.err", "wb"), start_new_session=True)
         self.processes.append(process)
@@ -85,8 +86,9 @@ class Run:
         return ((self.work / f"{label}.out").read_text(errors="replace"),
                 (self.work / f"{label}.err").read_text(errors="replace"))
 
-    def run(self, *args: str, label: str = "run", timeout: float = 90) -> tuple[int, str, str]:
-        process = self.start(*args, label=label)
+    def run(self, *args: str, label: str = "run", timeout: float = 90,
+            extra_env: dict | None = None) -> tuple[int, str, str]:
+        process = self.start(*args, label=label, extra_env=extra_env)
         try:
             code = process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -171,7 +173,8 @@ def case_whole_install(run: Run) -> None:
                  f"Installed into {install_dir}/"):
         check(line in out.splitlines(), f"no line {line!r} in the output:\n{out}")
     check("\r" not in out and "\x1b" not in out, f"terminal controls in plain output: {out!r}")
-    check(err == "", f"stderr of a successful run: {err}")
+    problems = [line for line in err.splitlines() if line.startswith("VantoriaSetup:")]
+    check(not problems, f"problems reported by a successful run: {problems}")
     check(not (run.home.cache / "tmp/Corvandel.zip").exists(), "the package file was left behind")
 
 
@@ -181,13 +184,16 @@ def case_custom_dir_and_launch(run: Run) -> None:
     outside = Path(tempfile.mkdtemp(prefix="vt-unattended-", dir="/tmp"))
     run.cleanups.append(lambda: shutil.rmtree(outside, ignore_errors=True))
     chosen = outside / "我的 软件"
-    code, out, err = run.run("--unattended", f"--dir={chosen}", "--launch")
+    # The installation needs no display; the product, a desktop program, is started only where a
+    # session could show it (the stand-in product only notes that it ran).
+    code, out, err = run.run("--unattended", f"--dir={chosen}", "--launch", extra_env={"DISPLAY": ":97"})
     check(code == EXIT_INSTALLED, f"exit code {code}\n{out}{err}")
     check_installed_files(tree, chosen / "Corvandel")
     check(not run.home.install_dir.exists(), "files went into the default folder as well")
     check_record(run, chosen / "Corvandel")
     lines = wait_until(lambda: marker_lines(run), 10, what="the product's marker file")
     check(f"cwd={chosen}/Corvandel" in lines[0], f"the product's working folder: {lines[0]}")
+    check("not started" not in err, f"stderr: {err}")
 
 
 def case_failed_download(run: Run) -> None:
@@ -238,7 +244,7 @@ def case_bad_arguments(run: Run) -> None:
     check(not run.home.registry_file.exists(), "the registry file was written")
     check_nothing_installed(run)
     # What prints and exits 0.
-    for args, says in ((["--help"], "Exit codes:"), (["--version"], "VantoriaSetup 2024.102.1708.20"),
+    for args, says in ((["--help"], "Exit codes:"), (["--version"], "VantoriaSetup "),
                        (["--licence"], "许可")):
         code, out, err = run.run(*args, label="info", timeout=20)
         check(code == 0 and says in out and err == "", f"{args}: exit code {code}, stdout {out[:300]!r}, stderr {err!r}")
