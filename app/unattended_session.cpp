@@ -109,6 +109,14 @@ void UnattendedSession::Start() {
   progress_ = std::make_unique<TerminalProgress>(services_.outputs, *dir, [this](ExitCode code) { End(code); });
 
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) signalSources_.push_back(g_unix_signal_add(signal, &OnStopSignal, this));
+  // A reader that goes away (`| head`) must not kill the run halfway through putting the files in
+  // place: the lines are then lost, the installation goes on. (Programs the job starts get every
+  // signal back at its default.)
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  if (::sigaction(SIGPIPE, &ignore, &before) == 0) brokenPipeBefore_ = before;
 
   if (services_.computeIdentity) context_->SetIdentity(services_.computeIdentity());
   context_->SetServiceLink(profile_.serviceLink);
@@ -196,6 +204,8 @@ void UnattendedSession::End(ExitCode code) {
 void UnattendedSession::Stop() {
   for (unsigned source : signalSources_) g_source_remove(source);
   signalSources_.clear();
+  if (brokenPipeBefore_) ::sigaction(SIGPIPE, &*brokenPipeBefore_, nullptr);
+  brokenPipeBefore_.reset();
 }
 
 }  // namespace app

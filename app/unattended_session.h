@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -86,6 +88,7 @@ class UnattendedSession final : public UiSession {
   std::shared_ptr<StopGate> gate_;
   std::unique_ptr<TerminalProgress> progress_;
   std::vector<unsigned> signalSources_;
+  std::optional<struct sigaction> brokenPipeBefore_;  // restored by Stop
   ExitCode exitCode_ = app::ExitCode::kFailed;
   bool ended_ = false;
 };

@@ -196,6 +196,25 @@ def case_custom_dir_and_launch(run: Run) -> None:
     check("not started" not in err, f"stderr: {err}")
 
 
+def case_output_closed(run: Run) -> None:
+    # `VantoriaSetup --unattended | head -1`: the reader goes away after the first line.
+    tree = make_package_tree(run.work / "package", large_bytes=512 * 1024)
+    run.start_site(local_site.make_package(tree, run.work / "package.zip"))
+    process = subprocess.Popen([str(run.setup_exe), "--unattended"], env=run.env, cwd=run.home.home,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+    run.processes.append(process)
+    process.stdout.readline()
+    process.stdout.close()
+    try:
+        code = process.wait(timeout=90)
+    except subprocess.TimeoutExpired:
+        raise Failure("the run did not end") from None
+    check(code == EXIT_INSTALLED, f"exit code {code} once the output's reader had gone")
+    check_installed_files(tree, run.home.install_dir)
+    check_record(run, run.home.install_dir)
+
+
 def case_failed_download(run: Run) -> None:
     run.start_site(None, package_status=404)
     code, out, err = run.run("--unattended")
@@ -299,6 +318,7 @@ def case_interrupt_then_rerun(run: Run) -> None:
 CASES = {
     "whole_install": case_whole_install,
     "custom_dir_and_launch": case_custom_dir_and_launch,
+    "output_closed": case_output_closed,
     "failed_download": case_failed_download,
     "untrusted_package": case_untrusted_package,
     "bad_arguments": case_bad_arguments,
