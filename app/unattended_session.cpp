@@ -78,35 +78,33 @@ UnattendedSession::UnattendedSession(const product::InstallerProfile& profile, L
 
 UnattendedSession::~UnattendedSession() { Stop(); }
 
-std::optional<std::string> UnattendedSession::ChooseInstallDir() {
+UnattendedSession::FolderChoice UnattendedSession::ChooseInstallDir() const {
   const bool chosen = !options_.dir.empty();
   const std::string base = chosen ? ui::ChosenFolderAsBase(options_.dir)
                                   : (services_.defaultInstallBase ? services_.defaultInstallBase() : std::string());
   if (base.empty()) {
-    progress_->Problem("no install folder is known for this user: give one with --dir=PATH");
-    End(ExitCode::kBadArguments);
-    return std::nullopt;
+    return {"", "no install folder is known for this user: give one with --dir=PATH", ExitCode::kBadArguments};
   }
   const std::string dir = ui::AppendProductFolder(base, profile_.productDirName);
   const ui::FolderProblem problem =
       services_.checkFolder ? services_.checkFolder(std::filesystem::path(dir)) : ui::FolderProblem::kNone;
-  if (problem != ui::FolderProblem::kNone) {
-    // A folder given on the command line is a bad argument; the default one is a folder this
-    // user cannot write, mended by choosing another.
-    progress_->Problem(sys::FormatText("the install folder %s cannot be used: %s; choose another with --dir=PATH",
-                                       dir.c_str(), FolderProblemLine(problem).c_str()));
-    End(chosen ? ExitCode::kBadArguments : ExitCode::kNotWritten);
-    return std::nullopt;
-  }
-  return dir;
+  if (problem == ui::FolderProblem::kNone) return {dir, "", ExitCode::kInstalled};
+  // A folder given on the command line is a bad argument; the default one is a folder this user
+  // cannot write, mended by choosing another.
+  return {dir,
+          sys::FormatText("the install folder %s cannot be used: %s; choose another with --dir=PATH", dir.c_str(),
+                          FolderProblemLine(problem).c_str()),
+          chosen ? ExitCode::kBadArguments : ExitCode::kNotWritten};
 }
 
 void UnattendedSession::Start() {
-  progress_ = std::make_unique<TerminalProgress>(services_.outputs, std::string(),
-                                                 [this](ExitCode code) { End(code); });
-  const std::optional<std::string> dir = ChooseInstallDir();
-  if (!dir) return;
-  progress_ = std::make_unique<TerminalProgress>(services_.outputs, *dir, [this](ExitCode code) { End(code); });
+  const FolderChoice folder = ChooseInstallDir();
+  progress_ = std::make_unique<TerminalProgress>(services_.outputs, folder.dir, [this](ExitCode code) { End(code); });
+  if (!folder.problem.empty()) {
+    progress_->Problem(folder.problem);
+    End(folder.code);
+    return;
+  }
 
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) signalSources_.push_back(g_unix_signal_add(signal, &OnStopSignal, this));
   // A reader that goes away (`| head`) must not kill the run halfway through putting the files in
@@ -120,7 +118,7 @@ void UnattendedSession::Start() {
 
   if (services_.computeIdentity) context_->SetIdentity(services_.computeIdentity());
   context_->SetServiceLink(profile_.serviceLink);
-  context_->SetInstallDir(*dir);
+  context_->SetInstallDir(folder.dir);
   progress_->Started(profile_.displayName);
 
   // As from the window: "inst", then "install", and the job once "install" has gone, so that the

@@ -77,8 +77,13 @@ class UnattendedSession final : public UiSession {
  private:
   // Ends the run with `code` (the loop quits; the worker finishes what it runs).
   void End(ExitCode code);
-  // The install folder, or nothing (and the run ended) when it cannot be used.
-  std::optional<std::string> ChooseInstallDir();
+  // The install folder, and why it cannot be used (empty when it can) with the run's code then.
+  struct FolderChoice {
+    std::string dir;
+    std::string problem;
+    ExitCode code = ExitCode::kInstalled;
+  };
+  FolderChoice ChooseInstallDir() const;
   void PostJob();
 
   product::InstallerProfile profile_;
