@@ -183,8 +183,7 @@ void UnattendedSession::PostJob() {
 void UnattendedSession::OnStopRequested() {
   if (ended_) return;
   if (gate_->StopNow()) {
-    progress_->Problem(
-        "stopped; nothing was installed (run the installer again to install; a partly downloaded package is kept)");
+    progress_->Problem("stopped; nothing was installed (run the installer again to install)");
     if (services_.endProcessNow) services_.endProcessNow(ToInt(ExitCode::kStopped));
     End(ExitCode::kStopped);
     return;

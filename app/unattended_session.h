@@ -60,8 +60,8 @@ UnattendedServices DefaultUnattendedServices(const product::InstallerProfile& pr
 // Never touches the window system.
 //
 // Ctrl-C, SIGTERM and SIGHUP end the run at once, with ExitCode::kStopped, while the job has not
-// begun to put files in place (a partial download is kept for the next run); once it has, the run
-// ends when the job does, with the job's outcome.
+// begun to put files in place; once it has, the run ends when the job does, with the job's
+// outcome.
 class UnattendedSession final : public UiSession {
  public:
   UnattendedSession(const product::InstallerProfile& profile, LaunchOptions options, UnattendedServices services);
