@@ -30,6 +30,8 @@ std::string FolderProblemLine(ui::FolderProblem problem) {
       return "a file stands where a folder must be";
     case ui::FolderProblem::kNotWritable:
       return "this user cannot write there";
+    case ui::FolderProblem::kOthersCanChange:
+      return "another user could change it, and an installation for every user needs a folder only root can change";
   }
   return {};
 }
@@ -46,17 +48,21 @@ gboolean OnStopSignal(gpointer session) {
 }  // namespace
 
 UnattendedServices DefaultUnattendedServices(const product::InstallerProfile& profile,
-                                             sys::Environment programEnvironment) {
-  // The window's services hold the one statistics queue and identity of this process.
-  ui::WindowServices window = ui::DefaultWindowServices(profile, programEnvironment);
+                                             sys::Environment programEnvironment, product::InstallScope scope) {
+  // The window's services hold the one statistics queue and identity of this process, and the
+  // default folder of its scope.
+  ui::WindowServices window = ui::DefaultWindowServices(profile, programEnvironment, scope);
   UnattendedServices s;
   s.computeIdentity = std::move(window.computeIdentity);
   s.report = std::move(window.report);
   s.defaultInstallBase = std::move(window.defaultInstallBase);
-  s.checkFolder = [](const std::filesystem::path& folder) { return ui::CheckInstallFolder(folder); };
-  s.makeSteps = [profile, environment = std::move(programEnvironment)] {
+  s.checkFolder = [forEveryUser = scope.perMachine()](const std::filesystem::path& folder) {
+    return ui::InspectInstallFolder(folder, forEveryUser).problem;
+  };
+  s.makeSteps = [profile, environment = std::move(programEnvironment), scope = std::move(scope)] {
     install::JobEnvironment machine;
     machine.programEnvironment = environment;
+    machine.scope = scope;
     return install::DefaultJobSteps(profile, std::move(machine));
   };
   s.runOnWorker = [](threads::Task task) { return threads::PostTask(threads::kMiscThreadId, std::move(task)); };

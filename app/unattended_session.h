@@ -17,6 +17,7 @@
 #include "app/terminal_progress.h"
 #include "install/job/job_steps.h"
 #include "product/install_context.h"
+#include "product/install_scope.h"
 #include "product/installer_profile.h"
 #include "sys/process/environment.h"
 #include "threads/task.h"
@@ -48,9 +49,10 @@ struct UnattendedServices {
   std::function<void(int code)> endProcessNow;
 };
 
-// The real services for `profile`; the programs started get `programEnvironment`.
+// The real services for `profile` in `scope` (per user, or per machine when root runs it); the
+// programs started get `programEnvironment`.
 UnattendedServices DefaultUnattendedServices(const product::InstallerProfile& profile,
-                                             sys::Environment programEnvironment);
+                                             sys::Environment programEnvironment, product::InstallScope scope);
 
 // The whole installation without a window, run by the UI thread's loop in place of the window
 // session: the folder is checked first (a folder that cannot be used ends the run before anything

@@ -26,8 +26,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from installer_e2e import (SETUP_NAME, UNINSTALL_KEY, Failure, check, check_installed_files,  # noqa: E402
-                           check_signed_events, make_package_tree, parse_reg, section)
+from installer_e2e import (SETUP_NAME, UNINSTALL_KEY, VENDOR_KEY, Failure, TestUser, check,  # noqa: E402
+                           check_installed_files, check_machine_installation, check_signed_events,
+                           make_package_tree, parse_reg, section)
 from vantoria_harness import local_site  # noqa: E402
 from vantoria_harness.local_site import Site  # noqa: E402
 from vantoria_harness.window_driver import IsolatedHome, wait_until  # noqa: E402
@@ -39,7 +40,12 @@ EXIT_STOPPED = 130
 
 
 class Run:
-    """A fresh home, nginx, and the installer run as a command whose output is kept."""
+    """A fresh home, nginx, and the installer run as a command whose output is kept.
+
+    Run as root (as CI does), the installer runs as a throwaway ordinary user whose home is the
+    fresh one (a per-user installation), unless a case starts it as root: root installs for every
+    user, with the machine folders under `machine_root` (the local profile's
+    VANTORIA_MACHINE_ROOT), never in the system's own."""
 
     def __init__(self, args, name: str):
         self.args = args
@@ -47,10 +53,22 @@ class Run:
         if self.work.exists():
             shutil.rmtree(self.work)
         self.work.mkdir(parents=True)
-        self.home = IsolatedHome.create(self.work, "home-")
+        # What another account must reach lies in a folder everyone can pass through.
+        self.area = Path(tempfile.mkdtemp(prefix="vantoria-unattended-", dir="/tmp"))
+        self.area.chmod(0o755)
+        self.machine_root = self.area / "machine"
+        self.machine_root.mkdir(mode=0o755)
+        self.user: TestUser | None = None
+        if os.geteuid() == 0:
+            self.home = IsolatedHome.create(self.area, "home-")
+            self.user = TestUser(self.home.home)
+            self.user.give(self.home.root)
+        else:
+            self.home = IsolatedHome.create(self.work, "home-")
+        self.root_home: IsolatedHome | None = None
         self.site: Site | None = None
         self.processes: list[subprocess.Popen] = []
-        self.setup_exe = self.work / SETUP_NAME
+        self.setup_exe = self.area / SETUP_NAME
         self.cleanups: list = []
         try:
             os.link(args.installer, self.setup_exe)
@@ -72,13 +90,26 @@ class Run:
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND"):
             env.pop(name, None)
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        env["VANTORIA_MACHINE_ROOT"] = str(self.machine_root)
         return env
 
-    def start(self, *args: str, label: str = "run", extra_env: dict | None = None) -> subprocess.Popen:
-        process = subprocess.Popen([str(self.setup_exe), *args], env={**self.env, **(extra_env or {})},
+    def shared_folder(self, name: str) -> Path:
+        """A folder of the run that the installer's account may write."""
+        folder = self.area / name
+        folder.mkdir()
+        if self.user is not None:
+            self.user.give(folder)
+        return folder
+
+    def start(self, *args: str, label: str = "run", extra_env: dict | None = None, env: dict | None = None,
+              as_root: bool = False, stdout=None) -> subprocess.Popen:
+        account = {}
+        if self.user is not None and not as_root:
+            account = {"user": self.user.uid, "group": self.user.gid, "extra_groups": []}
+        process = subprocess.Popen([str(self.setup_exe), *args], env={**(env or self.env), **(extra_env or {})},
                                    cwd=self.home.home,
-                                   stdin=subprocess.DEVNULL, stdout=open(self.work / f"{label}.out", "wb"),
-                                   stderr=open(self.work / f"{label}.err", "wb"), start_new_session=True)
+                                   stdin=subprocess.DEVNULL, stdout=stdout or open(self.work / f"{label}.out", "wb"),
+                                   stderr=open(self.work / f"{label}.err", "wb"), start_new_session=True, **account)
         self.processes.append(process)
         return process
 
@@ -86,14 +117,22 @@ class Run:
         return ((self.work / f"{label}.out").read_text(errors="replace"),
                 (self.work / f"{label}.err").read_text(errors="replace"))
 
-    def run(self, *args: str, label: str = "run", timeout: float = 90,
-            extra_env: dict | None = None) -> tuple[int, str, str]:
-        process = self.start(*args, label=label, extra_env=extra_env)
+    def run(self, *args: str, label: str = "run", timeout: float = 90, extra_env: dict | None = None,
+            env: dict | None = None, as_root: bool = False) -> tuple[int, str, str]:
+        process = self.start(*args, label=label, extra_env=extra_env, env=env, as_root=as_root)
         try:
             code = process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"VantoriaSetup {' '.join(args)} did not end within {timeout:.0f} s") from None
         return (code, *self.output(label))
+
+    def marker_lines(self) -> list[str]:
+        """What the stand-in product noted of its starts (installer_e2e.PRODUCT)."""
+        marker = self.home.home / "brellix-ran.txt"
+        return marker.read_text().splitlines() if marker.is_file() else []
+
+    def events(self):
+        return self.site.events() if self.site else []
 
     def nodes(self) -> list[str]:
         return [e.node for e in self.site.events()] if self.site else []
@@ -110,6 +149,13 @@ class Run:
             self.site.stop()
         for cleanup in self.cleanups:
             cleanup()
+        if self.user is not None:
+            self.user.remove()
+
+    def remove(self) -> None:
+        """Removes what the run left, once it passed."""
+        self.home.remove()
+        shutil.rmtree(self.area, ignore_errors=True)
 
     def diagnostics(self) -> str:
         parts = [f"work folder: {self.work}"]
@@ -119,12 +165,6 @@ class Run:
         for log in sorted([*self.work.glob("*.out"), *self.work.glob("*.err")]):
             parts.append(f"--- {log.name}\n{log.read_text(errors='replace')[-4000:]}")
         return "\n".join(parts)
-
-
-def marker_lines(run: Run) -> list[str]:
-    """What the stand-in product noted of its starts (installer_e2e.PRODUCT)."""
-    marker = run.home.home / "brellix-ran.txt"
-    return marker.read_text().splitlines() if marker.is_file() else []
 
 
 def check_nothing_installed(run: Run, install_dir: Path | None = None) -> None:
@@ -165,7 +205,7 @@ def case_whole_install(run: Run) -> None:
     check_installed_files(tree, install_dir)
     check_record(run, install_dir)
     check_links(run, install_dir)
-    check(not marker_lines(run), "the product was started without --launch")
+    check(not run.marker_lines(), "the product was started without --launch")
     check_signed_events(run.site.events(), [("inst", ""), ("install", "inst"), ("succeed", "install")])
     # Output: a pipe is no terminal, so plain lines, one per stage, and nothing on stderr.
     for line in (f"Installing Vantoria into {install_dir}/", "Downloading the package", "Putting the files in place",
@@ -181,9 +221,7 @@ def case_whole_install(run: Run) -> None:
 def case_custom_dir_and_launch(run: Run) -> None:
     tree = make_package_tree(run.work / "package")
     run.start_site(local_site.make_package(tree, run.work / "package.zip"))
-    outside = Path(tempfile.mkdtemp(prefix="vt-unattended-", dir="/tmp"))
-    run.cleanups.append(lambda: shutil.rmtree(outside, ignore_errors=True))
-    chosen = outside / "我的 软件"
+    chosen = run.shared_folder("我的 软件")
     # The installation needs no display; the product, a desktop program, is started only where a
     # session could show it (the stand-in product only notes that it ran).
     code, out, err = run.run("--unattended", f"--dir={chosen}", "--launch", extra_env={"DISPLAY": ":97"})
@@ -191,7 +229,7 @@ def case_custom_dir_and_launch(run: Run) -> None:
     check_installed_files(tree, chosen / "Corvandel")
     check(not run.home.install_dir.exists(), "files went into the default folder as well")
     check_record(run, chosen / "Corvandel")
-    lines = wait_until(lambda: marker_lines(run), 10, what="the product's marker file")
+    lines = wait_until(lambda: run.marker_lines(), 10, what="the product's marker file")
     check(f"cwd={chosen}/Corvandel" in lines[0], f"the product's working folder: {lines[0]}")
     check("not started" not in err, f"stderr: {err}")
 
@@ -200,10 +238,7 @@ def case_output_closed(run: Run) -> None:
     # `VantoriaSetup --unattended | head -1`: the reader goes away after the first line.
     tree = make_package_tree(run.work / "package", large_bytes=512 * 1024)
     run.start_site(local_site.make_package(tree, run.work / "package.zip"))
-    process = subprocess.Popen([str(run.setup_exe), "--unattended"], env=run.env, cwd=run.home.home,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
-    run.processes.append(process)
+    process = run.start("--unattended", label="closed", stdout=subprocess.PIPE)
     process.stdout.readline()
     process.stdout.close()
     try:
@@ -213,6 +248,28 @@ def case_output_closed(run: Run) -> None:
     check(code == EXIT_INSTALLED, f"exit code {code} once the output's reader had gone")
     check_installed_files(tree, run.home.install_dir)
     check_record(run, run.home.install_dir)
+
+
+def case_machine_install(run: Run) -> None:
+    # Root installing for every user, started through sudo by the test user, from a terminal of
+    # their desktop session (the product is started as that user).
+    check(run.user is not None, "this case needs root (an installation for every user)")
+    tree = make_package_tree(run.work / "package")
+    run.start_site(local_site.make_package(tree, run.work / "package.zip"))
+    run.root_home = IsolatedHome.create(run.work, "root-home-")
+    env = run.root_home.environment("")
+    env.pop("DISPLAY", None)
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    env.update({"VANTORIA_MACHINE_ROOT": str(run.machine_root), "SUDO_UID": str(run.user.uid), "DISPLAY": ":97"})
+    code, out, err = run.run("--unattended", "--launch", env=env, as_root=True)
+    install_dir = run.machine_root / "opt/Corvandel"
+    check(code == EXIT_INSTALLED, f"exit code {code}\n{out}{err}")
+    check(f"Installing Vantoria into {install_dir}/" in out.splitlines(), f"output:\n{out}")
+    check_machine_installation(run, tree, install_dir)  # type: ignore[arg-type]
+    machine_id = section(parse_reg(run.home.registry_file), VENDOR_KEY).get("mn", "")
+    events = run.site.events()
+    check_signed_events(events, [("inst", ""), ("install", "inst"), ("succeed", "install")])
+    check(events[0].data["mac"] == machine_id, "the events do not carry the test user's machine identifier")
 
 
 def case_failed_download(run: Run) -> None:
@@ -244,7 +301,7 @@ def case_untrusted_package(run: Run) -> None:
 def case_bad_arguments(run: Run) -> None:
     tree = make_package_tree(run.work / "package")
     run.start_site(local_site.make_package(tree, run.work / "package.zip"))
-    blocker = run.work / "a-file"
+    blocker = run.shared_folder("blocked") / "a-file"
     blocker.write_text("not a folder\n")
     cases = [
         (["--unattended", "--silent"], "unknown option --silent"),
@@ -319,6 +376,7 @@ CASES = {
     "whole_install": case_whole_install,
     "custom_dir_and_launch": case_custom_dir_and_launch,
     "output_closed": case_output_closed,
+    "machine_install": case_machine_install,
     "failed_download": case_failed_download,
     "untrusted_package": case_untrusted_package,
     "bad_arguments": case_bad_arguments,
@@ -353,7 +411,7 @@ def main(argv: list[str]) -> int:
         run.stop()
     print(f"passed unattended {args.case}")
     if not args.keep:
-        run.home.remove()
+        run.remove()
     return 0
 
 
