@@ -320,9 +320,11 @@ def case_bad_arguments(run: Run) -> None:
     check(not run.home.registry_file.exists(), "the registry file was written")
     check_nothing_installed(run)
     # What prints and exits 0.
-    for args, says in ((["--help"], "Exit codes:"), (["--version"], "VantoriaSetup "),
-                       (["--licence"], "许可")):
-        code, out, err = run.run(*args, label="info", timeout=20)
+    # The licence is the one the window shows for the desktop's language.
+    for args, says, lang in ((["--help"], "Exit codes:", "C.UTF-8"), (["--version"], "VantoriaSetup ", "C.UTF-8"),
+                             (["--licence"], "软件许可及用户服务协议", "zh_CN.UTF-8"),
+                             (["--licence"], "Vantoria Software Licence and User Service Agreement", "C.UTF-8")):
+        code, out, err = run.run(*args, label="info", timeout=20, extra_env={"LANG": lang, "LC_ALL": lang})
         check(code == 0 and says in out and err == "", f"{args}: exit code {code}, stdout {out[:300]!r}, stderr {err!r}")
 
 
