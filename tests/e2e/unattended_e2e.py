@@ -324,7 +324,7 @@ def case_bad_arguments(run: Run) -> None:
     for args, says, lang in ((["--help"], "Exit codes:", "C.UTF-8"), (["--version"], "VantoriaSetup ", "C.UTF-8"),
                              (["--licence"], "软件许可及用户服务协议", "zh_CN.UTF-8"),
                              (["--licence"], "Vantoria Software Licence and User Service Agreement", "C.UTF-8")):
-        code, out, err = run.run(*args, label="info", timeout=20, extra_env={"LANG": lang, "LC_ALL": lang})
+        code, out, err = run.run(*args, label="info", timeout=20, extra_env={"LANGUAGE": lang.split(".")[0], "LANG": lang, "LC_ALL": lang})
         check(code == 0 and says in out and err == "", f"{args}: exit code {code}, stdout {out[:300]!r}, stderr {err!r}")
 
 
