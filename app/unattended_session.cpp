@@ -167,15 +167,15 @@ void UnattendedSession::PostJob() {
   }
   if (steps.extractPackage) {
     steps.extractPackage = [gate = gate_, extract = std::move(steps.extractPackage)](
-                               const std::filesystem::path& package, const std::string& installDir,
-                               const install::ExtractionProgress& progress) {
+                               const product::InstallContext& context, const std::filesystem::path& package,
+                               const std::string& installDir, const install::ExtractionProgress& progress) {
       if (!gate->BeginPlacing()) {
         install::ExtractionResult stopped;
         stopped.problem = install::ExtractionProblem::kEntryNotInstalled;
         stopped.detail = "stopped before the files were put in place";
         return stopped;
       }
-      return extract(package, installDir, progress);
+      return extract(context, package, installDir, progress);
     };
   }
   install::WindowNotifier notifier(progress_->GetWeakPtr(), install::WindowNotifier::PostToThread(threads::kUiThreadId));

@@ -44,7 +44,8 @@ class UnattendedRun {
       if (duringDownload_) duringDownload_();
       return true;
     };
-    steps_.extractPackage = [this](const std::filesystem::path&, const std::string&, const install::ExtractionProgress&) {
+    steps_.extractPackage = [this](const product::InstallContext&, const std::filesystem::path&, const std::string&,
+                                   const install::ExtractionProgress&) {
       Note("extract");
       if (duringExtraction_) duringExtraction_();
       return install::ExtractionResult{};
