@@ -4,18 +4,19 @@
 
 namespace app {
 
-ExitCode ExitCodeOf(install::JobFailureCause cause) {
-  switch (cause) {
-    case install::JobFailureCause::kPackageNotDelivered:
+ExitCode ExitCodeOf(const install::JobFailure& failure) {
+  switch (install::FailureClassOf(failure)) {
+    case product::FailureClass::kNotDelivered:
       return ExitCode::kNotDelivered;
-    case install::JobFailureCause::kPackageNotTrusted:
+    case product::FailureClass::kNotTrusted:
       return ExitCode::kNotTrusted;
-    case install::JobFailureCause::kPackageUnreadable:
+    case product::FailureClass::kDamaged:
       return ExitCode::kDamaged;
-    case install::JobFailureCause::kNotEnoughSpace:
+    case product::FailureClass::kNoSpace:
       return ExitCode::kNoSpace;
-    case install::JobFailureCause::kEntryNotInstalled:
-    case install::JobFailureCause::kInstallFolderUnusable:
+    case product::FailureClass::kCancelled:
+      return ExitCode::kStopped;
+    case product::FailureClass::kNotWritten:
       break;
   }
   return ExitCode::kNotWritten;

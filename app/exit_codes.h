@@ -23,8 +23,9 @@ enum class ExitCode : int {
   kStopped = 130,      // stopped by Ctrl-C (or SIGTERM, SIGHUP) before anything was installed
 };
 
-// The exit code of an installation that failed for `cause`: the one place that classes failures.
-ExitCode ExitCodeOf(install::JobFailureCause cause);
+// The exit code of an installation that failed with `failure`: its outcome class
+// (install::FailureClassOf), in the one place that turns classes into codes.
+ExitCode ExitCodeOf(const install::JobFailure& failure);
 
 // What each code means, in --help's words.
 struct ExitCodeMeaning {

@@ -18,8 +18,11 @@ std::string Megabytes(std::int64_t bytes) {
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(Outputs outputs, std::string installDir, EndFunction ended)
-    : outputs_(std::move(outputs)), installDir_(std::move(installDir)), ended_(std::move(ended)) {}
+TerminalProgress::TerminalProgress(Outputs outputs, std::string installDir, EndFunction ended, std::string logLocation)
+    : outputs_(std::move(outputs)),
+      installDir_(std::move(installDir)),
+      ended_(std::move(ended)),
+      logLocation_(std::move(logLocation)) {}
 
 threads::WeakPtr<install::JobNotifications> TerminalProgress::GetWeakPtr() {
   threads::WeakPtr<TerminalProgress> weak = weakFactory_.GetWeakPtr();
@@ -108,10 +111,11 @@ void TerminalProgress::ShowFinishPage() {
 
 void TerminalProgress::OnInstallFailed(const install::JobFailure& failure) {
   if (stage_ == Stage::kEnded) return;
-  const ExitCode code = ExitCodeOf(failure.cause);
-  Problem(sys::FormatText("the installation failed: %s (exit code %d)", std::string(MeaningOf(code)).c_str(),
-                          ToInt(code)));
+  const ExitCode code = ExitCodeOf(failure);
+  Problem(sys::FormatText("the installation failed: %s [%s] (exit code %d)", std::string(MeaningOf(code)).c_str(),
+                          install::FailureCodeOf(failure).c_str(), ToInt(code)));
   if (!failure.detail.empty()) Problem(failure.detail);
+  if (!logLocation_.empty()) Problem("the log for support: " + logLocation_);
   stage_ = Stage::kEnded;
   if (ended_) ended_(code);
 }

@@ -17,7 +17,8 @@ namespace app {
 // the registration, the links); the download and the extraction also give their percentage. On a
 // terminal (`rewriting`) that percentage rewrites its line in place; otherwise a plain line is
 // written at each tenth, so that a log holds a handful of lines and never a carriage return. A
-// failure goes to the problem stream with its meaning, its exit code and the job's detail.
+// failure goes to the problem stream with its meaning, its short code, its exit code, the job's
+// detail and where the log is.
 //
 // Lives on the thread the job's route posts to (WindowNotifier, as the window does), and is
 // called only there.
@@ -32,7 +33,8 @@ class TerminalProgress final : public install::JobNotifications {
   // Told once, when the job has ended, with the process's exit code.
   using EndFunction = std::function<void(ExitCode code)>;
 
-  TerminalProgress(Outputs outputs, std::string installDir, EndFunction ended);
+  // `logLocation`: where the run's log is (named with a failure); empty: not named.
+  TerminalProgress(Outputs outputs, std::string installDir, EndFunction ended, std::string logLocation = {});
 
   // The first line: what is installed where.
   void Started(std::string_view productName);
@@ -58,6 +60,7 @@ class TerminalProgress final : public install::JobNotifications {
   Outputs outputs_;
   std::string installDir_;
   EndFunction ended_;
+  std::string logLocation_;
   Stage stage_ = Stage::kNone;
   int shownPercent_ = -1;   // the last percentage written in the current stage
   bool lineOpen_ = false;   // a rewritten line waits for its end

@@ -11,6 +11,7 @@
 #include "install/job/job_notifications.h"
 #include "platform/write_all.h"
 #include "sys/format.h"
+#include "sys/log/run_log.h"
 #include "threads/thread_registry.h"
 #include "ui/window_services.h"
 
@@ -105,7 +106,8 @@ UnattendedSession::FolderChoice UnattendedSession::ChooseInstallDir() const {
 
 void UnattendedSession::Start() {
   const FolderChoice folder = ChooseInstallDir();
-  progress_ = std::make_unique<TerminalProgress>(services_.outputs, folder.dir, [this](ExitCode code) { End(code); });
+  progress_ = std::make_unique<TerminalProgress>(services_.outputs, folder.dir, [this](ExitCode code) { End(code); },
+                                                 sys::RunLogLocation().string());
   if (!folder.problem.empty()) {
     progress_->Problem(folder.problem);
     End(folder.code);

@@ -90,18 +90,24 @@ TEST(LaunchOptionsTest, UsageNamesTheLicenceAndEveryExitCode) {
   }
 }
 
-TEST(ExitCodesTest, EveryFailureCauseHasAFailureCodeOfItsClass) {
+TEST(ExitCodesTest, EveryFailureCauseHasTheCodeOfItsClass) {
   using install::JobFailureCause;
-  const std::vector<std::pair<JobFailureCause, app::ExitCode>> cases = {
-      {JobFailureCause::kPackageNotDelivered, app::ExitCode::kNotDelivered},
-      {JobFailureCause::kPackageNotTrusted, app::ExitCode::kNotTrusted},
-      {JobFailureCause::kPackageUnreadable, app::ExitCode::kDamaged},
-      {JobFailureCause::kEntryNotInstalled, app::ExitCode::kNotWritten},
-      {JobFailureCause::kInstallFolderUnusable, app::ExitCode::kNotWritten},
-      {JobFailureCause::kNotEnoughSpace, app::ExitCode::kNoSpace},
+  using product::FailureCause;
+  const std::vector<std::pair<FailureCause, app::ExitCode>> cases = {
+      {FailureCause::kNetworkUnreachable, app::ExitCode::kNotDelivered},
+      {FailureCause::kServerError, app::ExitCode::kNotDelivered},
+      {FailureCause::kCertificateNotTrusted, app::ExitCode::kNotDelivered},
+      {FailureCause::kNetworkLibraryMissing, app::ExitCode::kNotDelivered},
+      {FailureCause::kSignatureMismatch, app::ExitCode::kNotTrusted},
+      {FailureCause::kPackageDamaged, app::ExitCode::kDamaged},
+      {FailureCause::kDiskFull, app::ExitCode::kNoSpace},
+      {FailureCause::kFolderNotWritable, app::ExitCode::kNotWritten},
+      {FailureCause::kWriteFailed, app::ExitCode::kNotWritten},
+      {FailureCause::kCancelled, app::ExitCode::kStopped},
   };
   for (const auto& [cause, code] : cases) {
-    EXPECT_EQ(app::ExitCodeOf(cause), code);
+    EXPECT_EQ(app::ExitCodeOf(install::JobFailure(JobFailureCause::kPackageNotDelivered, "", cause)), code)
+        << product::FailureCode(cause);
     EXPECT_FALSE(app::MeaningOf(code).empty());
   }
   // Distinct codes, none of them 0 but the success's.

@@ -24,7 +24,8 @@ struct Terminal {
       err += text;
     };
     outputs.rewriting = rewriting;
-    return TerminalProgress(outputs, "/opt/Corvandel/", [this](ExitCode code) { ended = code; });
+    return TerminalProgress(outputs, "/opt/Corvandel/", [this](ExitCode code) { ended = code; },
+                            "/home/someone/.cache/Corvandel/setup.log");
   }
 };
 
@@ -98,12 +99,15 @@ TEST(TerminalProgressTest, AFailureEndsTheOpenLineAndGoesToTheProblemStream) {
   Terminal t;
   TerminalProgress progress = t.Make(true);
   progress.OnDownloadProgress(1000, 400);
-  progress.OnInstallFailed({install::JobFailureCause::kPackageNotDelivered, "the package was not delivered"});
+  progress.OnInstallFailed(install::JobFailure(install::JobFailureCause::kPackageNotDelivered,
+                                               "the package was not delivered", product::FailureCause::kServerError,
+                                               404));
   EXPECT_EQ(t.ended, ExitCode::kNotDelivered);
   EXPECT_NE(t.out.find("\x1b[K\n<err>"), std::string::npos) << "the rewritten line ends before the problem: " << t.out;
   EXPECT_EQ(t.err,
-            "VantoriaSetup: the installation failed: the package could not be downloaded (exit code 10)\n"
-            "VantoriaSetup: the package was not delivered\n");
+            "VantoriaSetup: the installation failed: the package could not be downloaded [D-404] (exit code 10)\n"
+            "VantoriaSetup: the package was not delivered\n"
+            "VantoriaSetup: the log for support: /home/someone/.cache/Corvandel/setup.log\n");
   // Nothing after the end: no second outcome, no late progress.
   const std::string before = t.out;
   progress.ShowFinishPage();

@@ -42,7 +42,7 @@ class UnattendedRun {
     steps_.downloadPackage = [this](const product::InstallContext& context, const net::HttpClient::ProgressFunction&) {
       Note("download into " + context.installDir());
       if (duringDownload_) duringDownload_();
-      return true;
+      return std::optional<install::JobFailure>();
     };
     steps_.extractPackage = [this](const product::InstallContext&, const std::filesystem::path&, const std::string&,
                                    const install::ExtractionProgress&) {

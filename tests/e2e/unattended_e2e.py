@@ -276,7 +276,9 @@ def case_failed_download(run: Run) -> None:
     run.start_site(None, package_status=404)
     code, out, err = run.run("--unattended")
     check(code == EXIT_NOT_DELIVERED, f"exit code {code}, expected {EXIT_NOT_DELIVERED}\n{out}{err}")
-    check("the installation failed: the package could not be downloaded (exit code 10)" in err, f"stderr:\n{err}")
+    check("the installation failed: the package could not be downloaded [D-404] (exit code 10)" in err,
+          f"stderr:\n{err}")
+    check("VantoriaSetup: the log for support: " in err, f"stderr names no log:\n{err}")
     check_nothing_installed(run)
     check_signed_events(run.site.events(), [("inst", ""), ("install", "inst"), ("error", "install")])
 
@@ -291,7 +293,7 @@ def case_untrusted_package(run: Run) -> None:
     run.start_site(package, served=served)
     code, out, err = run.run("--unattended")
     check(code == EXIT_NOT_TRUSTED, f"exit code {code}, expected {EXIT_NOT_TRUSTED}\n{out}{err}")
-    check("the installation failed: the package is not signed by the publisher (exit code 11)" in err,
+    check("the installation failed: the package is not signed by the publisher [S-SIG] (exit code 11)" in err,
           f"stderr:\n{err}")
     check_nothing_installed(run)
     check(not (run.home.cache / "tmp/Corvandel.zip").exists(), "the refused package was left behind")
