@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -40,6 +41,9 @@ std::string FolderProblemLine(ui::FolderProblem problem) {
 TerminalProgress::Sink FileSink(int fd) {
   return [fd](std::string_view text) { platform::WriteAll(fd, text.data(), text.size()); };
 }
+
+// How long a stopped job may take to end before the process ends without it.
+constexpr std::chrono::milliseconds kStopLimit{5000};
 
 gboolean OnStopSignal(gpointer session) {
   static_cast<UnattendedSession*>(session)->OnStopRequested();
@@ -191,9 +195,22 @@ void UnattendedSession::PostJob() {
 void UnattendedSession::OnStopRequested() {
   if (ended_) return;
   if (gate_->StopNow()) {
-    progress_->Problem("stopped; nothing was installed (run the installer again to install)");
-    if (services_.endProcessNow) services_.endProcessNow(ToInt(ExitCode::kStopped));
-    End(ExitCode::kStopped);
+    if (stopping_) return;
+    stopping_ = true;
+    progress_->Problem("stopping; nothing is installed (the next run continues the download)");
+    // The job ends its waits and its transfer at once, keeping what arrived for the next run,
+    // and fails as stopped. Should it not end soon, the process ends without it: nothing has
+    // been placed, so nothing can be left half made.
+    context_->RequestStop();
+    threads::PostDelayedTask(
+        threads::kUiThreadId,
+        [this, alive = progress_->GetWeakPtr()] {
+          if (alive.get() == nullptr || ended_) return;
+          progress_->Problem("stopped");
+          if (services_.endProcessNow) services_.endProcessNow(ToInt(ExitCode::kStopped));
+          End(ExitCode::kStopped);
+        },
+        kStopLimit);
     return;
   }
   progress_->Problem("the files are being put in place: the run ends once they are");

@@ -61,9 +61,9 @@ UnattendedServices DefaultUnattendedServices(const product::InstallerProfile& pr
 // a TerminalProgress through the window's route. The product is started only with --launch.
 // Never touches the window system.
 //
-// Ctrl-C, SIGTERM and SIGHUP end the run at once, with ExitCode::kStopped, while the job has not
-// begun to put files in place; once it has, the run ends when the job does, with the job's
-// outcome.
+// Ctrl-C, SIGTERM and SIGHUP stop the job (its transfer ends, what arrived is kept for the next
+// run) and the run ends with ExitCode::kStopped, while the job has not begun to put files in place;
+// once it has, the run ends when the job does, with the job's outcome.
 class UnattendedSession final : public UiSession {
  public:
   UnattendedSession(const product::InstallerProfile& profile, LaunchOptions options, UnattendedServices services);
@@ -98,6 +98,7 @@ class UnattendedSession final : public UiSession {
   std::optional<struct sigaction> brokenPipeBefore_;  // restored by Stop
   ExitCode exitCode_ = app::ExitCode::kFailed;
   bool ended_ = false;
+  bool stopping_ = false;  // a stop was asked of the job
 };
 
 }  // namespace app

@@ -42,6 +42,11 @@ class UnattendedRun {
     steps_.downloadPackage = [this](const product::InstallContext& context, const net::HttpClient::ProgressFunction&) {
       Note("download into " + context.installDir());
       if (duringDownload_) duringDownload_();
+      // As the real download: a stop ends it as stopped.
+      if (context.stopToken().stop_requested()) {
+        return std::optional<install::JobFailure>(install::JobFailure(
+            install::JobFailureCause::kPackageNotDelivered, "stopped", product::FailureCause::kCancelled));
+      }
       return std::optional<install::JobFailure>();
     };
     steps_.extractPackage = [this](const product::InstallContext&, const std::filesystem::path&, const std::string&,
@@ -150,15 +155,16 @@ TEST(UnattendedSessionTest, AFolderThatCannotBeUsedEndsTheRunBeforeAnythingIsSen
   }
 }
 
-TEST(UnattendedSessionTest, AStopDuringTheDownloadEndsTheRunAtOnceAndNothingIsPlaced) {
+TEST(UnattendedSessionTest, AStopDuringTheDownloadStopsTheJobAndNothingIsPlaced) {
   UnattendedRun run;
   run.duringDownload_ = [&run] { run.StopFromJob(); };
   EXPECT_EQ(run.Run(), app::ToInt(ExitCode::kStopped));
-  EXPECT_EQ(run.endedNow_, app::ToInt(ExitCode::kStopped));
+  EXPECT_FALSE(run.endedNow_) << "the job ended by itself: the process need not be ended without it";
   const std::vector<std::string> notes = run.notes();
   EXPECT_EQ(std::count(notes.begin(), notes.end(), "extract"), 0) << "files placed after the stop";
   EXPECT_EQ(std::count(notes.begin(), notes.end(), "event succeed"), 0);
-  EXPECT_NE(run.err_.find("stopped; nothing was installed"), std::string::npos) << run.err_;
+  EXPECT_NE(run.err_.find("stopping; nothing is installed"), std::string::npos) << run.err_;
+  EXPECT_NE(run.err_.find("[X-STOP] (exit code 130)"), std::string::npos) << run.err_;
 }
 
 TEST(UnattendedSessionTest, AStopWhileTheFilesArePlacedWaitsForTheJob) {

@@ -361,19 +361,27 @@ def case_interrupt_then_rerun(run: Run) -> None:
         raise Failure("Ctrl-C did not end the run within 10 s") from None
     out, err = run.output("slow")
     check(code == EXIT_STOPPED, f"exit code after Ctrl-C {code}, expected {EXIT_STOPPED}\n{out}{err}")
-    check("stopped; nothing was installed" in err, f"stderr after Ctrl-C:\n{err}")
+    check("stopping; nothing is installed" in err and "[X-STOP] (exit code 130)" in err, f"stderr after Ctrl-C:\n{err}")
+    check(any((run.home.cache / "tmp").glob("Corvandel.zip.part*")) or (run.home.cache / "tmp/Corvandel.zip.part").exists(),
+          "the part that arrived was not kept for the next run")
     check_nothing_installed(run)
     check("error" not in run.nodes() and "iclose" not in run.nodes(), f"events after Ctrl-C: {run.nodes()}")
 
     # The next run, on a fast site, completes.
+    # The same file (nginx's ETag is its time and size), served at full speed.
+    served = run.site.prefix / "www" / local_site.PACKAGE_PATH.lstrip("/")
+    served_time = served.stat().st_mtime_ns
     run.site.stop()
     run.site.limit_rate = ""
     run.site.start(port_wait=20)
+    os.utime(served, ns=(served_time, served_time))
     code, out, err = run.run("--unattended", label="rerun")
     check(code == EXIT_INSTALLED, f"the rerun's exit code {code}\n{out}{err}")
     check_installed_files(tree, run.home.install_dir)
     check_record(run, run.home.install_dir)
     check(not (run.home.cache / "tmp/Corvandel.zip.part").exists(), "a partial download was left behind")
+    package = [r.status for r in run.site.requests() if r.target == local_site.PACKAGE_PATH]
+    check(package[-1] == 206, f"the rerun did not continue the download: package requests {package}")
 
 
 CASES = {
