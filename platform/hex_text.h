@@ -11,4 +11,7 @@ namespace platform {
 std::string HexEncode(std::string_view bytes);
 std::optional<std::string> HexDecode(std::string_view hex);
 
+// The value of one hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
+
 }  // namespace platform

@@ -1,16 +1,8 @@
 #include "install/record/listed_name.h"
 
+#include "platform/hex_text.h"
+
 namespace install {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string EscapeListedName(std::string_view name) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -38,8 +30,8 @@ std::optional<std::string> UnescapeListedName(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
+    const int high = platform::HexDigitValue(text[i + 1]);
+    const int low = platform::HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     name.push_back(static_cast<char>(high * 16 + low));
     i += 2;
