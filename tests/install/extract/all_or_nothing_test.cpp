@@ -89,6 +89,15 @@ struct Stop {
   std::chrono::microseconds delay{0};
 };
 
+// Where a kill of the test's own landed, as the child and the install folder tell it: a loaded
+// machine can run the child on for milliseconds past the chosen point before the kill arrives.
+enum class Landed {
+  kNotKilled,        // the run ended by itself
+  kWhileStaging,     // before the journal was written
+  kInTheCommit,      // the journal is there
+  kAfterTheCommit,   // the renames had begun and the journal was gone again: the commit was over
+};
+
 class AllOrNothingTest : public testsupport::IsolatedHomeTest {
  protected:
   void SetUp() override {
@@ -151,42 +160,54 @@ class AllOrNothingTest : public testsupport::IsolatedHomeTest {
     ADD_FAILURE() << "the install folder is not exactly " << which;
   }
 
-  // Runs the installation of version 2 in a child stopped at `stop`. True when the child was
-  // killed before it ended (a kill that came too late does not count).
-  bool KilledRun(const Stop& stop) {
+  // Runs the installation of version 2 in a child stopped at `stop`, and tells where the kill
+  // landed. The child writes "c" before its first rename and "r" at the chosen point.
+  Landed KilledRun(const Stop& stop) {
     int tell[2];
-    if (::pipe(tell) != 0) return false;
+    if (::pipe(tell) != 0) return Landed::kNotKilled;
     const pid_t pid = ::fork();
-    if (pid < 0) return false;
+    if (pid < 0) return Landed::kNotKilled;
     if (pid == 0) {
       ::close(tell[0]);
-      const auto reached = [&stop, fd = tell[1]](int index) {
+      const auto say = [fd = tell[1]](char what) {
+        if (::write(fd, &what, 1) != 1) ::_exit(3);
+      };
+      const auto reached = [&stop, &say](int index) {
         if (index != stop.at) return;
         if (stop.exact) ::raise(SIGKILL);
-        if (::write(fd, "r", 1) != 1) ::_exit(3);
+        say('r');
       };
       ExtractionEnvironment environment = environment_;
       ExtractionProgress progress;
       if (stop.where == Stop::Where::kStaging) {
         progress = [&](int index, int) { reached(index); };
-      } else {
-        environment.beforeRename = [&](int index, int) { reached(index); };
       }
+      environment.beforeRename = [&](int index, int) {
+        if (index == 0) say('c');
+        if (stop.where == Stop::Where::kCommit) reached(index);
+      };
       ExtractPackage(package2_, installDir_, progress, environment);
       ::_exit(0);
     }
     ::close(tell[1]);
+    bool reached = false, commitBegan = false;
     char byte = 0;
-    const bool reached = ::read(tell[0], &byte, 1) == 1;
-    ::close(tell[0]);
+    while (!reached && ::read(tell[0], &byte, 1) == 1) {
+      commitBegan = commitBegan || byte == 'c';
+      reached = byte == 'r';
+    }
     if (reached) {
       std::this_thread::sleep_for(stop.delay);
       ::kill(pid, SIGKILL);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    while (::read(tell[0], &byte, 1) == 1) commitBegan = commitBegan || byte == 'c';
+    ::close(tell[0]);
     EXPECT_TRUE(reached || stop.exact) << "the child never reached the chosen point";
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return Landed::kNotKilled;
+    if (CommitJournal::ExistsIn(installDir_)) return Landed::kInTheCommit;
+    return commitBegan ? Landed::kAfterTheCommit : Landed::kWhileStaging;
   }
 
   // The next start: exactly one version, which it returns. Then a complete run: exactly
@@ -214,15 +235,20 @@ class AllOrNothingTest : public testsupport::IsolatedHomeTest {
 TEST_F(AllOrNothingTest, KilledWhileStagingTheNextStartFindsExactlyTheOldVersion) {
   std::mt19937 random(std::random_device{}());
   int killed = 0;
-  for (int attempt = 0; attempt < 16 && killed < 4; ++attempt) {
+  for (int attempt = 0; attempt < 32 && killed < 4; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     ASSERT_NO_FATAL_FAILURE(InstallVersion1());
     Stop stop;
     stop.at = std::uniform_int_distribution<int>(0, kFiles)(random);
     stop.delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1500)(random));
-    if (!KilledRun(stop)) continue;
-    ++killed;
+    const Landed landed = KilledRun(stop);
+    if (landed == Landed::kNotKilled) continue;
     Recovery::Outcome outcome{};
+    if (landed != Landed::kWhileStaging) {
+      // The kill came once the commit was decided: still exactly one version, but not this case.
+      RecoverThenCompleteRun(outcome);
+      continue;
+    }
     EXPECT_EQ(RecoverThenCompleteRun(outcome), 1);
     EXPECT_EQ(outcome, Recovery::Outcome::kStagingRemoved);
   }
@@ -244,9 +270,18 @@ TEST_F(AllOrNothingTest, KilledInTheCommitTheNextStartFindsExactlyTheNewVersion)
     // The first and the last rename, then anywhere.
     stop.at = attempt == 0 ? 0 : attempt == 2 ? renames - 1 : std::uniform_int_distribution<int>(0, renames - 1)(random);
     stop.delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 800)(random));
-    if (!KilledRun(stop)) continue;
+    const Landed landed = KilledRun(stop);
+    if (stop.exact) {
+      EXPECT_EQ(landed, Landed::kInTheCommit) << "killed before a rename, the journal is there";
+    }
+    if (landed == Landed::kAfterTheCommit) {
+      // The kill came after the commit had ended: exactly version 2 already, nothing to recover.
+      ExpectExactly(version2_, "version 2 after an ended commit");
+      EXPECT_EQ(RecoverInstallFolder(installDir_, options_).outcome, Recovery::Outcome::kNothing);
+      continue;
+    }
+    if (landed != Landed::kInTheCommit) continue;
     ++killed;
-    EXPECT_TRUE(CommitJournal::ExistsIn(installDir_)) << "killed in the commit, the journal is there";
     Recovery::Outcome outcome{};
     EXPECT_EQ(RecoverThenCompleteRun(outcome), 2);
     EXPECT_EQ(outcome, Recovery::Outcome::kCompleted);
@@ -262,7 +297,7 @@ TEST_F(AllOrNothingTest, ARunAfterAKilledCommitCompletesItBeforeStaging) {
   stop.where = Stop::Where::kCommit;
   stop.at = 150;
   stop.exact = true;
-  ASSERT_TRUE(KilledRun(stop));
+  ASSERT_EQ(KilledRun(stop), Landed::kInTheCommit);
   ASSERT_TRUE(fs::exists(installDir_ / StagingArea::kFolderName));
   WriteFile(package1_, "not a package any more");  // the run fails before it stages
   EXPECT_EQ(ExtractPackage(package1_, installDir_, {}, environment_).problem, ExtractionProblem::kPackageUnreadable);
@@ -278,7 +313,7 @@ TEST_F(AllOrNothingTest, ACommitThatCannotBeCompletedIsUndoneWhole) {
   stop.where = Stop::Where::kCommit;
   stop.at = 100;
   stop.exact = true;
-  ASSERT_TRUE(KilledRun(stop));
+  ASSERT_EQ(KilledRun(stop), Landed::kInTheCommit);
   const std::optional<CommitJournal> journal = CommitJournal::ReadFrom(installDir_);
   ASSERT_TRUE(journal);
   const CommitJournal::Item& late = journal->items.back();
