@@ -28,7 +28,8 @@ constexpr std::string_view kRetiredStaging = ".vtz-staging-old";
 constexpr std::string_view kRecordTemporaryPrefix = ".main.ini.tmp-";
 // The same for the record of the installed files (install/record/installed_files.h).
 constexpr std::string_view kFilesRecordTemporaryPrefix = ".install-manifest.txt.tmp-";
-constexpr std::string_view kJournalTemporaryPrefix = ".vtz-journal.tmp-";
+// The same for the journal: a dot before the journal's own name, which starts with one.
+constexpr std::string_view kJournalTemporaryPrefix = "..vtz-journal.tmp-";
 
 bool Flush(int fd) { return ::syncfs(fd) == 0; }
 
