@@ -249,6 +249,7 @@ TEST_F(AllOrNothingTest, KilledWhileStagingTheNextStartFindsExactlyTheOldVersion
       RecoverThenCompleteRun(outcome);
       continue;
     }
+    ++killed;
     EXPECT_EQ(RecoverThenCompleteRun(outcome), 1);
     EXPECT_EQ(outcome, Recovery::Outcome::kStagingRemoved);
   }
@@ -259,7 +260,7 @@ TEST_F(AllOrNothingTest, KilledWhileStagingTheNextStartFindsExactlyTheOldVersion
 // completes the commit and finds exactly version 2.
 TEST_F(AllOrNothingTest, KilledInTheCommitTheNextStartFindsExactlyTheNewVersion) {
   std::mt19937 random(std::random_device{}());
-  const int renames = kFiles + 20 + 4;  // every file and the folder entry
+  const int renames = static_cast<int>(Version(2, kFiles).size());  // every file and the folder entry
   int killed = 0;
   for (int attempt = 0; attempt < 24 && killed < 8; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
@@ -368,7 +369,7 @@ TEST_F(AllOrNothingTest, TheJournalKeepsTheRegistrationUntilItIsRetired) {
 TEST_F(AllOrNothingTest, TheNextStartRemovesTemporaryFilesOfTheJournalAndTheRecord) {
   ASSERT_NO_FATAL_FAILURE(InstallVersion1());
   WriteFile(installDir_ / ".main.ini.tmp-Ab12Cd", "[info]\nInst");
-  WriteFile(installDir_ / ".vtz-journal.tmp-x1y2z3", "vantoria-commit 1\n");
+  WriteFile(installDir_ / "..vtz-journal.tmp-x1y2z3", "vantoria-commit 1\n");  // as the journal's write names it
   WriteFile(installDir_ / ".vtz-00000000000000aa.part", "torn");
   WriteFile(installDir_ / "main.ini.tmp-notours", "kept");
   RecoverInstallFolder(installDir_, options_);
