@@ -46,6 +46,21 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// What every file transfer (a whole download, a range of one) asks of libcurl: redirects only
+// onto verified TLS (what arrives is code that will run), an answer of 400 or above as a failure,
+// no signals, and no overall limit (a large package on a slow line may take long) but an end for
+// a server that stops sending or never answers the connect.
+void SetFileTransferLimits(CURL* handle, const TransferSettings& settings) {
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedTimeSeconds);
+}
+
 void SetTrustStore(CURL* handle, const TransferSettings& settings) {
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -597,10 +612,7 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
   SetTrace(h, &trace);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  // The package is code that will run: a redirect may not take it off verified TLS.
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  SetFileTransferLimits(h, settings_);
   if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
   if (resuming) {
     curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
@@ -609,13 +621,6 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressRelay::Relay);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &relay);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  // No overall limit (a large package on a slow line may take long), but a server that stops
-  // sending, or never answers the connect, must not hold the install job forever.
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings_.lowSpeedTimeSeconds);
 
   const CURLcode result = curl_easy_perform(h);
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.status) != CURLE_OK) outcome.status = 0;
@@ -715,15 +720,8 @@ RangeResult HttpClient::FetchRange(const RangeRequest& request, const RangeRecei
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &DownloadSink::Header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink.headers);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  SetFileTransferLimits(h, settings_);
   curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings_.lowSpeedTimeSeconds);
 
   const CURLcode result = curl_easy_perform(h);
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &outcome.status) != CURLE_OK) outcome.status = 0;
