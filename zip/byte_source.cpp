@@ -23,6 +23,15 @@ std::optional<ByteSource> ByteSource::OpenFile(const std::filesystem::path& file
   return source;
 }
 
+std::optional<ByteSource> ByteSource::FromFilePrefix(int fd, std::uint64_t size) {
+  platform::UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!own.valid()) return std::nullopt;
+  ByteSource source;
+  source.fd_ = std::move(own);
+  source.size_ = size;
+  return source;
+}
+
 ByteSource ByteSource::FromMemory(const void* data, std::size_t size) {
   ByteSource source;
   source.memory_ = static_cast<const std::uint8_t*>(data);

@@ -14,6 +14,9 @@ namespace zip {
 class ByteSource {
  public:
   static std::optional<ByteSource> OpenFile(const std::filesystem::path& file);
+  // The first `size` bytes of the open file `fd` (duplicated: the caller keeps its own), for a file
+  // that is still being written after them.
+  static std::optional<ByteSource> FromFilePrefix(int fd, std::uint64_t size);
   static ByteSource FromMemory(const void* data, std::size_t size);
   // The last `size` bytes of an archive of `archiveSize` bytes, in memory (the central directory
   // and end record fetched on their own): reads of the bytes before them fail, so the directory

@@ -16,6 +16,8 @@ struct libdeflate_decompressor;
 
 namespace zip {
 
+struct LocalEntry;
+
 // Where an entry's data is and what it must turn out to be.
 struct EntryData {
   std::uint64_t offset = 0;  // first byte after the local header
@@ -59,6 +61,8 @@ class EntryStream {
 
  private:
   friend class ZipArchive;
+  friend ZipResult OpenLocalEntry(std::shared_ptr<const ByteSource> source, const LocalEntry& entry,
+                                  EntryStream& stream);
 
   // Readies the stream for the entry that `data` describes, then checks its method and password.
   ZipResult Open(std::shared_ptr<const ByteSource> source, const EntryData& data, std::string_view password);

@@ -52,6 +52,10 @@ class ZipArchive::Impl {
     info.storedName.assign(directory_.Name(record));
     info.isFolder = IsFolderRecord(directory_, record);
     info.mode = EntryFileMode(record.versionMadeBy, record.externalAttributes, info.isFolder);
+    info.localHeaderOffset = record.localHeaderOffset;
+    info.crc32 = record.crc32;
+    info.method = record.method;
+    info.flags = record.flags;
     return ZipResult::kOk;
   }
 

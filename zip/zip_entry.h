@@ -48,6 +48,11 @@ struct ZipEntryInfo {
   bool isFolder = false;
   // The permission bits to create the entry's file or folder with (see EntryFileMode).
   std::uint32_t mode = 0;
+  // Where its local header is, and what its data must turn out to be.
+  std::uint64_t localHeaderOffset = 0;
+  std::uint32_t crc32 = 0;
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
 };
 
 }  // namespace zip

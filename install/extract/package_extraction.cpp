@@ -1,5 +1,7 @@
 #include "install/extract/package_extraction.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include "install/extract/install_commit.h"
 #include "install/extract/output_folder.h"
 #include "zip/entry_name.h"
+#include "zip/entry_times.h"
+#include "zip/zip_format.h"
 #include "zip/zip_archive.h"
 
 namespace install {
@@ -53,14 +57,17 @@ std::string FailedEntriesDetail(const std::vector<FailedEntry>& failed) {
 
 class Extraction {
  public:
-  Extraction(const OutputFolder& folder, StagingArea& staging) : folder_(folder), staging_(staging) {}
+  Extraction(const OutputFolder& folder, StagingArea& staging, StreamedPackage* streamed)
+      : folder_(folder), staging_(staging), streamed_(streamed) {}
 
   // Nothing when the entries fit; otherwise what they need and what there is. Staged files stand
   // beside the files they replace until the commit, so these are not counted back.
   std::optional<std::string> CheckSpace(zip::ZipArchive& archive, int count) {
     struct statvfs fs {};
     if (::fstatvfs(folder_.fd(), &fs) != 0) return std::nullopt;  // unknown: not known to exceed
-    const std::uint64_t available = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    // What streaming staged already takes its room: it is counted as free.
+    const std::uint64_t available = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize +
+                                    (streamed_ != nullptr ? streamed_->stagedBytes : 0);
     std::uint64_t needed = 0;
     zip::ZipEntryInfo info;
     for (int i = 0; i < count; ++i) {
@@ -74,7 +81,9 @@ class Extraction {
   void FirstPass(zip::ZipArchive& archive, int count, const ExtractionProgress& progress) {
     EntryWriter writer(archive, staging_.folder());
     // Every entry is taken in order: decoding the next ones can overlap with writing this one.
-    writer.StartReadAhead();
+    // The read-ahead decodes every file entry, so it is left out when streaming staged most of
+    // them already: the few left are decoded as they come.
+    if (streamed_ == nullptr || streamed_->entries.empty()) writer.StartReadAhead();
     zip::ZipEntry entry;
     zip::ZipEntryInfo info;
     for (int i = 0; i < count; ++i) {
@@ -129,7 +138,8 @@ class Extraction {
       folderTimes_.Note(*target, entry);
       return;
     }
-    const zip::ZipResult result = writer.Write(index, entry, StagingArea::StagedName(index));
+    const zip::ZipResult result =
+        TakeStreamed(index, entry, info) ? zip::ZipResult::kOk : writer.Write(index, entry, StagingArea::StagedName(index));
     if (result != zip::ZipResult::kOk) {
       Failed(index, entry.name, DescribeZipResult(result), result);
       return;
@@ -140,6 +150,44 @@ class Extraction {
       // size need not be asked for.
       retry_.insert(entry.name);  // a name listed twice is extracted again all the same
     }
+  }
+
+  // Takes the file streaming staged for the entry, when there is one and its local header is
+  // exactly what the central directory says of the entry (name, method, flags, CRC-32, sizes):
+  // its bytes were then verified against this very CRC-32 and size, and came from the package
+  // whose signature was checked. An entry whose local header disagrees is not refused here but
+  // redone from the complete file (EntryWriter), which refuses it when the local header it finds
+  // there disagrees in what matters (kBadLocalHeader) or its data fails; so an installation
+  // streamed or not ends the same way.
+  bool TakeStreamed(int index, const zip::ZipEntry& entry, const zip::ZipEntryInfo& info) {
+    if (streamed_ == nullptr) return false;
+    const auto it = streamed_->entries.find(info.localHeaderOffset);
+    if (it == streamed_->entries.end()) return false;
+    const zip::LocalEntry local = std::move(it->second);
+    streamed_->entries.erase(it);  // a second record naming the same header is redone
+    const int fd = staging_.folder().fd();
+    const std::string name = StreamedPackage::StreamedName(local.headerOffset);
+    constexpr std::uint16_t kFlagsThatMatter = zip::zipformat::kFlagEncrypted | zip::zipformat::kFlagDataDescriptor |
+                                               zip::zipformat::kFlagStrongEncryption;
+    const bool agrees = local.storedName == info.storedName && local.data.method == info.method &&
+                        (info.flags & kFlagsThatMatter) == 0 && local.data.crc32 == info.crc32 &&
+                        local.data.compressedSize == info.compressedSize &&
+                        local.data.uncompressedSize == info.uncompressedSize;
+    const std::string staged = StagingArea::StagedName(index);
+    if (!agrees || ::renameat(fd, name.c_str(), fd, staged.c_str()) != 0) {
+      ::unlinkat(fd, name.c_str(), 0);
+      return false;
+    }
+    // The entry's own permissions, within what the umask left when the file was made, and its
+    // times, as EntryWriter gives them.
+    struct stat st {};
+    if (::fstatat(fd, staged.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      ::fchmodat(fd, staged.c_str(), static_cast<mode_t>(info.mode) & st.st_mode & 07777, 0);
+    }
+    const struct timespec times[2] = {zip::FileTimeToTimespec(entry.accessTime),
+                                      zip::FileTimeToTimespec(entry.writeTime)};
+    ::utimensat(fd, staged.c_str(), times, AT_SYMLINK_NOFOLLOW);  // best effort, as for every file
+    return true;
   }
 
   // Why entry `index` may not take the path `name` decodes to; nothing when it may. Paths are
@@ -195,6 +243,7 @@ class Extraction {
 
   const OutputFolder& folder_;
   StagingArea& staging_;
+  StreamedPackage* streamed_;
   std::unordered_set<std::string> retry_;
   std::unordered_map<std::string, PathOwner> paths_;
   std::unordered_set<int> failedIndexes_;
@@ -211,21 +260,24 @@ ExtractionResult Problem(ExtractionProblem problem, std::string detail) {
 
 }  // namespace
 
+void SettleUnfinishedCommit(const std::filesystem::path& installDir, const ExtractionEnvironment& environment) {
+  if (!CommitJournal::ExistsIn(installDir)) return;
+  CommitOptions settle;
+  settle.flush = environment.flush;
+  settle.tempFolder = environment.tempFolder;
+  settle.scheduleDeleteAtReboot = environment.scheduleDeleteAtReboot;
+  // A registration it still holds stays in the journal for the next start (or this run's own
+  // journal, which replaces it).
+  RecoverInstallFolder(installDir, settle);
+}
+
 StagedPackage StagePackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
                            const ExtractionProgress& progress, const ExtractionEnvironment& environment) {
   StagedPackage staged;
-  // A commit an earlier run left unfinished is settled first (the start-up does it before any
-  // job; this is for callers without one): making the staging folder afresh would otherwise take
-  // files the journal still counts on.
-  if (CommitJournal::ExistsIn(installDir)) {
-    CommitOptions settle;
-    settle.flush = environment.flush;
-    settle.tempFolder = environment.tempFolder;
-    settle.scheduleDeleteAtReboot = environment.scheduleDeleteAtReboot;
-    // A registration it still holds stays in the journal for the next start (or this run's own
-    // journal, which replaces it).
-    RecoverInstallFolder(installDir, settle);
-  }
+  StreamedPackage* streamed = environment.streamed != nullptr && environment.streamed->IsOpen() ? environment.streamed
+                                                                                                 : nullptr;
+  // Streaming made its staging area after settling an earlier commit.
+  if (streamed == nullptr) SettleUnfinishedCommit(installDir, environment);
   zip::ZipArchive archive = zip::ZipArchive::OpenFile(packageFile);
   if (!archive.IsOpen()) {
     staged.result = Problem(ExtractionProblem::kPackageUnreadable, "the package is not a ZIP archive or cannot be read");
@@ -237,9 +289,14 @@ StagedPackage StagePackage(const std::filesystem::path& packageFile, const std::
     return staged;
   }
 
-  staged.installFolder = OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow,
-                                            OutputFolder::Leftovers::kRemove);
-  if (staged.installFolder.IsOpen()) staged.staging = StagingArea::Create(staged.installFolder);
+  if (streamed != nullptr) {
+    staged.installFolder = std::move(streamed->installFolder);
+    staged.staging = std::move(streamed->staging);
+  } else {
+    staged.installFolder = OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow,
+                                              OutputFolder::Leftovers::kRemove);
+    if (staged.installFolder.IsOpen()) staged.staging = StagingArea::Create(staged.installFolder);
+  }
   if (!staged.staging.IsOpen()) {
     staged.result = Problem(ExtractionProblem::kInstallFolderUnusable, "the install folder " + installDir.string() +
                                                                            " cannot be made or opened, or its staging "
@@ -248,7 +305,7 @@ StagedPackage StagePackage(const std::filesystem::path& packageFile, const std::
     staged.staging.Discard();
     return staged;
   }
-  Extraction extraction(staged.installFolder, staged.staging);
+  Extraction extraction(staged.installFolder, staged.staging, streamed);
   if (auto shortage = extraction.CheckSpace(archive, count)) {
     staged.staging.Discard();
     staged.result = Problem(ExtractionProblem::kNotEnoughSpace, *shortage);

@@ -8,6 +8,7 @@
 #include "install/extract/folder_times.h"
 #include "install/extract/output_folder.h"
 #include "install/extract/staging_area.h"
+#include "install/extract/streamed_staging.h"
 #include "zip/zip_result.h"
 
 namespace install {
@@ -39,6 +40,11 @@ struct ExtractionEnvironment {
   // the package there: a flush would otherwise write its bytes to disk only for them to be
   // deleted a moment later.
   std::function<void()> packageRead;
+  // What was staged while the package downloaded (StreamedStaging::Finish): when it is open, its
+  // staging area is the one the extraction fills, and each entry it streamed is taken as it is
+  // where the central directory describes exactly that entry at that offset. The caller has
+  // checked the package's signature first. Unset: every entry is extracted here.
+  StreamedPackage* streamed = nullptr;
 };
 
 // Whether an extraction installed the package, and if not, why. These are the only ways an
@@ -114,6 +120,11 @@ struct ExtractionResult {
 // nothing and reports no progress.
 ExtractionResult ExtractPackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
                                 const ExtractionProgress& progress, const ExtractionEnvironment& environment);
+
+// Settles a commit an earlier run left unfinished in `installDir`, if there is one (the start-up
+// does it before any job; this is for callers without one). Making a staging folder afresh
+// would otherwise take files the journal still counts on, so it comes before StreamedStaging.
+void SettleUnfinishedCommit(const std::filesystem::path& installDir, const ExtractionEnvironment& environment);
 
 // The two halves of ExtractPackage, for a caller that times them apart: the staging (everything
 // up to the commit, `result` saying whether every entry was staged), then the commit. A staged

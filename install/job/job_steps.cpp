@@ -12,14 +12,17 @@
 #include "install/delta/dropped_files.h"
 #include "install/delta/package_difference.h"
 #include "install/extract/install_commit.h"
+#include "install/extract/package_extraction.h"
 #include "install/extract/pending_installs.h"
 #include "install/extract/reboot_deletion.h"
+#include "install/extract/streamed_staging.h"
 #include "install/job/registration_note.h"
 #include "install/post_install/post_install.h"
 #include "install/record/install_record.h"
 #include "install/registration/uninstall_entry.h"
 #include "install/shortcuts/shortcuts.h"
 #include "install/trust/package_trust.h"
+#include "net/download_taps.h"
 #include "net/package_download.h"
 #include "net/stats_reporter.h"
 #include "platform/registry_file.h"
@@ -35,6 +38,8 @@ namespace {
 // What one run of the steps learns on the way and hands to the later steps.
 struct RunState {
   DeliveredPackage delivered;
+  // What was staged while the whole package arrived (StreamedStaging).
+  StreamedPackage streamed;
   // The entries the difference brought; unset when the whole package came.
   std::optional<DifferenceDelivery> difference;
   // What the installation puts in place, once it is known.
@@ -96,11 +101,23 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
                       product::CauseOfWriteError(error.value()), 0, error.value());
   };
 
+  // Without a private temporary folder, replaced files wait in the install folder.
+  const auto extractionEnvironment = [registry, tempFolder = environment.tempFolder] {
+    ExtractionEnvironment extraction;
+    extraction.tempFolder = tempFolder.empty() ? platform::PrivateTempFolder().value_or(std::filesystem::path())
+                                               : tempFolder;
+    extraction.scheduleDeleteAtReboot = DeleteAtRebootVia(*registry);
+    return extraction;
+  };
+
   // With a publisher key the signature comes first, over the connection the package then reuses,
   // and the package is hashed from the download's buffer as it is written; the check takes both.
+  // The whole package's entries are staged as they arrive (StreamedStaging), in the staging area
+  // only: the extraction takes them once the signature holds (with a key), and they go with the
+  // staging area otherwise.
   const bool checked = !profile->publisherKey.empty();
   auto state = std::make_shared<RunState>();
-  steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, state](
+  steps.downloadPackage = [profile, packageFile = steps.packageFile, checked, state, extractionEnvironment](
                               const product::InstallContext& context,
                               const net::HttpClient::ProgressFunction& progress) -> std::optional<JobFailure> {
     const auto notDelivered = [](const net::FetchResult& fetched) -> std::optional<JobFailure> {
@@ -116,11 +133,23 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
     // A transfer cut short (the user left, the network went) is continued by the next run.
     options.keepUnfinished = true;
     *state = {};
-    if (!checked || packageFile.empty()) return notDelivered(net::DownloadPackage(*profile, context, progress, options));
+    if (packageFile.empty()) return notDelivered(net::DownloadPackage(*profile, context, progress, options));
+    // The whole package, its entries staged as they come.
+    const auto downloadWhole = [&](net::DownloadTap* hash) -> std::optional<JobFailure> {
+      SettleUnfinishedCommit(context.installDir(), extractionEnvironment());
+      StreamedStaging staging(context.installDir());
+      net::DownloadTaps both{hash, &staging};
+      options.tap = hash == nullptr ? (staging.IsOpen() ? &staging : nullptr)
+                                    : (staging.IsOpen() ? static_cast<net::DownloadTap*>(&both) : hash);
+      const net::FetchResult fetched = net::DownloadPackage(*profile, context, progress, options);
+      if (!fetched) return notDelivered(fetched);  // what was staged goes with `staging`
+      if (staging.IsOpen()) state->streamed = staging.Finish(packageFile);
+      return std::nullopt;
+    };
+    if (!checked) return downloadWhole(nullptr);
     net::HttpClient client(*profile);
     WrittenFileHash hash;
     options.client = &client;
-    options.tap = &hash;
     state->delivered.signature = FetchSignatureAhead(client, *profile, packageFile);
     const std::optional<crypto::MinisignPublicKey> key = crypto::ParseMinisignPublicKey(profile->publisherKey);
     if (state->delivered.signature && key && HoldsInstallation(context.installDir())) {
@@ -137,10 +166,9 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
       }
       std::fprintf(stderr, "VantoriaSetup: the whole package is fetched: %s\n", difference.fallbackReason.c_str());
     }
-    const net::FetchResult fetched = net::DownloadPackage(*profile, context, progress, options);
-    if (!fetched) {
+    if (std::optional<JobFailure> failure = downloadWhole(&hash)) {
       *state = {};
-      return notDelivered(fetched);
+      return failure;
     }
     state->delivered.hashed = hash.Finish(packageFile);
     return std::nullopt;
@@ -154,29 +182,30 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
       const DeliveredPackage taken = std::exchange(state->delivered, {});
       net::PackageDownloadOptions attempts;
       attempts.stop = context.stopToken();
-      return CheckPackageSignature(*profile, packageFile, attempts, taken);
+      std::optional<JobFailure> refused = CheckPackageSignature(*profile, packageFile, attempts, taken);
+      if (refused) state->streamed = {};  // nothing of a package that is not trusted stays
+      return refused;
     };
   }
 
-  steps.extractPackage = [registry, state, tempFolder = environment.tempFolder](
+  steps.extractPackage = [state, extractionEnvironment](
                               const product::InstallContext& context, const std::filesystem::path& packageFile,
                               const std::string& installDir, const ExtractionProgress& progress) {
     // The folder held every entry already: nothing to extract.
     if (state->difference && state->difference->fetchedEntries == 0) return ExtractionResult{};
     if (!state->installed) state->installed = EntriesOf(packageFile);
-    ExtractionEnvironment extraction;
+    ExtractionEnvironment extraction = extractionEnvironment();
     extraction.registration = RegistrationNote(context);
-    // Without a private temporary folder, replaced files wait in the install folder.
-    extraction.tempFolder = tempFolder.empty() ? platform::PrivateTempFolder().value_or(std::filesystem::path())
-                                               : tempFolder;
-    extraction.scheduleDeleteAtReboot = DeleteAtRebootVia(*registry);
+    extraction.streamed = &state->streamed;
     // The job deletes the package afterwards in any case; deleted before the flush, its bytes are
     // never written to disk.
     extraction.packageRead = [&packageFile] {
       std::error_code ignored;
       std::filesystem::remove(packageFile, ignored);
     };
-    return ExtractPackage(packageFile, installDir, progress, extraction);
+    ExtractionResult result = ExtractPackage(packageFile, installDir, progress, extraction);
+    state->streamed = {};
+    return result;
   };
 
   steps.retireCommit = [](const std::string& installDir) { RetireJournal(installDir); };

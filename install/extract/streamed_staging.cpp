@@ -1,0 +1,199 @@
+#include "install/extract/streamed_staging.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "zip/byte_source.h"
+#include "zip/zip_format.h"
+
+namespace install {
+namespace {
+
+constexpr std::size_t kPiece = 256 * 1024;
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = ::write(fd, data, size);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string StreamedPackage::StreamedName(std::uint64_t headerOffset) { return "s" + std::to_string(headerOffset); }
+
+StreamedStaging::StreamedStaging(const std::filesystem::path& installDir) {
+  package_.installFolder =
+      OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow, OutputFolder::Leftovers::kRemove);
+  if (package_.installFolder.IsOpen()) package_.staging = StagingArea::Create(package_.installFolder);
+}
+
+StreamedStaging::~StreamedStaging() { Stop(); }
+
+void StreamedStaging::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    dropped_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void StreamedStaging::Begin(int file, std::uint64_t kept) {
+  if (!IsOpen()) return;
+  if (begun_ || kept != 0) {
+    // A second attempt, or one continuing bytes this never saw written: what the file holds is
+    // no longer the one sequence of writes that was followed.
+    {
+      std::lock_guard lock(mutex_);
+      dropped_ = true;
+    }
+    changed_.notify_all();
+    begun_ = true;
+    return;
+  }
+  begun_ = true;
+  file_.reset(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+  if (!file_.valid()) {
+    dropped_ = true;
+    return;
+  }
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    dropped_ = true;  // no thread: the package is extracted once it is whole, as without streaming
+  }
+}
+
+void StreamedStaging::Take(std::span<const std::uint8_t> bytes) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    written_ += bytes.size();
+    wake = written_ >= wanted_;
+  }
+  if (wake) changed_.notify_one();
+}
+
+bool StreamedStaging::WaitFor(std::uint64_t bytes) {
+  std::unique_lock lock(mutex_);
+  wanted_ = bytes;
+  changed_.wait(lock, [&] { return dropped_ || ended_ || written_ >= bytes; });
+  return !dropped_ && written_ >= bytes;
+}
+
+void StreamedStaging::Run() {
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::uint64_t have = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (dropped_) return;
+      have = written_;
+    }
+    std::optional<zip::ByteSource> source = zip::ByteSource::FromFilePrefix(file_.get(), have);
+    if (!source) return;
+    zip::LocalEntry entry;
+    const zip::ZipResult read = zip::ReadLocalEntry(*source, offset, entry);
+    if (read == zip::ZipResult::kMoreData) {
+      const std::uint64_t header = offset + zip::zipformat::kLocalHeaderLength;
+      if (!WaitFor(header > have ? header : have + 1)) return;
+      continue;
+    }
+    // Anything else than an entry it can delimit: this entry and every later one wait for the
+    // central directory.
+    if (read != zip::ZipResult::kOk) return;
+    if (!WaitFor(entry.end)) return;
+    if (!Stage(entry)) return;
+    offset = entry.end;
+  }
+}
+
+bool StreamedStaging::Stage(const zip::LocalEntry& entry) {
+  // A folder entry has nothing to stage: the extraction makes its folder from the central
+  // directory's record.
+  if (entry.data.uncompressedSize == 0 && !entry.storedName.empty() &&
+      (entry.storedName.back() == '/' || entry.storedName.back() == '\\')) {
+    return true;
+  }
+  std::optional<zip::ByteSource> prefix = zip::ByteSource::FromFilePrefix(file_.get(), entry.end);
+  if (!prefix) return false;
+  zip::EntryStream stream;
+  if (zip::OpenLocalEntry(std::make_shared<const zip::ByteSource>(std::move(*prefix)), entry, stream) !=
+      zip::ZipResult::kOk) {
+    return false;
+  }
+  const int folder = package_.staging.folder().fd();
+  const std::string name = StreamedPackage::StreamedName(entry.headerOffset);
+  // Every permission the umask leaves: the extraction narrows them to the entry's own once the
+  // central directory gives them. The staging folder is the installer's own (0700).
+  platform::UniqueFd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0777));
+  if (!out.valid()) return false;
+  std::vector<std::uint8_t> piece(kPiece);
+  std::uint64_t written = 0;
+  bool ok = true;
+  while (ok && !stream.finished()) {
+    {
+      std::lock_guard lock(mutex_);
+      if (dropped_) break;
+    }
+    std::size_t produced = 0;
+    ok = stream.Read(piece.data(), piece.size(), produced) == zip::ZipResult::kOk && WriteAll(out.get(), piece.data(), produced);
+    written += produced;
+  }
+  ok = ok && stream.finished() && written == entry.data.uncompressedSize;
+  if (::close(out.release()) != 0) ok = false;
+  if (!ok) {
+    // A damaged entry, a full disk or a stop: this entry and the rest are extracted from the
+    // complete file, where they fail or succeed on their own.
+    ::unlinkat(folder, name.c_str(), 0);
+    return false;
+  }
+  package_.entries[entry.headerOffset] = entry;
+  package_.stagedBytes += entry.data.uncompressedSize;
+  return true;
+}
+
+StreamedPackage StreamedStaging::Finish(const std::filesystem::path& packageFile) {
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  bool followed = false;
+  {
+    std::lock_guard lock(mutex_);
+    followed = !dropped_ && file_.valid();
+  }
+  if (followed) {
+    struct stat written {};
+    struct stat named {};
+    followed = ::fstat(file_.get(), &written) == 0 && ::stat(packageFile.c_str(), &named) == 0 &&
+               written.st_dev == named.st_dev && written.st_ino == named.st_ino &&
+               static_cast<std::uint64_t>(named.st_size) == written_;
+  }
+  if (!followed && package_.IsOpen()) {
+    for (const auto& [offset, entry] : package_.entries) {
+      ::unlinkat(package_.staging.folder().fd(), StreamedPackage::StreamedName(offset).c_str(), 0);
+    }
+    package_.entries.clear();
+    package_.stagedBytes = 0;
+  }
+  file_.reset();
+  return std::move(package_);
+}
+
+}  // namespace install

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "install/extract/output_folder.h"
+#include "install/extract/staging_area.h"
+#include "net/download_tap.h"
+#include "platform/unique_fd.h"
+#include "zip/local_entry.h"
+
+namespace install {
+
+// What streaming staged of a package, handed to the extraction once the package is whole.
+struct StreamedPackage {
+  OutputFolder installFolder;
+  StagingArea staging;
+  // The entries written into the staging area, by the offset of their local header: each one's
+  // file is StreamedName(offset) in the staging folder, its bytes verified against the size and
+  // CRC-32 its local header declares.
+  std::unordered_map<std::uint64_t, zip::LocalEntry> entries;
+  std::uint64_t stagedBytes = 0;  // their sizes, already taken from the file system's free space
+
+  bool IsOpen() const { return staging.IsOpen(); }
+  // "s<offset>": never a name StagingArea::StagedName gives.
+  static std::string StreamedName(std::uint64_t headerOffset);
+};
+
+// Extracts a package while it downloads (a net::DownloadTap of the download): a thread of its
+// own follows the bytes as they are written to the package file, reads the local headers in
+// order, and writes each entry into the staging area (StagingArea) once all of its data is in
+// the file, verified against its local header. Nothing is committed here, and nothing below the
+// install folder but the staging folder is touched: the extraction (package_extraction.h) takes
+// what was staged only after the whole package is in, its signature checked, and each entry
+// found to be exactly what the central directory describes at that offset.
+//
+// It stops staging, and the rest waits for the central directory, at the first entry it cannot
+// delimit alone (a data descriptor after its data, encryption, another method) or anything else
+// than a local header. When an attempt continues or restarts the file, everything streamed is
+// dropped: only bytes of the one file written front to back are ever staged. The download never
+// waits for it: the thread reads the file, not the download's buffer.
+class StreamedStaging final : public net::DownloadTap {
+ public:
+  // Opens the install folder and a fresh staging area in it (the caller has settled any commit
+  // an earlier run left unfinished). Check IsOpen(); one that is not open stages nothing.
+  explicit StreamedStaging(const std::filesystem::path& installDir);
+  // Stops the thread; what it staged goes with the staging area unless Finish took it.
+  ~StreamedStaging() override;
+  StreamedStaging(const StreamedStaging&) = delete;
+  StreamedStaging& operator=(const StreamedStaging&) = delete;
+
+  bool IsOpen() const { return package_.IsOpen(); }
+
+  void Begin(int file, std::uint64_t kept) override;
+  void Take(std::span<const std::uint8_t> bytes) override;
+
+  // Call once the download is done: waits for the thread to stage what is in the file, and gives
+  // the staging area with what it holds. `packageFile` must be the very file that was written
+  // (the download moves it there); otherwise, or when the writing was not followed from its
+  // first byte to its last, the staging area comes back empty. Not open when none could be made.
+  StreamedPackage Finish(const std::filesystem::path& packageFile);
+
+ private:
+  void Run();
+  // Waits until the file holds `bytes` bytes or no more will come; false when they will not.
+  bool WaitFor(std::uint64_t bytes);
+  bool Stage(const zip::LocalEntry& entry);
+  void Stop();
+
+  StreamedPackage package_;
+  platform::UniqueFd file_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t written_ = 0;  // guarded by mutex_
+  std::uint64_t wanted_ = 0;   // what the thread waits for; guarded by mutex_
+  bool ended_ = false;         // no more bytes come; guarded by mutex_
+  bool dropped_ = false;       // the file was not followed front to back; guarded by mutex_
+  bool begun_ = false;         // the download's thread only
+  std::thread thread_;
+};
+
+}  // namespace install
