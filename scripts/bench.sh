@@ -6,15 +6,16 @@
 #   3. makes the installer file with the release command (scripts/release.sh --profile local),
 #   4. makes the benchmark's packages from a fixed seed (build/bench-data, kept while unchanged),
 #   5. runs every row (scripts/bench/run_bench.py): extraction, the commit alone, download, whole
-#      installation (its time and its processor time), the 1 GB whole installation against the 100 MB one,
-#      a signed whole installation against an unsigned one, an upgrade by the difference against
-#      the whole-package upgrade (bytes, time at 20 MB/s, hashing the installed files), peak memory,
-#      first painted frame, the installer file's size and first frame, UI updates a second, the UI
-#      thread's longest stall.
+#      installation (its time and its processor time), the whole installation against the longer of
+#      its download alone and its extraction alone, and against the download alone over a 20 MB/s
+#      link, the 1 GB whole installation against the 100 MB one, a signed whole installation against
+#      an unsigned one, an upgrade by the difference against the whole-package upgrade (bytes, time
+#      at 20 MB/s, hashing the installed files), peak memory, first painted frame, the installer
+#      file's size and first frame, UI updates a second, the UI thread's longest stall.
 # Exits non-zero when a row misses its target. Takes about a quarter of an hour on two cores.
 #
-#   scripts/bench.sh [--reps N] [--rows extract,commit,download,install,scale,signed,difference,memory,frame,
-#                     release,updates,stall]
+#   scripts/bench.sh [--reps N] [--rows extract,commit,download,install,overlap,link,scale,signed,difference,
+#                     memory,frame,release,updates,stall]
 # BENCH_JOBS=<n> limits the build's parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."

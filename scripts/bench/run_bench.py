@@ -41,8 +41,8 @@ REPO = SCRIPTS.parent
 
 CA = local_site.DEFAULT_CA
 URL = f"https://{local_site.HOST}:{local_site.PORT}{local_site.PACKAGE_PATH}"
-ROWS = ("extract", "commit", "download", "install", "scale", "signed", "difference", "memory", "frame", "release",
-        "updates", "stall")
+ROWS = ("extract", "commit", "download", "install", "overlap", "link", "scale", "signed", "difference", "memory",
+        "frame", "release", "updates", "stall")
 signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
 # Rows whose target lies within 5 % of their peer run at least this often: at 5 runs their ratio
 # moved by 0.05-0.08 between runs of the same code. They are quick.
@@ -316,8 +316,8 @@ def install_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]:
     ratio = ours.median / pair.median
     row = Row("A whole installation without the window (download, extract, register, record, links)",
               "`InstallJob::Run` without a publisher key", "`curl -o` then `bsdtar -xf`",
-              "at most 0.80 × the pair's time (ratio ≤ 0.80)")
-    row.passed = ratio <= 0.80
+              "at most 0.50 × the pair's time (ratio ≤ 0.50)")
+    row.passed = ratio <= 0.50
     row.result = f"{ratio:.2f}"
     row.details = [f"{ours.label}: {ours.describe('s')}", f"{pair.label}: {pair.describe('s')}",
                    "input: the ~100 MB package of the extraction row, served by nginx; the job also sends its "
@@ -336,6 +336,92 @@ def install_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]:
                        "children); the kernel's own writeback of the written files is in neither"]
     announce(cpu_row, "ours / pair, processor time", cpu_ratio)
     return [row, cpu_row]
+
+
+def overlap_parts(build: Path, data: Path, work: Path, reps: int, limit_rate: str = "",
+                  with_extraction: bool = True) -> dict[str, Series]:
+    """The whole installation of the ~100 MB package beside its parts alone, in the same runs: the
+    download alone (into a file) and, when asked, the extraction alone (with its flush)."""
+    bench = str(build / "bench/vantoria_bench")
+    package = data / "extract.zip"
+    temp = fresh(work / "overlap-temp")
+    install, download, extract = Series("ours, whole installation (InstallJob::Run, unsigned)"), \
+        Series("ours, the download alone (HttpClient::DownloadFile)"), \
+        Series("ours, the extraction alone (ExtractPackage, with its flush)")
+    names = [install.label, download.label] + ([extract.label] if with_extraction else [])
+    site = local_site.Site(work / "site", CA, package, signature=local_site.sign_package(package, signing_key),
+                           limit_rate=limit_rate)
+    shutil.rmtree(site.prefix, ignore_errors=True)
+    site.start(port_wait=900)
+    try:
+        for rep in range(reps + 1):
+            for name in rotate(names, rep):
+                home = window_driver.IsolatedHome.create(work, "bench-home-")
+                try:
+                    env = home.environment("")
+                    env.pop("DISPLAY", None)
+                    settle()
+                    if name == install.label:
+                        seconds, out = run_timed([bench, "install", str(CA), f"{home.install_dir}/", "unsigned"],
+                                                 env=env)
+                        if not json.loads(out.strip().splitlines()[-1])["finished"]:
+                            raise RuntimeError(f"the installation did not finish: {out}")
+                        series = install
+                    elif name == download.label:
+                        target = home.tmp / "Corvandel.zip"
+                        seconds, _ = run_timed([bench, "download", URL, str(CA), str(target)])
+                        if target.stat().st_size != package.stat().st_size:
+                            raise RuntimeError(f"the download brought {target.stat().st_size} bytes")
+                        series = download
+                    else:
+                        seconds, _ = run_timed([bench, "extract", str(package), str(fresh(home.install_dir)),
+                                                str(temp)])
+                        series = extract
+                    if rep > 0:
+                        series.values.append(seconds)
+                finally:
+                    home.remove()
+    finally:
+        site.stop()
+    return {"install": install, "download": download, "extract": extract}
+
+
+def overlap_row(build: Path, data: Path, work: Path, reps: int) -> Row:
+    """The whole installation against the longer of its download alone and its extraction alone."""
+    say("== whole installation against the longer of its parts")
+    parts = overlap_parts(build, data, work, reps)
+    longer = max(parts["download"], parts["extract"], key=lambda s: s.median)
+    ratio = parts["install"].median / longer.median
+    row = Row("A whole installation of the ~100 MB package against the longer of its download alone and its "
+              "extraction alone", "`InstallJob::Run` without a publisher key",
+              "the same package's download alone and extraction alone (ours, same runs)",
+              "at most 1.15 × the longer part (ratio ≤ 1.15)")
+    row.passed = ratio <= 1.15
+    row.result = f"{ratio:.2f} × {longer.label.split(', ')[1]}"
+    row.details = [f"{s.label}: {s.describe('s')}" for s in parts.values()]
+    row.details.append("nginx on loopback without a rate limit; the extraction alone includes its flush (the "
+                       "installation flushes too); the sum of the parts would be "
+                       f"{(parts['download'].median + parts['extract'].median) / longer.median:.2f} × the longer")
+    announce(row, "installation / longer part", ratio)
+    return row
+
+
+def link_row(build: Path, data: Path, work: Path, reps: int) -> Row:
+    """Over a link limited to 20 MB/s, the whole installation against the download alone."""
+    say("== whole installation over a 20 MB/s link against the download alone")
+    parts = overlap_parts(build, data, work, reps, limit_rate="20m", with_extraction=False)
+    ratio = parts["install"].median / parts["download"].median
+    row = Row("The same installation over a link limited to 20 MB/s (nginx `limit_rate`), against the download "
+              "alone over that link", "`InstallJob::Run` without a publisher key",
+              "the same package's download alone (ours, same runs, same link)",
+              "at most 1.05 × the download (ratio ≤ 1.05)")
+    row.passed = ratio <= 1.05
+    row.result = f"{ratio:.2f}"
+    row.details = [f"{parts['install'].label}: {parts['install'].describe('s')}",
+                   f"{parts['download'].label}: {parts['download'].describe('s')}",
+                   "nginx `limit_rate 20m` on the package's location (after nginx's first burst)"]
+    announce(row, "installation / download", ratio)
+    return row
 
 
 def scale_row(build: Path, data: Path, work: Path, reps: int) -> Row:
@@ -1043,6 +1129,10 @@ def main(argv: list[str]) -> int:
             rows.append(download_row(build, data, work, args.reps))
         if "install" in wanted:
             rows += install_rows(build, data, work, args.reps)
+        if "overlap" in wanted:
+            rows.append(overlap_row(build, data, work, args.reps))
+        if "link" in wanted:
+            rows.append(link_row(build, data, work, args.reps))
         if "scale" in wanted:
             rows.append(scale_row(build, data, work, args.reps))
         if "signed" in wanted:
