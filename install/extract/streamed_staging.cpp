@@ -31,7 +31,11 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-std::string StreamedPackage::StreamedName(std::uint64_t headerOffset) { return "s" + std::to_string(headerOffset); }
+std::string StreamedPackage::StreamedName(std::uint64_t headerOffset) {
+  std::string name = std::to_string(headerOffset);
+  name.insert(name.begin(), 's');  // as StagingArea::StagedName, for GCC 12 at -O3
+  return name;
+}
 
 StreamedStaging::StreamedStaging(const std::filesystem::path& installDir) {
   package_.installFolder =
