@@ -8,12 +8,18 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "install/extract/package_extraction.h"
 #include "install/extract/streamed_staging.h"
+#include "net/download_taps.h"
+#include "net/package_download.h"
+#include "product/install_context.h"
 #include "platform/unique_fd.h"
+#include "tests/support/https/fault_server.h"
+#include "tests/support/https/test_certificates.h"
 #include "tests/support/isolated_home.h"
 #include "tests/zip/tree_compare.h"
 #include "tests/zip/zip_builder.h"
@@ -38,9 +44,11 @@ Entry Folder(std::string name) {
   return e;
 }
 
+// Bytes that deflate hardly shrinks, so that the package is as large as what it holds.
 std::string Filler(std::size_t size, char seed) {
+  std::mt19937 random(static_cast<unsigned>(seed));
   std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(seed + (i * 7 + i / 251) % 61);
+  for (char& c : data) c = static_cast<char>(random() & 0xFF);
   return data;
 }
 
@@ -223,6 +231,65 @@ TEST_F(StreamedStagingTest, WhatWasStagedGoesWhenItIsNotExtracted) {
     staging.Take({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() / 2});
   }
   EXPECT_TRUE(fs::is_empty(installDir_));
+}
+
+// Through a real download whose first answer is cut off: streaming follows the first attempt,
+// drops it when the next one continues or restarts the file, and the package is installed from
+// the complete file; a download that is never cut is staged entry by entry.
+TEST_F(StreamedStagingTest, FollowsARealDownloadAndDropsACutOne) {
+  const std::optional<testsupport::TestCertificates> certificates =
+      testsupport::MakeTestCertificates(home_.root() / "ca");
+  ASSERT_TRUE(certificates);
+  const fs::path served = home_.root() / "served.zip";
+  testsupport::WriteFile(served, testzip::Build(Product()));
+  const struct {
+    const char* what;
+    int cuts;
+    bool ignoreRange;
+    std::size_t streamed;
+  } cases[] = {
+      {"never cut", 0, false, 6},
+      {"cut off, then continued (206)", 1, false, 0},
+      {"cut off, then the whole file again (200)", 1, true, 0},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(installDir_);
+    fs::create_directories(installDir_);
+    testsupport::FaultServer::Options options;
+    options.mode = testsupport::FaultServer::Mode::kCutEveryAnswer;
+    options.body = served;
+    options.cutAfter = 70000;
+    options.cuts = c.cuts;
+    options.ignoreRange = c.ignoreRange;
+    testsupport::FaultServer server(home_.root() / ("fault" + std::to_string(index++)), options, *certificates);
+    ASSERT_TRUE(server.running());
+    product::InstallerProfile profile;
+    profile.packageUrl = server.Origin() + "/dl/qmvt/package.zip";
+    profile.caBundlePath = certificates->caFile.string();
+    profile.lowSpeedTimeSeconds = 2;
+
+    StreamedStaging staging(installDir_);
+    net::DownloadTaps taps{&staging};
+    net::PackageDownloadOptions download;
+    download.packageFile = package_;
+    download.resolvers = std::vector<std::string>(3, "127.0.0.1:9");  // the host is an address: never asked
+    download.backoff = net::RetryBackoff(net::BackoffPolicy{}, [](std::chrono::milliseconds) {}, [] { return 0.0; });
+    download.reportFailure = [](const product::InstallContext&) { ADD_FAILURE() << "the download failed"; };
+    download.tap = &taps;
+    ASSERT_TRUE(net::DownloadPackage(profile, product::InstallContext(), {}, download));
+    ASSERT_EQ(testsupport::ReadFile(package_), testsupport::ReadFile(served));
+    StreamedPackage streamed = staging.Finish(package_);
+    EXPECT_EQ(streamed.entries.size(), c.streamed);
+    ExtractionEnvironment environment = environment_;
+    environment.streamed = &streamed;
+    const ExtractionResult result = ExtractPackage(package_, installDir_, {}, environment);
+    ASSERT_TRUE(result.installed()) << result.detail;
+    EXPECT_EQ(testsupport::ReadFile(installDir_ / "data/big.bin"), Filler(3u << 20, 'a'));
+    EXPECT_EQ(testsupport::ReadFile(installDir_ / "Brellix.exe"), "the program");
+    fs::remove(package_);
+  }
 }
 
 }  // namespace
