@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -17,6 +18,8 @@ namespace install {
 namespace {
 
 constexpr std::size_t kPiece = 256 * 1024;
+// Decoding threads: the download takes a core of its own.
+constexpr unsigned kDecoders = 3;
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
@@ -52,7 +55,13 @@ void StreamedStaging::Stop() {
     dropped_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+bool StreamedStaging::Dropped() {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 void StreamedStaging::Begin(int file, std::uint64_t kept) {
@@ -75,9 +84,13 @@ void StreamedStaging::Begin(int file, std::uint64_t kept) {
     return;
   }
   try {
-    thread_ = std::thread([this] { Run(); });
+    threads_.emplace_back([this] { Follow(); });
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned decoders = cores > 2 ? std::min(kDecoders, cores - 1) : 1;
+    for (unsigned i = 0; i < decoders; ++i) threads_.emplace_back([this] { Decode(); });
   } catch (const std::system_error&) {
-    dropped_ = true;  // no thread: the package is extracted once it is whole, as without streaming
+    // Without its threads the package is extracted once it is whole, as without streaming.
+    Stop();
   }
 }
 
@@ -88,7 +101,7 @@ void StreamedStaging::Take(std::span<const std::uint8_t> bytes) {
     written_ += bytes.size();
     wake = written_ >= wanted_;
   }
-  if (wake) changed_.notify_one();
+  if (wake) changed_.notify_all();
 }
 
 bool StreamedStaging::WaitFor(std::uint64_t bytes) {
@@ -98,43 +111,74 @@ bool StreamedStaging::WaitFor(std::uint64_t bytes) {
   return !dropped_ && written_ >= bytes;
 }
 
-void StreamedStaging::Run() {
+void StreamedStaging::Follow() {
+  const auto done = [this] {
+    {
+      std::lock_guard lock(mutex_);
+      followed_ = true;
+    }
+    changed_.notify_all();
+  };
   std::uint64_t offset = 0;
   for (;;) {
     std::uint64_t have = 0;
     {
       std::lock_guard lock(mutex_);
-      if (dropped_) return;
+      if (dropped_) return done();
       have = written_;
     }
     std::optional<zip::ByteSource> source = zip::ByteSource::FromFilePrefix(file_.get(), have);
-    if (!source) return;
+    if (!source) return done();
     zip::LocalEntry entry;
     const zip::ZipResult read = zip::ReadLocalEntry(*source, offset, entry);
     if (read == zip::ZipResult::kMoreData) {
       const std::uint64_t header = offset + zip::zipformat::kLocalHeaderLength;
-      if (!WaitFor(header > have ? header : have + 1)) return;
+      if (!WaitFor(header > have ? header : have + 1)) return done();
       continue;
     }
     // Anything else than an entry it can delimit: this entry and every later one wait for the
     // central directory.
-    if (read != zip::ZipResult::kOk) return;
-    if (!WaitFor(entry.end)) return;
-    if (!Stage(entry)) return;
+    if (read != zip::ZipResult::kOk) return done();
+    if (!WaitFor(entry.end)) return done();
     offset = entry.end;
+    {
+      std::lock_guard lock(mutex_);
+      handed_.push_back(std::move(entry));
+    }
+    changed_.notify_all();
   }
 }
 
-bool StreamedStaging::Stage(const zip::LocalEntry& entry) {
+void StreamedStaging::Decode() {
+  zip::EntryStream stream;  // its decoder and buffers serve every entry
+  std::vector<std::uint8_t> piece(kPiece);
+  for (;;) {
+    zip::LocalEntry entry;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return dropped_ || followed_ || !handed_.empty(); });
+      if (dropped_ || handed_.empty()) return;
+      entry = std::move(handed_.front());
+      handed_.pop_front();
+    }
+    // An entry that fails here (damaged, a full disk) is extracted from the complete file, where
+    // it fails or succeeds on its own.
+    if (!Stage(entry, stream, piece)) continue;
+    std::lock_guard lock(mutex_);
+    package_.stagedBytes += entry.data.uncompressedSize;
+    package_.entries.emplace(entry.headerOffset, std::move(entry));
+  }
+}
+
+bool StreamedStaging::Stage(const zip::LocalEntry& entry, zip::EntryStream& stream, std::vector<std::uint8_t>& piece) {
   // A folder entry has nothing to stage: the extraction makes its folder from the central
   // directory's record.
   if (entry.data.uncompressedSize == 0 && !entry.storedName.empty() &&
       (entry.storedName.back() == '/' || entry.storedName.back() == '\\')) {
-    return true;
+    return false;
   }
   std::optional<zip::ByteSource> prefix = zip::ByteSource::FromFilePrefix(file_.get(), entry.end);
   if (!prefix) return false;
-  zip::EntryStream stream;
   if (zip::OpenLocalEntry(std::make_shared<const zip::ByteSource>(std::move(*prefix)), entry, stream) !=
       zip::ZipResult::kOk) {
     return false;
@@ -145,29 +189,18 @@ bool StreamedStaging::Stage(const zip::LocalEntry& entry) {
   // central directory gives them. The staging folder is the installer's own (0700).
   platform::UniqueFd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0777));
   if (!out.valid()) return false;
-  std::vector<std::uint8_t> piece(kPiece);
   std::uint64_t written = 0;
   bool ok = true;
   while (ok && !stream.finished()) {
-    {
-      std::lock_guard lock(mutex_);
-      if (dropped_) break;
-    }
+    if (Dropped()) break;
     std::size_t produced = 0;
     ok = stream.Read(piece.data(), piece.size(), produced) == zip::ZipResult::kOk && WriteAll(out.get(), piece.data(), produced);
     written += produced;
   }
   ok = ok && stream.finished() && written == entry.data.uncompressedSize;
   if (::close(out.release()) != 0) ok = false;
-  if (!ok) {
-    // A damaged entry, a full disk or a stop: this entry and the rest are extracted from the
-    // complete file, where they fail or succeed on their own.
-    ::unlinkat(folder, name.c_str(), 0);
-    return false;
-  }
-  package_.entries[entry.headerOffset] = entry;
-  package_.stagedBytes += entry.data.uncompressedSize;
-  return true;
+  if (!ok) ::unlinkat(folder, name.c_str(), 0);
+  return ok;
 }
 
 StreamedPackage StreamedStaging::Finish(const std::filesystem::path& packageFile) {
@@ -176,7 +209,8 @@ StreamedPackage StreamedStaging::Finish(const std::filesystem::path& packageFile
     ended_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
   bool followed = false;
   {
     std::lock_guard lock(mutex_);

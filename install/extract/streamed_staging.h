@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "install/extract/output_folder.h"
 #include "install/extract/staging_area.h"
@@ -36,9 +38,9 @@ struct StreamedPackage {
 };
 
 // Extracts a package while it downloads (a net::DownloadTap of the download): a thread of its
-// own follows the bytes as they are written to the package file, reads the local headers in
-// order, and writes each entry into the staging area (StagingArea) once all of its data is in
-// the file, verified against its local header. Nothing is committed here, and nothing below the
+// own follows the bytes as they are written to the package file and reads the local headers in
+// order; each entry whose data is all in the file is handed to a few threads that decode it
+// into the staging area (StagingArea), verified against its local header. Nothing is committed here, and nothing below the
 // install folder but the staging folder is touched: the extraction (package_extraction.h) takes
 // what was staged only after the whole package is in, its signature checked, and each entry
 // found to be exactly what the central directory describes at that offset.
@@ -70,10 +72,15 @@ class StreamedStaging final : public net::DownloadTap {
   StreamedPackage Finish(const std::filesystem::path& packageFile);
 
  private:
-  void Run();
+  // The thread that reads the local headers.
+  void Follow();
+  // A thread that stages the entries Follow hands over.
+  void Decode();
   // Waits until the file holds `bytes` bytes or no more will come; false when they will not.
   bool WaitFor(std::uint64_t bytes);
-  bool Stage(const zip::LocalEntry& entry);
+  // Writes the entry under its streamed name; false (and no file) when it cannot be had.
+  bool Stage(const zip::LocalEntry& entry, zip::EntryStream& stream, std::vector<std::uint8_t>& piece);
+  bool Dropped();
   void Stop();
 
   StreamedPackage package_;
@@ -84,8 +91,10 @@ class StreamedStaging final : public net::DownloadTap {
   std::uint64_t wanted_ = 0;   // what the thread waits for; guarded by mutex_
   bool ended_ = false;         // no more bytes come; guarded by mutex_
   bool dropped_ = false;       // the file was not followed front to back; guarded by mutex_
+  bool followed_ = false;      // Follow has handed over every entry it will; guarded by mutex_
+  std::deque<zip::LocalEntry> handed_;  // guarded by mutex_
   bool begun_ = false;         // the download's thread only
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace install
