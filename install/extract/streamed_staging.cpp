@@ -54,7 +54,8 @@ void StreamedStaging::Stop() {
     ended_ = true;
     dropped_ = true;
   }
-  changed_.notify_all();
+  arrived_.notify_all();
+  handed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
 }
@@ -73,7 +74,8 @@ void StreamedStaging::Begin(int file, std::uint64_t kept) {
       std::lock_guard lock(mutex_);
       dropped_ = true;
     }
-    changed_.notify_all();
+    arrived_.notify_all();
+    handed_.notify_all();
     begun_ = true;
     return;
   }
@@ -100,14 +102,16 @@ void StreamedStaging::Take(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     written_ += bytes.size();
     wake = written_ >= wanted_;
+    if (wake) wanted_ = UINT64_MAX;
   }
-  if (wake) changed_.notify_all();
+  if (wake) arrived_.notify_one();
 }
 
 bool StreamedStaging::WaitFor(std::uint64_t bytes) {
   std::unique_lock lock(mutex_);
   wanted_ = bytes;
-  changed_.wait(lock, [&] { return dropped_ || ended_ || written_ >= bytes; });
+  arrived_.wait(lock, [&] { return dropped_ || ended_ || written_ >= bytes; });
+  wanted_ = UINT64_MAX;
   return !dropped_ && written_ >= bytes;
 }
 
@@ -117,7 +121,7 @@ void StreamedStaging::Follow() {
       std::lock_guard lock(mutex_);
       followed_ = true;
     }
-    changed_.notify_all();
+    handed_.notify_all();
   };
   std::uint64_t offset = 0;
   for (;;) {
@@ -143,9 +147,9 @@ void StreamedStaging::Follow() {
     offset = entry.end;
     {
       std::lock_guard lock(mutex_);
-      handed_.push_back(std::move(entry));
+      entries_.push_back(std::move(entry));
     }
-    changed_.notify_all();
+    handed_.notify_one();
   }
 }
 
@@ -156,10 +160,10 @@ void StreamedStaging::Decode() {
     zip::LocalEntry entry;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return dropped_ || followed_ || !handed_.empty(); });
-      if (dropped_ || handed_.empty()) return;
-      entry = std::move(handed_.front());
-      handed_.pop_front();
+      handed_.wait(lock, [&] { return dropped_ || followed_ || !entries_.empty(); });
+      if (dropped_ || entries_.empty()) return;
+      entry = std::move(entries_.front());
+      entries_.pop_front();
     }
     // An entry that fails here (damaged, a full disk) is extracted from the complete file, where
     // it fails or succeeds on its own.
@@ -208,7 +212,7 @@ StreamedPackage StreamedStaging::Finish(const std::filesystem::path& packageFile
     std::lock_guard lock(mutex_);
     ended_ = true;
   }
-  changed_.notify_all();
+  arrived_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
   bool followed = false;

@@ -86,13 +86,16 @@ class StreamedStaging final : public net::DownloadTap {
   StreamedPackage package_;
   platform::UniqueFd file_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable arrived_;  // for Follow: the bytes it waits for are in, or none will come
+  std::condition_variable handed_;   // for Decode: an entry is handed over, or none will be
   std::uint64_t written_ = 0;  // guarded by mutex_
-  std::uint64_t wanted_ = 0;   // what the thread waits for; guarded by mutex_
+  // What Follow waits for; none while it does not wait, so that the download's writes wake it
+  // once, not at every write. Guarded by mutex_.
+  std::uint64_t wanted_ = UINT64_MAX;
   bool ended_ = false;         // no more bytes come; guarded by mutex_
   bool dropped_ = false;       // the file was not followed front to back; guarded by mutex_
   bool followed_ = false;      // Follow has handed over every entry it will; guarded by mutex_
-  std::deque<zip::LocalEntry> handed_;  // guarded by mutex_
+  std::deque<zip::LocalEntry> entries_;  // handed to Decode; guarded by mutex_
   bool begun_ = false;         // the download's thread only
   std::vector<std::thread> threads_;
 };
