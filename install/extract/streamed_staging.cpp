@@ -18,6 +18,10 @@ namespace install {
 namespace {
 
 constexpr std::size_t kPiece = 256 * 1024;
+// An entry up to this size is read into one buffer, which the stream then inflates in one call
+// (libdeflate: about half zlib's processor time); as EntryReadAhead does, with one such buffer for
+// each decoding thread.
+constexpr std::size_t kWholeLimit = std::size_t{4} << 20;
 // Decoding threads: the download takes a core of its own.
 constexpr unsigned kDecoders = 3;
 
@@ -193,6 +197,9 @@ bool StreamedStaging::Stage(const zip::LocalEntry& entry, zip::EntryStream& stre
   // central directory gives them. The staging folder is the installer's own (0700).
   platform::UniqueFd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0777));
   if (!out.valid()) return false;
+  if (entry.data.uncompressedSize <= kWholeLimit && piece.size() < entry.data.uncompressedSize) {
+    piece.resize(static_cast<std::size_t>(entry.data.uncompressedSize));
+  }
   std::uint64_t written = 0;
   bool ok = true;
   while (ok && !stream.finished()) {
