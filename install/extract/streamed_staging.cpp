@@ -130,11 +130,13 @@ void StreamedStaging::Follow() {
   std::uint64_t offset = 0;
   for (;;) {
     std::uint64_t have = 0;
+    bool dropped = false;
     {
       std::lock_guard lock(mutex_);
-      if (dropped_) return done();
+      dropped = dropped_;
       have = written_;
     }
+    if (dropped) return done();  // not under the lock: done() takes it
     std::optional<zip::ByteSource> source = zip::ByteSource::FromFilePrefix(file_.get(), have);
     if (!source) return done();
     zip::LocalEntry entry;
