@@ -27,7 +27,7 @@ ZipResult ReadLocalEntry(const ByteSource& source, std::uint64_t offset, LocalEn
   const std::uint16_t flags = c.U16();
   const std::uint16_t method = c.U16();
   const std::uint16_t dosTime = c.U16();
-  c.Skip(2);  // date
+  const std::uint16_t dosDate = c.U16();
   const std::uint32_t crc = c.U32();
   std::uint64_t compressed = c.U32();
   std::uint64_t uncompressed = c.U32();
@@ -68,6 +68,8 @@ ZipResult ReadLocalEntry(const ByteSource& source, std::uint64_t offset, LocalEn
   entry.data.method = method;
   entry.data.flags = flags;
   entry.data.dosTime = dosTime;
+  entry.dosDate = dosDate;
+  entry.extra.assign(variable.begin() + nameLength, variable.end());
   if (compressed > UINT64_MAX - entry.data.offset) return ZipResult::kBadArgument;
   entry.end = entry.data.offset + compressed;
   return ZipResult::kOk;

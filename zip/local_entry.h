@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zip/byte_source.h"
 #include "zip/entry_stream.h"
@@ -18,6 +19,8 @@ struct LocalEntry {
   std::string storedName;
   EntryData data;         // sizes, CRC-32, method and flags as the local header gives them
   std::uint64_t end = 0;  // the first byte after the entry's data
+  std::uint16_t dosDate = 0;           // the local header's MS-DOS date (its time is in `data`)
+  std::vector<std::uint8_t> extra;     // the local header's extra fields
 };
 
 // Reads the local header at `offset` of `source` (only the bytes the source holds count).

@@ -62,9 +62,10 @@ std::string CommitJournal::Encode() const {
   std::string text(kMagic);
   text += "registration " + std::to_string(registration.size()) + "\n" + registration + "\n";
   for (const Item& item : items) {
-    text += item.isFolder ? "D " : "F ";
-    text += std::to_string(item.index) + " " + std::to_string(item.inode) + " " + std::to_string(item.target.size()) +
-            "\n" + item.target + "\n";
+    text += item.isFolder ? "D " : item.streamedAt ? "S " : "F ";
+    text += std::to_string(item.index) + " " + std::to_string(item.inode) + " ";
+    if (item.streamedAt && !item.isFolder) text += std::to_string(*item.streamedAt) + " ";
+    text += std::to_string(item.target.size()) + "\n" + item.target + "\n";
   }
   char end[24];
   std::snprintf(end, sizeof end, "end %08x\n", Crc(text));
@@ -86,17 +87,23 @@ std::optional<CommitJournal> CommitJournal::Decode(std::string_view text) {
   if (!reader.Counted(journal.registration)) return std::nullopt;
   while (!reader.rest().empty()) {
     Item item;
+    bool streamed = false;
     if (reader.Literal("F ")) {
       item.isFolder = false;
+    } else if (reader.Literal("S ")) {
+      streamed = true;
     } else if (reader.Literal("D ")) {
       item.isFolder = true;
     } else {
       return std::nullopt;
     }
-    if (!reader.Field(item.index, ' ') || item.index < 0 || !reader.Field(item.inode, ' ') ||
-        !reader.Counted(item.target)) {
-      return std::nullopt;
+    if (!reader.Field(item.index, ' ') || item.index < 0 || !reader.Field(item.inode, ' ')) return std::nullopt;
+    if (streamed) {
+      std::uint64_t offset = 0;
+      if (!reader.Field(offset, ' ')) return std::nullopt;
+      item.streamedAt = offset;
     }
+    if (!reader.Counted(item.target)) return std::nullopt;
     journal.items.push_back(std::move(item));
   }
   return journal;

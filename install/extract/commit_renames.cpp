@@ -44,6 +44,11 @@ std::string FolderStagedName(int index) {
   return name;
 }
 
+std::string StagedNameOf(const CommitJournal::Item& item) {
+  if (item.isFolder) return FolderStagedName(item.index);
+  return item.streamedAt ? StagingArea::StreamedName(*item.streamedAt) : StagingArea::StagedName(item.index);
+}
+
 std::optional<struct stat> StatAt(int folder, const std::string& name) {
   struct stat st {};
   if (folder < 0 || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -83,7 +88,7 @@ void CommitRenames::Undo(const Applied& step) {
   const Placed placed = step.placed;
   auto parent = install_.OpenParent(item.target, false);
   if (!parent) return;
-  const std::string staged = item.isFolder ? FolderStagedName(item.index) : StagingArea::StagedName(item.index);
+  const std::string staged = StagedNameOf(item);
   switch (placed) {
     case Placed::kNothing:
       break;
@@ -110,7 +115,7 @@ std::optional<bool> CommitRenames::IsPlaced(const CommitJournal::Item& item) con
   const std::optional<struct stat> target = parent ? StatAt(parent->fd, parent->leaf) : std::nullopt;
   if (item.isFolder) return target && S_ISDIR(target->st_mode);
   if (target && target->st_ino == item.inode) return true;
-  const std::optional<struct stat> staged = StatAt(staging_, StagingArea::StagedName(item.index));
+  const std::optional<struct stat> staged = StatAt(staging_, StagedNameOf(item));
   if (staged && staged->st_ino == item.inode) return false;
   return std::nullopt;
 }
@@ -119,7 +124,7 @@ Placed CommitRenames::HowPlaced(const CommitJournal::Item& item) const {
   if (item.isFolder) {
     return StatAt(staging_, FolderStagedName(item.index)) ? Placed::kFolderExchanged : Placed::kNothing;
   }
-  const std::string staged = StagingArea::StagedName(item.index);
+  const std::string staged = StagedNameOf(item);
   if (StatAt(staging_, staged)) return Placed::kExchanged;
   if (StatAt(staging_, OldName(staged))) return Placed::kMovedAfterOld;
   return Placed::kMoved;
@@ -134,6 +139,7 @@ bool CommitRenames::MakeFoldersAbove(const std::string& target, std::vector<Appl
     const std::optional<struct stat> there = StatAt(parent->fd, parent->leaf);
     if (there && S_ISDIR(there->st_mode)) continue;
     if (there || ::mkdirat(parent->fd, parent->leaf.c_str(), 0755) != 0) return false;
+    madeFolders_.insert(folder);
     applied.push_back({nullptr, Placed::kNothing, folder});
   }
   return true;
@@ -141,7 +147,20 @@ bool CommitRenames::MakeFoldersAbove(const std::string& target, std::vector<Appl
 
 bool CommitRenames::ApplyFile(const CommitJournal::Item& item, const OutputFolder::Parent& parent, Placed& placed,
                               std::string& why) {
-  const std::string staged = StagingArea::StagedName(item.index);
+  const std::string staged = StagedNameOf(item);
+  const std::size_t slash = item.target.rfind('/');
+  if (slash != std::string::npos && madeFolders_.contains(item.target.substr(0, slash))) {
+    // A folder this commit made holds only what the commit put there: one rename, never over
+    // anything (a name taken after all goes the way below).
+    if (MoveToFree(staging_, staged, parent.fd, parent.leaf)) {
+      placed = Placed::kMoved;
+      return true;
+    }
+    if (errno != EEXIST) {
+      why = Why(item.target, "renaming failed");
+      return false;
+    }
+  }
   // The exchange leaves the target's old file (or a folder in the way) at the staged name,
   // where it waits until the commit is whole.
   if (Exchange(staging_, staged, parent.fd, parent.leaf)) {
@@ -193,6 +212,7 @@ bool CommitRenames::ApplyFolder(const CommitJournal::Item& item, const OutputFol
       return false;
     }
     placed = Placed::kFolderMade;
+    madeFolders_.insert(item.target);
     return true;
   }
   // A file stands where the folder goes: an empty folder takes its place by an exchange.

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "install/extract/commit_journal.h"
@@ -18,6 +19,10 @@ namespace install {
 // The name under which an empty folder waits in the staging folder to take the place of a file
 // that stands where a folder entry goes: "d<index>".
 std::string FolderStagedName(int index);
+
+// Where the item waits in the staging folder: its staged file (StagingArea::StagedName, or
+// StreamedName for one written while the package arrived), and for a folder FolderStagedName.
+std::string StagedNameOf(const CommitJournal::Item& item);
 
 // What stands at `name` in the folder open at `folder`, never followed; nothing when nothing does.
 std::optional<struct stat> StatAt(int folder, const std::string& name);
@@ -75,6 +80,9 @@ class CommitRenames {
 
   const OutputFolder& install_;
   const int staging_;
+  // The folders this commit made (canonical paths): a file bound for one of them most likely
+  // finds its name free, so it is moved there first and exchanged only when that fails.
+  std::unordered_set<std::string> madeFolders_;
 };
 
 }  // namespace install

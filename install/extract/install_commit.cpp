@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,8 +42,11 @@ CommitJournal JournalOf(const StagingArea& staging, const std::string& registrat
     entry.isFolder = item.isFolder;
     entry.index = item.index;
     entry.target = item.target;
+    entry.streamedAt = item.streamedAt;
     if (item.isFolder) {
       entry.inode = item.mode & 07777;
+    } else if (item.inode != 0) {
+      entry.inode = item.inode;
     } else if (const std::optional<struct stat> st = StatAt(staging.folder().fd(), item.staged)) {
       entry.inode = st->st_ino;
     } else {
@@ -84,7 +88,7 @@ void RemoveTree(const std::filesystem::path& path) {
 void DiscardReplacedOfOtherKind(const CommitJournal& journal, int stagingFd, const std::string& installDir,
                                 const CommitOptions& options) {
   for (const CommitJournal::Item& item : journal.items) {
-    const std::string staged = item.isFolder ? FolderStagedName(item.index) : StagingArea::StagedName(item.index);
+    const std::string staged = StagedNameOf(item);
     const std::optional<struct stat> old = StatAt(stagingFd, staged);
     if (!old || item.isFolder == S_ISDIR(old->st_mode)) continue;
     const std::string from = installDir + std::string(StagingArea::kFolderName) + "/" + staged;
@@ -120,7 +124,7 @@ void RemoveReplaced(const std::string& folder) {
       for (std::size_t i = first; i < names.size(); i += kRemovalLanes) ::unlinkat(at, names[i].c_str(), 0);
     };
     std::vector<std::thread> others;
-    for (std::size_t first = 1; first < kRemovalLanes; ++first) {
+    for (std::size_t first = 1; first < std::min(kRemovalLanes, names.size()); ++first) {
       try {
         others.emplace_back(lane, first);
       } catch (const std::system_error&) {
@@ -209,8 +213,15 @@ CommitResult CommitStaged(StagingArea& staging, const OutputFolder& installFolde
   if (options.flush && !Flush(installFolder.fd())) {
     return undo(std::string("flushing the install folder's file system failed: ") + std::strerror(errno));
   }
-  // 5.
-  Finish(journal, installFolder.fd(), stagingFd, installDir, options);
+  // 5. Only an exchange left something of the old installation in the staging folder.
+  CommitJournal displaced;
+  displaced.registration = journal.registration;
+  for (const Applied& step : applied) {
+    if (step.item != nullptr && (step.placed == Placed::kExchanged || step.placed == Placed::kFolderExchanged)) {
+      displaced.items.push_back(*step.item);
+    }
+  }
+  Finish(displaced, installFolder.fd(), stagingFd, installDir, options);
   result.committed = true;
   return result;
 }

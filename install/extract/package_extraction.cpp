@@ -78,17 +78,19 @@ class Extraction {
            Figure(available) + " free";
   }
 
-  void FirstPass(zip::ZipArchive& archive, int count, const ExtractionProgress& progress) {
+  void FirstPass(zip::ZipArchive& archive, int count, const ExtractionProgress& progress,
+                 const std::function<void(const zip::ZipEntry&, bool)>& entryRead) {
     EntryWriter writer(archive, staging_.folder());
     // Every entry is taken in order: decoding the next ones can overlap with writing this one.
     // The read-ahead decodes every file entry, so it is left out when streaming staged most of
     // them already: the few left are decoded as they come.
-    if (streamed_ == nullptr || streamed_->entries.empty()) writer.StartReadAhead();
+    if (streamed_ == nullptr || streamed_->files.empty()) writer.StartReadAhead();
     zip::ZipEntry entry;
     zip::ZipEntryInfo info;
     for (int i = 0; i < count; ++i) {
       archive.GetEntryInfo(i, info);
       const zip::ZipResult loaded = archive.GetEntry(i, entry);
+      if (loaded == zip::ZipResult::kOk && entryRead) entryRead(entry, info.isFolder);
       if (loaded != zip::ZipResult::kOk) {
         Failed(i, info.storedName, DescribeZipResult(loaded), loaded);
       } else if (auto clash = Collision(i, entry.name, info)) {
@@ -138,8 +140,8 @@ class Extraction {
       folderTimes_.Note(*target, entry);
       return;
     }
-    const zip::ZipResult result =
-        TakeStreamed(index, entry, info) ? zip::ZipResult::kOk : writer.Write(index, entry, StagingArea::StagedName(index));
+    if (TakeStreamed(index, entry, info, *target)) return;
+    const zip::ZipResult result = writer.Write(index, entry, StagingArea::StagedName(index));
     if (result != zip::ZipResult::kOk) {
       Failed(index, entry.name, DescribeZipResult(result), result);
       return;
@@ -159,34 +161,35 @@ class Extraction {
   // redone from the complete file (EntryWriter), which refuses it when the local header it finds
   // there disagrees in what matters (kBadLocalHeader) or its data fails; so an installation
   // streamed or not ends the same way.
-  bool TakeStreamed(int index, const zip::ZipEntry& entry, const zip::ZipEntryInfo& info) {
+  bool TakeStreamed(int index, const zip::ZipEntry& entry, const zip::ZipEntryInfo& info, const std::string& target) {
     if (streamed_ == nullptr) return false;
-    const auto it = streamed_->entries.find(info.localHeaderOffset);
-    if (it == streamed_->entries.end()) return false;
-    const zip::LocalEntry local = std::move(it->second);
-    streamed_->entries.erase(it);  // a second record naming the same header is redone
+    const auto it = streamed_->files.find(info.localHeaderOffset);
+    if (it == streamed_->files.end()) return false;
+    const StreamedFile file = std::move(it->second);
+    streamed_->files.erase(it);  // a second record naming the same header is redone
     const int fd = staging_.folder().fd();
-    const std::string name = StreamedPackage::StreamedName(local.headerOffset);
+    const std::string name = StagingArea::StreamedName(file.entry.headerOffset);
     constexpr std::uint16_t kFlagsThatMatter = zip::zipformat::kFlagEncrypted | zip::zipformat::kFlagDataDescriptor |
                                                zip::zipformat::kFlagStrongEncryption;
+    const zip::LocalEntry& local = file.entry;
     const bool agrees = local.storedName == info.storedName && local.data.method == info.method &&
                         (info.flags & kFlagsThatMatter) == 0 && local.data.crc32 == info.crc32 &&
                         local.data.compressedSize == info.compressedSize &&
                         local.data.uncompressedSize == info.uncompressedSize;
-    const std::string staged = StagingArea::StagedName(index);
-    if (!agrees || ::renameat(fd, name.c_str(), fd, staged.c_str()) != 0) {
+    // The entry's own permissions, within what the umask left, and its times, as EntryWriter
+    // gives them; the file has those of most entries already (StreamedFile).
+    const mode_t mode = static_cast<mode_t>(info.mode) & file.allowed;
+    const bool placed = agrees && (mode == file.mode || ::fchmodat(fd, name.c_str(), mode, 0) == 0);
+    if (!placed) {
       ::unlinkat(fd, name.c_str(), 0);
       return false;
     }
-    // The entry's own permissions, within what the umask left when the file was made, and its
-    // times, as EntryWriter gives them.
-    struct stat st {};
-    if (::fstatat(fd, staged.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      ::fchmodat(fd, staged.c_str(), static_cast<mode_t>(info.mode) & st.st_mode & 07777, 0);
+    if (entry.accessTime != file.times.access || entry.writeTime != file.times.write) {
+      const struct timespec times[2] = {zip::FileTimeToTimespec(entry.accessTime),
+                                        zip::FileTimeToTimespec(entry.writeTime)};
+      ::utimensat(fd, name.c_str(), times, AT_SYMLINK_NOFOLLOW);  // best effort, as for every file
     }
-    const struct timespec times[2] = {zip::FileTimeToTimespec(entry.accessTime),
-                                      zip::FileTimeToTimespec(entry.writeTime)};
-    ::utimensat(fd, staged.c_str(), times, AT_SYMLINK_NOFOLLOW);  // best effort, as for every file
+    staging_.AddStreamed(index, file.entry.headerOffset, file.inode, target);
     return true;
   }
 
@@ -311,7 +314,7 @@ StagedPackage StagePackage(const std::filesystem::path& packageFile, const std::
     staged.result = Problem(ExtractionProblem::kNotEnoughSpace, *shortage);
     return staged;
   }
-  extraction.FirstPass(archive, count, progress);
+  extraction.FirstPass(archive, count, progress, environment.entryRead);
   archive.Close();
   extraction.SecondPass(packageFile);
   if (environment.packageRead) environment.packageRead();

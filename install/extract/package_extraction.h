@@ -9,6 +9,7 @@
 #include "install/extract/output_folder.h"
 #include "install/extract/staging_area.h"
 #include "install/extract/streamed_staging.h"
+#include "zip/zip_entry.h"
 #include "zip/zip_result.h"
 
 namespace install {
@@ -40,6 +41,9 @@ struct ExtractionEnvironment {
   // the package there: a flush would otherwise write its bytes to disk only for them to be
   // deleted a moment later.
   std::function<void()> packageRead;
+  // Called for each entry the extraction reads from the central directory, in order, with whether
+  // it is a folder's (the job keeps the list for its record of the installed files).
+  std::function<void(const zip::ZipEntry& entry, bool isFolder)> entryRead;
   // What was staged while the package downloaded (StreamedStaging::Finish): when it is open, its
   // staging area is the one the extraction fills, and each entry it streamed is taken as it is
   // where the central directory describes exactly that entry at that offset. The caller has

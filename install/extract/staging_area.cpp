@@ -47,8 +47,18 @@ std::string StagingArea::StagedName(int index) {
   return name;
 }
 
+std::string StagingArea::StreamedName(std::uint64_t headerOffset) {
+  std::string name = std::to_string(headerOffset);
+  name.insert(name.begin(), 's');  // as above
+  return name;
+}
+
 void StagingArea::Add(int index, std::string target, bool isFolder, mode_t mode) {
-  items_.push_back({index, isFolder ? std::string() : StagedName(index), std::move(target), isFolder, mode});
+  items_.push_back({index, isFolder ? std::string() : StagedName(index), std::move(target), isFolder, mode, {}, 0});
+}
+
+void StagingArea::AddStreamed(int index, std::uint64_t headerOffset, std::uint64_t inode, std::string target) {
+  items_.push_back({index, StreamedName(headerOffset), std::move(target), false, 0, headerOffset, inode});
 }
 
 std::vector<StagingArea::Item> StagingArea::Items() const {

@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,10 @@ class StagingArea {
     std::string target;
     bool isFolder = false;
     mode_t mode = 0755;  // a folder's
+    // A file written while the package arrived is staged under StreamedName(*streamedAt), the
+    // offset of its local header, and its inode is known from its writing (0: asked when needed).
+    std::optional<std::uint64_t> streamedAt;
+    std::uint64_t inode = 0;
   };
 
   StagingArea() = default;
@@ -62,10 +68,16 @@ class StagingArea {
 
   // The name entry `index` is staged under: "e<index>".
   static std::string StagedName(int index);
+  // The name of a file written while the package arrived, by the offset of its local header:
+  // "s<offset>", never a name StagedName gives.
+  static std::string StreamedName(std::uint64_t headerOffset);
 
   // Records that the verified entry written under StagedName(index) goes to `target`. A folder
   // entry stages nothing: its folder (with `mode`) is made by the commit.
   void Add(int index, std::string target, bool isFolder, mode_t mode = 0755);
+  // The same for a file staged while the package arrived: under StreamedName(headerOffset), its
+  // inode `inode`.
+  void AddStreamed(int index, std::uint64_t headerOffset, std::uint64_t inode, std::string target);
 
   // The records to commit: one per target, the last recorded, in the order of their entries.
   std::vector<Item> Items() const;

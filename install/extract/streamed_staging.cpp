@@ -19,11 +19,13 @@ namespace {
 
 constexpr std::size_t kPiece = 256 * 1024;
 // An entry up to this size is read into one buffer, which the stream then inflates in one call
-// (libdeflate: about half zlib's processor time); as EntryReadAhead does, with one such buffer for
-// each decoding thread.
-constexpr std::size_t kWholeLimit = std::size_t{4} << 20;
-// Decoding threads: the download takes a core of its own.
-constexpr unsigned kDecoders = 3;
+// (libdeflate: about half zlib's processor time), with one such buffer for each decoding thread.
+// Larger than the read-ahead's limit: the entries still being decoded when the last byte arrives
+// are what the installation waits for, and a package's big entries tend to come last.
+constexpr std::size_t kWholeLimit = std::size_t{32} << 20;
+// Decoding threads: the download takes a core of its own. More than two made the installation
+// slower on 15 processors: each decoder ran slower, and the last big entry waited longer.
+constexpr unsigned kDecoders = 2;
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
@@ -38,16 +40,11 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-std::string StreamedPackage::StreamedName(std::uint64_t headerOffset) {
-  std::string name = std::to_string(headerOffset);
-  name.insert(name.begin(), 's');  // as StagingArea::StagedName, for GCC 12 at -O3
-  return name;
-}
-
 StreamedStaging::StreamedStaging(const std::filesystem::path& installDir) {
   package_.installFolder =
       OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow, OutputFolder::Leftovers::kRemove);
   if (package_.installFolder.IsOpen()) package_.staging = StagingArea::Create(package_.installFolder);
+  if (package_.staging.IsOpen()) package_.writeBack = std::make_unique<StagedWriteBack>(package_.staging.folder().fd());
 }
 
 StreamedStaging::~StreamedStaging() { Stop(); }
@@ -162,31 +159,31 @@ void StreamedStaging::Follow() {
 void StreamedStaging::Decode() {
   zip::EntryStream stream;  // its decoder and buffers serve every entry
   std::vector<std::uint8_t> piece(kPiece);
+  zip::DosTimeMemo memo;
   for (;;) {
-    zip::LocalEntry entry;
+    StreamedFile file;
     {
       std::unique_lock lock(mutex_);
       handed_.wait(lock, [&] { return dropped_ || followed_ || !entries_.empty(); });
       if (dropped_ || entries_.empty()) return;
-      entry = std::move(entries_.front());
+      file.entry = std::move(entries_.front());
       entries_.pop_front();
     }
     // An entry that fails here (damaged, a full disk) is extracted from the complete file, where
     // it fails or succeeds on its own.
-    if (!Stage(entry, stream, piece)) continue;
+    if (!Stage(file, stream, piece, memo)) continue;
     std::lock_guard lock(mutex_);
-    package_.stagedBytes += entry.data.uncompressedSize;
-    package_.entries.emplace(entry.headerOffset, std::move(entry));
+    package_.stagedBytes += file.entry.data.uncompressedSize;
+    package_.files.emplace(file.entry.headerOffset, std::move(file));
   }
 }
 
-bool StreamedStaging::Stage(const zip::LocalEntry& entry, zip::EntryStream& stream, std::vector<std::uint8_t>& piece) {
-  // A folder entry has nothing to stage: the extraction makes its folder from the central
-  // directory's record.
-  if (entry.data.uncompressedSize == 0 && !entry.storedName.empty() &&
-      (entry.storedName.back() == '/' || entry.storedName.back() == '\\')) {
-    return false;
-  }
+bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, std::vector<std::uint8_t>& piece,
+                            zip::DosTimeMemo& memo) {
+  const zip::LocalEntry& entry = file.entry;
+  // An empty entry has nothing to stage: a folder's is made from the central directory's record,
+  // and an empty file is checked again by its name there.
+  if (entry.data.uncompressedSize == 0) return false;
   std::optional<zip::ByteSource> prefix = zip::ByteSource::FromFilePrefix(file_.get(), entry.end);
   if (!prefix) return false;
   if (zip::OpenLocalEntry(std::make_shared<const zip::ByteSource>(std::move(*prefix)), entry, stream) !=
@@ -194,11 +191,18 @@ bool StreamedStaging::Stage(const zip::LocalEntry& entry, zip::EntryStream& stre
     return false;
   }
   const int folder = package_.staging.folder().fd();
-  const std::string name = StreamedPackage::StreamedName(entry.headerOffset);
-  // Every permission the umask leaves: the extraction narrows them to the entry's own once the
-  // central directory gives them. The staging folder is the installer's own (0700).
-  platform::UniqueFd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0777));
+  const std::string name = StagingArea::StreamedName(entry.headerOffset);
+  // Made with every permission, to learn what the umask leaves; the staging folder is the
+  // installer's own (0700).
+  platform::UniqueFd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0777));
   if (!out.valid()) return false;
+  struct stat made {};
+  if (::fstat(out.get(), &made) != 0) {
+    ::unlinkat(folder, name.c_str(), 0);
+    return false;
+  }
+  file.inode = made.st_ino;
+  file.allowed = made.st_mode & 0777;
   if (entry.data.uncompressedSize <= kWholeLimit && piece.size() < entry.data.uncompressedSize) {
     piece.resize(static_cast<std::size_t>(entry.data.uncompressedSize));
   }
@@ -211,8 +215,24 @@ bool StreamedStaging::Stage(const zip::LocalEntry& entry, zip::EntryStream& stre
     written += produced;
   }
   ok = ok && stream.finished() && written == entry.data.uncompressedSize;
+  if (ok) {
+    // What most entries turn out to have (the central directory, at the end of the package, has
+    // the last word): no permission to run, and the times of the local header. So the extraction
+    // only changes the few that differ.
+    file.mode = file.allowed & 0666;
+    ok = ::fchmod(out.get(), file.mode) == 0;
+    file.times = zip::ReadEntryTimes(entry.dosDate, entry.data.dosTime, entry.extra, {}, memo);
+    const struct timespec times[2] = {zip::FileTimeToTimespec(file.times.access),
+                                      zip::FileTimeToTimespec(file.times.write)};
+    ::futimens(out.get(), times);  // best effort, as for every file
+  }
   if (::close(out.release()) != 0) ok = false;
-  if (!ok) ::unlinkat(folder, name.c_str(), 0);
+  if (ok) {
+    // Its writing to disk starts now, while the download goes on; the commit's flush waits for it.
+    if (package_.writeBack) package_.writeBack->Add(name);
+  } else {
+    ::unlinkat(folder, name.c_str(), 0);
+  }
   return ok;
 }
 
@@ -237,10 +257,11 @@ StreamedPackage StreamedStaging::Finish(const std::filesystem::path& packageFile
                static_cast<std::uint64_t>(named.st_size) == written_;
   }
   if (!followed && package_.IsOpen()) {
-    for (const auto& [offset, entry] : package_.entries) {
-      ::unlinkat(package_.staging.folder().fd(), StreamedPackage::StreamedName(offset).c_str(), 0);
+    package_.writeBack.reset();
+    for (const auto& [offset, file] : package_.files) {
+      ::unlinkat(package_.staging.folder().fd(), StagingArea::StreamedName(offset).c_str(), 0);
     }
-    package_.entries.clear();
+    package_.files.clear();
     package_.stagedBytes = 0;
   }
   file_.reset();

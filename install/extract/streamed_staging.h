@@ -15,26 +15,37 @@
 #include <vector>
 
 #include "install/extract/output_folder.h"
+#include "install/extract/staged_write_back.h"
 #include "install/extract/staging_area.h"
 #include "net/download_tap.h"
 #include "platform/unique_fd.h"
+#include "zip/entry_times.h"
 #include "zip/local_entry.h"
 
 namespace install {
+
+// One file written while the package arrived, as it was left: StagingArea::StreamedName(offset
+// of its local header) in the staging folder, its bytes verified against the size and CRC-32 its
+// local header declares, with the times that header gives and no permission to run.
+struct StreamedFile {
+  zip::LocalEntry entry;
+  std::uint64_t inode = 0;
+  mode_t allowed = 0;  // the permissions the umask leaves
+  mode_t mode = 0;     // the permissions it has
+  zip::EntryTimes times;
+};
 
 // What streaming staged of a package, handed to the extraction once the package is whole.
 struct StreamedPackage {
   OutputFolder installFolder;
   StagingArea staging;
-  // The entries written into the staging area, by the offset of their local header: each one's
-  // file is StreamedName(offset) in the staging folder, its bytes verified against the size and
-  // CRC-32 its local header declares.
-  std::unordered_map<std::uint64_t, zip::LocalEntry> entries;
+  // The files written into the staging area, by the offset of their local header.
+  std::unordered_map<std::uint64_t, StreamedFile> files;
   std::uint64_t stagedBytes = 0;  // their sizes, already taken from the file system's free space
+  // Starts writing them to disk as they are done; it goes on while the package is extracted.
+  std::unique_ptr<StagedWriteBack> writeBack;
 
   bool IsOpen() const { return staging.IsOpen(); }
-  // "s<offset>": never a name StagingArea::StagedName gives.
-  static std::string StreamedName(std::uint64_t headerOffset);
 };
 
 // Extracts a package while it downloads (a net::DownloadTap of the download): a thread of its
@@ -76,10 +87,11 @@ class StreamedStaging final : public net::DownloadTap {
   void Follow();
   // A thread that stages the entries Follow hands over.
   void Decode();
+
   // Waits until the file holds `bytes` bytes or no more will come; false when they will not.
   bool WaitFor(std::uint64_t bytes);
   // Writes the entry under its streamed name; false (and no file) when it cannot be had.
-  bool Stage(const zip::LocalEntry& entry, zip::EntryStream& stream, std::vector<std::uint8_t>& piece);
+  bool Stage(StreamedFile& file, zip::EntryStream& stream, std::vector<std::uint8_t>& piece, zip::DosTimeMemo& memo);
   bool Dropped();
   void Stop();
 

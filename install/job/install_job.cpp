@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "install/job/made_folders.h"
@@ -172,9 +173,19 @@ void InstallJob::Run() {
 
   // The registration, only now that the commit is whole and on disk; a kill before it ends is
   // completed by the next start from the commit's journal, which goes once it is done.
-  if (steps_.recordInstalledFiles) steps_.recordInstalledFiles(context);
+  // The record of the installed files is a file of its own, written beside the uninstall entry
+  // and the install record: each waits for its own flush.
+  std::thread recording;
+  if (steps_.recordInstalledFiles) {
+    try {
+      recording = std::thread([this, &context] { steps_.recordInstalledFiles(context); });
+    } catch (const std::system_error&) {
+      steps_.recordInstalledFiles(context);  // no thread: the same work here
+    }
+  }
   if (steps_.registerUninstall) steps_.registerUninstall(context);
   if (steps_.writeInstallRecord) steps_.writeInstallRecord(context);
+  if (recording.joinable()) recording.join();
   ReportProgress(96);
 
   if (steps_.createShortcuts) steps_.createShortcuts(context);

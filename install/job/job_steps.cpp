@@ -46,26 +46,6 @@ struct RunState {
   std::optional<InstalledFiles> installed;
 };
 
-// Every entry of the package file by the name it is extracted under (no hashes: the whole
-// package's entries are not hashed one by one). None when the archive cannot be read.
-std::optional<InstalledFiles> EntriesOf(const std::filesystem::path& packageFile) {
-  zip::ZipArchive archive = zip::ZipArchive::OpenFile(packageFile);
-  if (!archive.IsOpen()) return std::nullopt;
-  InstalledFiles entries;
-  for (int i = 0; i < archive.EntryCount(); ++i) {
-    zip::ZipEntry entry;
-    zip::ZipEntryInfo info;
-    if (archive.GetEntry(i, entry) != zip::ZipResult::kOk || archive.GetEntryInfo(i, info) != zip::ZipResult::kOk) {
-      continue;
-    }
-    InstalledFile file;
-    file.name = entry.name;
-    file.folder = info.isFolder;
-    entries.files.push_back(std::move(file));
-  }
-  return entries;
-}
-
 }  // namespace
 
 JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironment environment) {
@@ -193,8 +173,18 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
                               const std::string& installDir, const ExtractionProgress& progress) {
     // The folder held every entry already: nothing to extract.
     if (state->difference && state->difference->fetchedEntries == 0) return ExtractionResult{};
-    if (!state->installed) state->installed = EntriesOf(packageFile);
     ExtractionEnvironment extraction = extractionEnvironment();
+    if (!state->installed) {
+      // Every entry of the package by the name it is extracted under (no hashes: the whole
+      // package's entries are not hashed one by one), listed as the extraction reads them.
+      state->installed = InstalledFiles{};
+      extraction.entryRead = [&listed = *state->installed](const zip::ZipEntry& entry, bool isFolder) {
+        InstalledFile file;
+        file.name = entry.name;
+        file.folder = isFolder;
+        listed.files.push_back(std::move(file));
+      };
+    }
     extraction.registration = RegistrationNote(context);
     extraction.streamed = &state->streamed;
     // The job deletes the package afterwards in any case; deleted before the flush, its bytes are

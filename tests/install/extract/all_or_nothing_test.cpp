@@ -407,10 +407,11 @@ TEST(PendingInstalls, ReadBackOnlyWhatAnInstallationCouldHaveMade) {
 TEST(CommitJournal, ReadsBackExactlyAndRefusesAnyChange) {
   CommitJournal journal;
   journal.registration = "a=62\nb=\n";
-  journal.items = {{false, 0, 1234567, "d0/f0.bin"},
-                   {true, 1, 0755, "data"},
-                   {false, 7, 99, std::string("odd\nname with \0 bytes", 22)},
-                   {false, 12, 5, ""}};
+  journal.items = {{false, 0, 1234567, "d0/f0.bin", std::nullopt},
+                   {true, 1, 0755, "data", std::nullopt},
+                   {false, 7, 99, std::string("odd\nname with \0 bytes", 22), std::nullopt},
+                   {false, 12, 5, "", std::nullopt},
+                   {false, 13, 77, "streamed/file", 5'000'000'000ULL}};
   const std::string text = journal.Encode();
   const std::optional<CommitJournal> back = CommitJournal::Decode(text);
   ASSERT_TRUE(back);
@@ -421,6 +422,7 @@ TEST(CommitJournal, ReadsBackExactlyAndRefusesAnyChange) {
     EXPECT_EQ(back->items[i].index, journal.items[i].index);
     EXPECT_EQ(back->items[i].inode, journal.items[i].inode);
     EXPECT_EQ(back->items[i].target, journal.items[i].target);
+    EXPECT_EQ(back->items[i].streamedAt, journal.items[i].streamedAt);
   }
   for (std::size_t at = 0; at < text.size(); ++at) {
     std::string changed = text;

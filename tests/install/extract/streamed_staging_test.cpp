@@ -109,7 +109,7 @@ class StreamedStagingTest : public testsupport::IsolatedHomeTest {
       ASSERT_TRUE(staging.IsOpen());
       streamed_ = Download(staging, bytes, attempts);
     }
-    streamedCount_ = streamed_.entries.size();
+    streamedCount_ = streamed_.files.size();
     ExtractionEnvironment environment = environment_;
     environment.streamed = &streamed_;
     result_ = ExtractPackage(package_, installDir_, {}, environment);
@@ -136,15 +136,28 @@ TEST_F(StreamedStagingTest, InstallsWhatTheWholeFileInstalls) {
   };
   const std::vector<Entry> descriptorInMiddle = withDescriptor(Product(), 4);
   const std::vector<Entry> descriptorFirst = withDescriptor(Product(), 1);
+  // Streaming gives each file its local header's times and no permission to run; the central
+  // directory has the last word.
+  const auto withTimes = [](bool central) {
+    std::vector<Entry> entries = Product();
+    for (Entry& e : entries) (central ? e.centralExtra : e.localExtra) = testzip::UtExtra(1600000000, 1700000000);
+    return entries;
+  };
+  std::vector<Entry> private_ = Product();
+  private_[2].externalAttributes = testzip::UnixAttributes(0100600);
+  private_[6].externalAttributes = testzip::UnixAttributes(0100700);
   const struct {
     const char* what;
     std::string bytes;
-    std::size_t streamed;  // files staged while arriving
+    std::size_t streamed;  // files staged while arriving (not the empty one: it has no data to stage)
   } cases[] = {
-      {"plain", testzip::Build(Product()), 6},
-      {"zip64", testzip::Build(Product(), true), 6},
-      {"a data descriptor waits with all after it", testzip::Build(descriptorInMiddle), 3},
+      {"plain", testzip::Build(Product()), 5},
+      {"zip64", testzip::Build(Product(), true), 5},
+      {"a data descriptor waits with all after it", testzip::Build(descriptorInMiddle), 2},
       {"a data descriptor on the first file", testzip::Build(descriptorFirst), 0},
+      {"times in the local headers", testzip::Build(withTimes(false)), 5},
+      {"times in the central directory alone", testzip::Build(withTimes(true)), 5},
+      {"files only their owner may read, or run", testzip::Build(private_), 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,7 +195,7 @@ TEST_F(StreamedStagingTest, DropsWhatItStagedWhenTheFileWasNotFollowed) {
   staging.Take({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   StreamedPackage streamed = staging.Finish(package_);
   EXPECT_TRUE(streamed.IsOpen());
-  EXPECT_TRUE(streamed.entries.empty());
+  EXPECT_TRUE(streamed.files.empty());
   EXPECT_TRUE(fs::is_empty(installDir_ / StagingArea::kFolderName));
 }
 
@@ -217,7 +230,7 @@ TEST_F(StreamedStagingTest, WhatWasStagedGoesWhenItIsNotExtracted) {
   {
     StreamedStaging staging(installDir_);
     StreamedPackage streamed = Download(staging, testzip::Build(Product()));
-    EXPECT_EQ(streamed.entries.size(), 6u);
+    EXPECT_EQ(streamed.files.size(), 5u);
     EXPECT_FALSE(fs::is_empty(installDir_ / StagingArea::kFolderName));
   }
   EXPECT_TRUE(fs::is_empty(installDir_));
@@ -248,7 +261,7 @@ TEST_F(StreamedStagingTest, FollowsARealDownloadAndDropsACutOne) {
     bool ignoreRange;
     std::size_t streamed;
   } cases[] = {
-      {"never cut", 0, false, 6},
+      {"never cut", 0, false, 5},
       {"cut off, then continued (206)", 1, false, 0},
       {"cut off, then the whole file again (200)", 1, true, 0},
   };
@@ -281,7 +294,7 @@ TEST_F(StreamedStagingTest, FollowsARealDownloadAndDropsACutOne) {
     ASSERT_TRUE(net::DownloadPackage(profile, product::InstallContext(), {}, download));
     ASSERT_EQ(testsupport::ReadFile(package_), testsupport::ReadFile(served));
     StreamedPackage streamed = staging.Finish(package_);
-    EXPECT_EQ(streamed.entries.size(), c.streamed);
+    EXPECT_EQ(streamed.files.size(), c.streamed);
     ExtractionEnvironment environment = environment_;
     environment.streamed = &streamed;
     const ExtractionResult result = ExtractPackage(package_, installDir_, {}, environment);
