@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "install/extract/commit_journal.h"
+#include "install/extract/consumed_package.h"
 #include "install/extract/entry_writer.h"
 #include "install/extract/folder_times.h"
 #include "install/extract/install_commit.h"
@@ -57,17 +58,21 @@ std::string FailedEntriesDetail(const std::vector<FailedEntry>& failed) {
 
 class Extraction {
  public:
-  Extraction(const OutputFolder& folder, StagingArea& staging, StreamedPackage* streamed)
+  Extraction(const OutputFolder& folder, StagingArea& staging, StreamedStaging* streamed)
       : folder_(folder), staging_(staging), streamed_(streamed) {}
+
+  // From here on the bytes of each entry taken from streaming are freed as it is taken.
+  void FreeTakenEntriesOf(ConsumedPackage* package) { consumed_ = package; }
 
   // Nothing when the entries fit; otherwise what they need and what there is. Staged files stand
   // beside the files they replace until the commit, so these are not counted back.
   std::optional<std::string> CheckSpace(zip::ZipArchive& archive, int count) {
     struct statvfs fs {};
     if (::fstatvfs(folder_.fd(), &fs) != 0) return std::nullopt;  // unknown: not known to exceed
-    // What streaming staged already takes its room: it is counted as free.
+    // What streaming staged already takes its room: it is counted as free. (An entry still being
+    // decoded is counted as needed whole, though part of it is written: on the safe side.)
     const std::uint64_t available = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize +
-                                    (streamed_ != nullptr ? streamed_->stagedBytes : 0);
+                                    (streamed_ != nullptr ? streamed_->StagedBytes() : 0);
     std::uint64_t needed = 0;
     zip::ZipEntryInfo info;
     for (int i = 0; i < count; ++i) {
@@ -84,7 +89,7 @@ class Extraction {
     // Every entry is taken in order: decoding the next ones can overlap with writing this one.
     // The read-ahead decodes every file entry, so it is left out when streaming staged most of
     // them already: the few left are decoded as they come.
-    if (streamed_ == nullptr || streamed_->files.empty()) writer.StartReadAhead();
+    if (streamed_ == nullptr || !streamed_->Staged()) writer.StartReadAhead();
     zip::ZipEntry entry;
     zip::ZipEntryInfo info;
     for (int i = 0; i < count; ++i) {
@@ -163,10 +168,11 @@ class Extraction {
   // streamed or not ends the same way.
   bool TakeStreamed(int index, const zip::ZipEntry& entry, const zip::ZipEntryInfo& info, const std::string& target) {
     if (streamed_ == nullptr) return false;
-    const auto it = streamed_->files.find(info.localHeaderOffset);
-    if (it == streamed_->files.end()) return false;
-    const StreamedFile file = std::move(it->second);
-    streamed_->files.erase(it);  // a second record naming the same header is redone
+    // Waits for its decoding, if that is not done yet; a second record naming the same header
+    // finds none, and is redone.
+    const std::optional<StreamedFile> taken = streamed_->TakeFile(info.localHeaderOffset);
+    if (!taken) return false;
+    const StreamedFile& file = *taken;
     const int fd = staging_.folder().fd();
     const std::string name = StagingArea::StreamedName(file.entry.headerOffset);
     constexpr std::uint16_t kFlagsThatMatter = zip::zipformat::kFlagEncrypted | zip::zipformat::kFlagDataDescriptor |
@@ -190,6 +196,8 @@ class Extraction {
       ::utimensat(fd, name.c_str(), times, AT_SYMLINK_NOFOLLOW);  // best effort, as for every file
     }
     staging_.AddStreamed(index, file.entry.headerOffset, file.inode, target);
+    // Its local header too: the first pass read it last, before taking the file.
+    if (consumed_ != nullptr) consumed_->Release(local.headerOffset, local.end - local.headerOffset);
     return true;
   }
 
@@ -246,13 +254,29 @@ class Extraction {
 
   const OutputFolder& folder_;
   StagingArea& staging_;
-  StreamedPackage* streamed_;
+  StreamedStaging* streamed_;
+  ConsumedPackage* consumed_ = nullptr;
   std::unordered_set<std::string> retry_;
   std::unordered_map<std::string, PathOwner> paths_;
   std::unordered_set<int> failedIndexes_;
   std::vector<FailedEntry> failed_;
   FolderTimes folderTimes_;
 };
+
+// Whether each entry the central directory names has a local header streaming followed, and no
+// two name the same: the headers followed lie one after another, so each streamed entry's data
+// is then read by no other entry, and can be freed once taken.
+bool EachEntryFollowedOnce(zip::ZipArchive& archive, int count, StreamedStaging& streamed) {
+  std::unordered_set<std::uint64_t> offsets;
+  zip::ZipEntryInfo info;
+  for (int i = 0; i < count; ++i) {
+    if (archive.GetEntryInfo(i, info) != zip::ZipResult::kOk || !offsets.insert(info.localHeaderOffset).second ||
+        !streamed.Followed(info.localHeaderOffset)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 ExtractionResult Problem(ExtractionProblem problem, std::string detail) {
   ExtractionResult result;
@@ -277,7 +301,7 @@ void SettleUnfinishedCommit(const std::filesystem::path& installDir, const Extra
 StagedPackage StagePackage(const std::filesystem::path& packageFile, const std::filesystem::path& installDir,
                            const ExtractionProgress& progress, const ExtractionEnvironment& environment) {
   StagedPackage staged;
-  StreamedPackage* streamed = environment.streamed != nullptr && environment.streamed->IsOpen() ? environment.streamed
+  StreamedStaging* streamed = environment.streamed != nullptr && environment.streamed->IsOpen() ? environment.streamed
                                                                                                  : nullptr;
   // Streaming made its staging area after settling an earlier commit.
   if (streamed == nullptr) SettleUnfinishedCommit(installDir, environment);
@@ -293,8 +317,8 @@ StagedPackage StagePackage(const std::filesystem::path& packageFile, const std::
   }
 
   if (streamed != nullptr) {
-    staged.installFolder = std::move(streamed->installFolder);
-    staged.staging = std::move(streamed->staging);
+    staged.installFolder = streamed->TakeInstallFolder();
+    staged.staging = streamed->TakeStaging();
   } else {
     staged.installFolder = OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow,
                                               OutputFolder::Leftovers::kRemove);
@@ -310,13 +334,22 @@ StagedPackage StagePackage(const std::filesystem::path& packageFile, const std::
   }
   Extraction extraction(staged.installFolder, staged.staging, streamed);
   if (auto shortage = extraction.CheckSpace(archive, count)) {
+    if (streamed != nullptr) streamed->Stop();  // nothing more is written into the staging area
     staged.staging.Discard();
     staged.result = Problem(ExtractionProblem::kNotEnoughSpace, *shortage);
     return staged;
   }
+  std::optional<ConsumedPackage> consumed;
+  if (environment.packageDeleted && streamed != nullptr && EachEntryFollowedOnce(archive, count, *streamed)) {
+    consumed.emplace(packageFile);
+    extraction.FreeTakenEntriesOf(&*consumed);
+  }
   extraction.FirstPass(archive, count, progress, environment.entryRead);
   archive.Close();
+  // Entries streaming may still decode are none the central directory names.
+  if (streamed != nullptr) streamed->Stop();
   extraction.SecondPass(packageFile);
+  consumed.reset();  // waits until what was freed is
   if (environment.packageRead) environment.packageRead();
 
   staged.result.failedEntries = extraction.TakeFailed();

@@ -44,11 +44,16 @@ struct ExtractionEnvironment {
   // Called for each entry the extraction reads from the central directory, in order, with whether
   // it is a folder's (the job keeps the list for its record of the installed files).
   std::function<void(const zip::ZipEntry& entry, bool isFolder)> entryRead;
-  // What was staged while the package downloaded (StreamedStaging::Finish): when it is open, its
-  // staging area is the one the extraction fills, and each entry it streamed is taken as it is
-  // where the central directory describes exactly that entry at that offset. The caller has
-  // checked the package's signature first. Unset: every entry is extracted here.
-  StreamedPackage* streamed = nullptr;
+  // What was staged while the package downloaded (after StreamedStaging::Finish): when it is
+  // open, its staging area is the one the extraction fills, and each entry it streamed is taken
+  // as it is where the central directory describes exactly that entry at that offset (waiting
+  // for its decoding where that is not done yet). The caller has checked the package's signature
+  // first. Unset: every entry is extracted here.
+  StreamedStaging* streamed = nullptr;
+  // The package is deleted once it is read (packageRead does it): the bytes of the entries taken
+  // from streaming are then freed as they are taken (ConsumedPackage), which leaves the deletion
+  // little to do.
+  bool packageDeleted = false;
 };
 
 // Whether an extraction installed the package, and if not, why. These are the only ways an

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -41,13 +42,22 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 StreamedStaging::StreamedStaging(const std::filesystem::path& installDir) {
-  package_.installFolder =
+  installFolder_ =
       OutputFolder::Open(installDir, OutputFolder::Links::kNeverFollow, OutputFolder::Leftovers::kRemove);
-  if (package_.installFolder.IsOpen()) package_.staging = StagingArea::Create(package_.installFolder);
-  if (package_.staging.IsOpen()) package_.writeBack = std::make_unique<StagedWriteBack>(package_.staging.folder().fd());
+  if (installFolder_.IsOpen()) staging_ = StagingArea::Create(installFolder_);
+  if (!staging_.IsOpen()) return;
+  stagingFd_.reset(::fcntl(staging_.folder().fd(), F_DUPFD_CLOEXEC, 0));
+  if (!stagingFd_.valid()) {
+    staging_.Discard();
+    return;
+  }
+  writeBack_ = std::make_unique<StagedWriteBack>(stagingFd_.get());
 }
 
-StreamedStaging::~StreamedStaging() { Stop(); }
+StreamedStaging::~StreamedStaging() {
+  Stop();
+  writeBack_.reset();  // before the staging area it writes goes
+}
 
 void StreamedStaging::Stop() {
   {
@@ -57,8 +67,26 @@ void StreamedStaging::Stop() {
   }
   arrived_.notify_all();
   handed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
+  decoded_.notify_all();
+  JoinFollower();
+  for (std::thread& thread : decoders_) thread.join();
+  decoders_.clear();
+  file_.reset();  // the package is read no more
+}
+
+void StreamedStaging::JoinFollower() {
+  if (follower_.joinable()) follower_.join();
+}
+
+void StreamedStaging::Drop() {
+  Stop();
+  std::lock_guard lock(mutex_);
+  for (const auto& [offset, file] : files_) {
+    ::unlinkat(stagingFd_.get(), StagingArea::StreamedName(offset).c_str(), 0);
+  }
+  files_.clear();
+  followedHeaders_.clear();
+  stagedBytes_ = 0;
 }
 
 bool StreamedStaging::Dropped() {
@@ -83,14 +111,15 @@ void StreamedStaging::Begin(int file, std::uint64_t kept) {
   begun_ = true;
   file_.reset(::fcntl(file, F_DUPFD_CLOEXEC, 0));
   if (!file_.valid()) {
+    std::lock_guard lock(mutex_);
     dropped_ = true;
     return;
   }
   try {
-    threads_.emplace_back([this] { Follow(); });
+    follower_ = std::thread([this] { Follow(); });
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned decoders = cores > 2 ? std::min(kDecoders, cores - 1) : 1;
-    for (unsigned i = 0; i < decoders; ++i) threads_.emplace_back([this] { Decode(); });
+    for (unsigned i = 0; i < decoders; ++i) decoders_.emplace_back([this] { Decode(); });
   } catch (const std::system_error&) {
     // Without its threads the package is extracted once it is whole, as without streaming.
     Stop();
@@ -150,6 +179,8 @@ void StreamedStaging::Follow() {
     offset = entry.end;
     {
       std::lock_guard lock(mutex_);
+      followedHeaders_.insert(entry.headerOffset);
+      pending_.insert(entry.headerOffset);
       entries_.push_back(std::move(entry));
     }
     handed_.notify_one();
@@ -171,10 +202,17 @@ void StreamedStaging::Decode() {
     }
     // An entry that fails here (damaged, a full disk) is extracted from the complete file, where
     // it fails or succeeds on its own.
-    if (!Stage(file, stream, piece, memo)) continue;
-    std::lock_guard lock(mutex_);
-    package_.stagedBytes += file.entry.data.uncompressedSize;
-    package_.files.emplace(file.entry.headerOffset, std::move(file));
+    const bool staged = Stage(file, stream, piece, memo);
+    {
+      std::lock_guard lock(mutex_);
+      const std::uint64_t offset = file.entry.headerOffset;
+      pending_.erase(offset);
+      if (staged) {
+        stagedBytes_ += file.entry.data.uncompressedSize;
+        files_.emplace(offset, std::move(file));
+      }
+    }
+    decoded_.notify_all();
   }
 }
 
@@ -190,7 +228,7 @@ bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, std::v
       zip::ZipResult::kOk) {
     return false;
   }
-  const int folder = package_.staging.folder().fd();
+  const int folder = stagingFd_.get();
   const std::string name = StagingArea::StreamedName(entry.headerOffset);
   // Made with every permission, to learn what the umask leaves; the staging folder is the
   // installer's own (0700).
@@ -229,21 +267,20 @@ bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, std::v
   if (::close(out.release()) != 0) ok = false;
   if (ok) {
     // Its writing to disk starts now, while the download goes on; the commit's flush waits for it.
-    if (package_.writeBack) package_.writeBack->Add(name);
+    if (writeBack_) writeBack_->Add(name);
   } else {
     ::unlinkat(folder, name.c_str(), 0);
   }
   return ok;
 }
 
-StreamedPackage StreamedStaging::Finish(const std::filesystem::path& packageFile) {
+bool StreamedStaging::Finish(const std::filesystem::path& packageFile) {
   {
     std::lock_guard lock(mutex_);
     ended_ = true;
   }
   arrived_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
+  JoinFollower();
   bool followed = false;
   {
     std::lock_guard lock(mutex_);
@@ -256,16 +293,46 @@ StreamedPackage StreamedStaging::Finish(const std::filesystem::path& packageFile
                written.st_dev == named.st_dev && written.st_ino == named.st_ino &&
                static_cast<std::uint64_t>(named.st_size) == written_;
   }
-  if (!followed && package_.IsOpen()) {
-    package_.writeBack.reset();
-    for (const auto& [offset, file] : package_.files) {
-      ::unlinkat(package_.staging.folder().fd(), StagingArea::StreamedName(offset).c_str(), 0);
-    }
-    package_.files.clear();
-    package_.stagedBytes = 0;
-  }
-  file_.reset();
-  return std::move(package_);
+  if (!followed) Drop();
+  return followed;
+}
+
+OutputFolder StreamedStaging::TakeInstallFolder() { return std::move(installFolder_); }
+
+StagingArea StreamedStaging::TakeStaging() {
+  taken_ = true;
+  return std::move(staging_);
+}
+
+bool StreamedStaging::Staged() {
+  std::lock_guard lock(mutex_);
+  return !files_.empty() || !pending_.empty();
+}
+
+std::uint64_t StreamedStaging::StagedBytes() {
+  std::lock_guard lock(mutex_);
+  return stagedBytes_;
+}
+
+bool StreamedStaging::Followed(std::uint64_t headerOffset) {
+  std::lock_guard lock(mutex_);
+  return followedHeaders_.contains(headerOffset);
+}
+
+std::optional<StreamedFile> StreamedStaging::TakeFile(std::uint64_t headerOffset) {
+  std::unique_lock lock(mutex_);
+  decoded_.wait(lock, [&] { return dropped_ || !pending_.contains(headerOffset); });
+  const auto it = files_.find(headerOffset);
+  if (it == files_.end()) return std::nullopt;
+  StreamedFile file = std::move(it->second);
+  files_.erase(it);
+  return file;
+}
+
+std::size_t StreamedStaging::WaitUntilDecoded() {
+  std::unique_lock lock(mutex_);
+  decoded_.wait(lock, [&] { return dropped_ || pending_.empty(); });
+  return files_.size();
 }
 
 }  // namespace install

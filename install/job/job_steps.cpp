@@ -38,8 +38,8 @@ namespace {
 // What one run of the steps learns on the way and hands to the later steps.
 struct RunState {
   DeliveredPackage delivered;
-  // What was staged while the whole package arrived (StreamedStaging).
-  StreamedPackage streamed;
+  // What is staged while the whole package arrives; its decoding goes on into the extraction.
+  std::unique_ptr<StreamedStaging> streamed;
   // The entries the difference brought; unset when the whole package came.
   std::optional<DifferenceDelivery> difference;
   // What the installation puts in place, once it is known.
@@ -117,13 +117,13 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
     // The whole package, its entries staged as they come.
     const auto downloadWhole = [&](net::DownloadTap* hash) -> std::optional<JobFailure> {
       SettleUnfinishedCommit(context.installDir(), extractionEnvironment());
-      StreamedStaging staging(context.installDir());
-      net::DownloadTaps both{hash, &staging};
-      options.tap = hash == nullptr ? (staging.IsOpen() ? &staging : nullptr)
-                                    : (staging.IsOpen() ? static_cast<net::DownloadTap*>(&both) : hash);
+      auto staging = std::make_unique<StreamedStaging>(context.installDir());
+      net::DownloadTaps both{hash, staging.get()};
+      options.tap = hash == nullptr ? (staging->IsOpen() ? staging.get() : nullptr)
+                                    : (staging->IsOpen() ? static_cast<net::DownloadTap*>(&both) : hash);
       const net::FetchResult fetched = net::DownloadPackage(*profile, context, progress, options);
       if (!fetched) return notDelivered(fetched);  // what was staged goes with `staging`
-      if (staging.IsOpen()) state->streamed = staging.Finish(packageFile);
+      if (staging->IsOpen() && staging->Finish(packageFile)) state->streamed = std::move(staging);
       return std::nullopt;
     };
     if (!checked) return downloadWhole(nullptr);
@@ -163,7 +163,7 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
       net::PackageDownloadOptions attempts;
       attempts.stop = context.stopToken();
       std::optional<JobFailure> refused = CheckPackageSignature(*profile, packageFile, attempts, taken);
-      if (refused) state->streamed = {};  // nothing of a package that is not trusted stays
+      if (refused) state->streamed.reset();  // nothing of a package that is not trusted stays
       return refused;
     };
   }
@@ -186,15 +186,16 @@ JobSteps DefaultJobSteps(const product::InstallerProfile& profileIn, JobEnvironm
       };
     }
     extraction.registration = RegistrationNote(context);
-    extraction.streamed = &state->streamed;
+    extraction.streamed = state->streamed.get();
     // The job deletes the package afterwards in any case; deleted before the flush, its bytes are
     // never written to disk.
     extraction.packageRead = [&packageFile] {
       std::error_code ignored;
       std::filesystem::remove(packageFile, ignored);
     };
+    extraction.packageDeleted = true;
     ExtractionResult result = ExtractPackage(packageFile, installDir, progress, extraction);
-    state->streamed = {};
+    state->streamed.reset();
     return result;
   };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,8 +86,8 @@ class StreamedStagingTest : public testsupport::IsolatedHomeTest {
 
   // Writes `bytes` as a download does, in pieces, telling `staging` of each once it is in the
   // file; `attempts` > 1 starts the file over that often. The staging is finished with the file
-  // at `package_`.
-  StreamedPackage Download(StreamedStaging& staging, const std::string& bytes, int attempts = 1) {
+  // at `package_`: whether what it staged can be used.
+  bool Download(StreamedStaging& staging, const std::string& bytes, int attempts = 1) {
     platform::UniqueFd file(::open(package_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     EXPECT_TRUE(file.valid());
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -103,24 +104,31 @@ class StreamedStagingTest : public testsupport::IsolatedHomeTest {
 
   // The installation streaming ends in, beside the one made from the whole file; both trees and
   // results are compared by the caller.
+  // As the job does, what cannot be used goes before the extraction.
   void InstallBoth(const std::string& bytes, int attempts = 1) {
-    {
-      StreamedStaging staging(installDir_);
-      ASSERT_TRUE(staging.IsOpen());
-      streamed_ = Download(staging, bytes, attempts);
+    auto staging = std::make_unique<StreamedStaging>(installDir_);
+    ASSERT_TRUE(staging->IsOpen());
+    streamedCount_ = 0;
+    if (Download(*staging, bytes, attempts)) {
+      streamedCount_ = staging->WaitUntilDecoded();
+    } else {
+      staging.reset();
     }
-    streamedCount_ = streamed_.files.size();
-    ExtractionEnvironment environment = environment_;
-    environment.streamed = &streamed_;
-    result_ = ExtractPackage(package_, installDir_, {}, environment);
     plain_ = ExtractPackage(package_, plainDir_, {}, environment_);
+    // Then from what was streamed, the package's bytes freed as its entries are taken and the
+    // package deleted once read, as the job does.
+    ExtractionEnvironment environment = environment_;
+    environment.streamed = staging.get();
+    environment.packageDeleted = true;
+    environment.packageRead = [this] { fs::remove(package_); };
+    result_ = ExtractPackage(package_, installDir_, {}, environment);
+    staging.reset();
   }
 
   static constexpr std::size_t kPiece = 16 * 1024 + 3;  // pieces that split headers and data anywhere
 
   fs::path installDir_, plainDir_, package_;
   ExtractionEnvironment environment_;
-  StreamedPackage streamed_;
   std::size_t streamedCount_ = 0;
   ExtractionResult result_, plain_;
 };
@@ -193,9 +201,8 @@ TEST_F(StreamedStagingTest, DropsWhatItStagedWhenTheFileWasNotFollowed) {
   staging.Begin(file.get(), 0);
   ASSERT_EQ(::pwrite(file.get(), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
   staging.Take({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  StreamedPackage streamed = staging.Finish(package_);
-  EXPECT_TRUE(streamed.IsOpen());
-  EXPECT_TRUE(streamed.files.empty());
+  EXPECT_FALSE(staging.Finish(package_));
+  EXPECT_EQ(staging.WaitUntilDecoded(), 0u);
   EXPECT_TRUE(fs::is_empty(installDir_ / StagingArea::kFolderName));
 }
 
@@ -229,8 +236,8 @@ TEST_F(StreamedStagingTest, AnEntryThatDisagreesFailsAsWithoutStreaming) {
 TEST_F(StreamedStagingTest, WhatWasStagedGoesWhenItIsNotExtracted) {
   {
     StreamedStaging staging(installDir_);
-    StreamedPackage streamed = Download(staging, testzip::Build(Product()));
-    EXPECT_EQ(streamed.files.size(), 5u);
+    ASSERT_TRUE(Download(staging, testzip::Build(Product())));
+    EXPECT_EQ(staging.WaitUntilDecoded(), 5u);
     EXPECT_FALSE(fs::is_empty(installDir_ / StagingArea::kFolderName));
   }
   EXPECT_TRUE(fs::is_empty(installDir_));
@@ -259,11 +266,11 @@ TEST_F(StreamedStagingTest, FollowsARealDownloadAndDropsACutOne) {
     const char* what;
     int cuts;
     bool ignoreRange;
-    std::size_t streamed;
+    bool streamed;
   } cases[] = {
-      {"never cut", 0, false, 5},
-      {"cut off, then continued (206)", 1, false, 0},
-      {"cut off, then the whole file again (200)", 1, true, 0},
+      {"never cut", 0, false, true},
+      {"cut off, then continued (206)", 1, false, false},
+      {"cut off, then the whole file again (200)", 1, true, false},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -283,8 +290,8 @@ TEST_F(StreamedStagingTest, FollowsARealDownloadAndDropsACutOne) {
     profile.caBundlePath = certificates->caFile.string();
     profile.lowSpeedTimeSeconds = 2;
 
-    StreamedStaging staging(installDir_);
-    net::DownloadTaps taps{&staging};
+    auto staging = std::make_unique<StreamedStaging>(installDir_);
+    net::DownloadTaps taps{staging.get()};
     net::PackageDownloadOptions download;
     download.packageFile = package_;
     download.resolvers = std::vector<std::string>(3, "127.0.0.1:9");  // the host is an address: never asked
@@ -293,10 +300,15 @@ TEST_F(StreamedStagingTest, FollowsARealDownloadAndDropsACutOne) {
     download.tap = &taps;
     ASSERT_TRUE(net::DownloadPackage(profile, product::InstallContext(), {}, download));
     ASSERT_EQ(testsupport::ReadFile(package_), testsupport::ReadFile(served));
-    StreamedPackage streamed = staging.Finish(package_);
-    EXPECT_EQ(streamed.files.size(), c.streamed);
+    // Extracted at once, while the decoding may still go on, and the package deleted once read,
+    // as the job does.
+    const bool usable = staging->Finish(package_);
+    EXPECT_EQ(usable, c.streamed);
+    if (!usable) staging.reset();
     ExtractionEnvironment environment = environment_;
-    environment.streamed = &streamed;
+    environment.streamed = staging.get();
+    environment.packageDeleted = true;
+    environment.packageRead = [this] { fs::remove(package_); };
     const ExtractionResult result = ExtractPackage(package_, installDir_, {}, environment);
     ASSERT_TRUE(result.installed()) << result.detail;
     EXPECT_EQ(testsupport::ReadFile(installDir_ / "data/big.bin"), Filler(3u << 20, 'a'));
