@@ -333,7 +333,9 @@ def install_rows(build: Path, data: Path, work: Path, reps: int) -> list[Row]:
     cpu_row.result = f"{cpu_ratio:.2f}"
     cpu_row.details = [f"{ours_cpu.label}: {ours_cpu.describe('s')}", f"{pair_cpu.label}: {pair_cpu.describe('s')}",
                        "the same runs as the row above; processor time of the ended processes (getrusage of the "
-                       "children); the kernel's own writeback of the written files is in neither"]
+                       "children). Ours starts writing each staged file to disk on a thread of its own while the "
+                       "package arrives (sync_file_range), so the kernel's work of writing them out is in its "
+                       "time; the pair's files are written out later by the kernel's own threads, in neither"]
     announce(cpu_row, "ours / pair, processor time", cpu_ratio)
     return [row, cpu_row]
 
