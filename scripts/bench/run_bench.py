@@ -681,12 +681,31 @@ class Desktop:
         self.xvfb.stop()
 
 
+def machine_folders(home) -> Path | None:
+    """Where the installer started by root puts what it installs for every user (/opt, the
+    machine's menu and registry file): below the home (the local profile's VANTORIA_MACHINE_ROOT),
+    never in this machine's own folders. None for an ordinary user, who installs into the home."""
+    if os.geteuid() != 0:
+        return None
+    folder = home.root / "machine"
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
+
+
+def installed_product(home) -> Path:
+    """The install folder of a window-driven installation in `home`."""
+    machine = machine_folders(home)
+    return machine / "opt/Corvandel" if machine is not None else home.install_dir
+
+
 def drive_installation(desktop: Desktop, program: Path, site: local_site.Site, home, extra_env: dict | None = None,
                        timeout: float = 600) -> tuple[int, float]:
     """Runs the installer window through one installation (click "installPage", wait for the
     "succeed" event, close the window) and returns its peak resident memory (KiB) and the time
     from the click to the event."""
     env = home.environment(desktop.display)
+    if (machine := machine_folders(home)) is not None:
+        env["VANTORIA_MACHINE_ROOT"] = str(machine)
     env.update(extra_env or {})
     # The pointer still rests where the last run clicked, and "xdotool mousemove --sync" to where
     # it already is waits for a motion that never comes.
@@ -741,7 +760,7 @@ def memory_row(build: Path, data: Path, work: Path, reps: int, desktop: Desktop)
                 try:
                     settle()
                     peak, took = drive_installation(desktop, program, site, home)
-                    if not (home.install_dir / "bin/big-random1.dat").is_file():
+                    if not (installed_product(home) / "bin/big-random1.dat").is_file():
                         raise RuntimeError("the installation left no product")
                     if rep > 0:
                         series[name].values.append(float(peak))
