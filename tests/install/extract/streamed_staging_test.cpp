@@ -104,8 +104,12 @@ class StreamedStagingTest : public testsupport::IsolatedHomeTest {
 
   // The installation streaming ends in, beside the one made from the whole file; both trees and
   // results are compared by the caller.
-  // As the job does, what cannot be used goes before the extraction.
+  // Into fresh folders. As the job does, what cannot be used goes before the extraction.
   void InstallBoth(const std::string& bytes, int attempts = 1) {
+    for (const fs::path& folder : {installDir_, plainDir_}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
     auto staging = std::make_unique<StreamedStaging>(installDir_);
     ASSERT_TRUE(staging->IsOpen());
     streamedCount_ = 0;
@@ -169,10 +173,6 @@ TEST_F(StreamedStagingTest, InstallsWhatTheWholeFileInstalls) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(installDir_);
-    fs::remove_all(plainDir_);
-    fs::create_directories(installDir_);
-    fs::create_directories(plainDir_);
     InstallBoth(c.bytes);
     EXPECT_EQ(streamedCount_, c.streamed);
     ASSERT_TRUE(result_.installed()) << result_.detail;
@@ -220,10 +220,6 @@ TEST_F(StreamedStagingTest, AnEntryThatDisagreesFailsAsWithoutStreaming) {
                {"data that fails its CRC-32", testzip::Build(damaged)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(installDir_);
-    fs::remove_all(plainDir_);
-    fs::create_directories(installDir_);
-    fs::create_directories(plainDir_);
     InstallBoth(c.bytes);
     EXPECT_FALSE(result_.installed());
     EXPECT_FALSE(plain_.installed());
