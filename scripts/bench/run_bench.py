@@ -47,6 +47,12 @@ signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
 # Rows whose target lies within 5 % of their peer run at least this often: at 5 runs their ratio
 # moved by 0.05-0.08 between runs of the same code. They are quick.
 CLOSE_REPS = 21
+# The whole installation's runs come in two kinds on this virtual machine: about one in five takes
+# two to three times as long in every step that writes (perf: the kernel initialising memory pages
+# it hands out for the first time, init_pages_in_batches under the page cache's allocation), and
+# such runs come in bunches; at 5 runs three of them could be of that kind. These rows run at
+# least this often.
+WHOLE_REPS = 11
 # The commit alone may cost at most this share of the peer's whole extraction over an existing
 # install. It is part of the extraction rows' figure (whose target over an existing install is
 # 0.70), so it must leave most of that to the staging, which writes every byte.
@@ -1078,7 +1084,9 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
              f"the same run, on the same input, alternating with it: each program runs {reps} times after one "
              "warm-up run that is not counted"
              + f" ({CLOSE_REPS} times at least in the rows whose target lies within 5 % of the peer: the "
-             "signed installation, the first frame and the installer file's first frame"
+             "signed installation, the first frame and the installer file's first frame; "
+             f"{WHOLE_REPS} times at least in the whole installation against curl then bsdtar and against its "
+             "longer part, whose runs on this machine come in a fast and a slow kind"
              + ("; a kept row's count is in its details" if kept else "") + ")"
              + ", and the median is compared; the range and spread of the runs "
              "follow below the table. The command exits non-zero when a row misses its target.", "",
@@ -1149,9 +1157,9 @@ def main(argv: list[str]) -> int:
         if "download" in wanted:
             rows.append(download_row(build, data, work, args.reps))
         if "install" in wanted:
-            rows += install_rows(build, data, work, args.reps)
+            rows += install_rows(build, data, work, max(args.reps, WHOLE_REPS))
         if "overlap" in wanted:
-            rows.append(overlap_row(build, data, work, args.reps))
+            rows.append(overlap_row(build, data, work, max(args.reps, WHOLE_REPS)))
         if "link" in wanted:
             rows.append(link_row(build, data, work, args.reps))
         if "scale" in wanted:
