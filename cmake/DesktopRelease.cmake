@@ -32,15 +32,19 @@ set(VANTORIA_DESKTOP_LIBRARIES
 
 # Makes the imported library <target> link the static archive <archive> (a file name such as
 # libpugixml.a, looked for beside the shared library and in the usual places) instead of its
-# shared library. Fails the configuration when the archive is missing: a release must not
-# quietly depend on a library that desktops lack.
-function(vantoria_link_archive target archive)
+# shared library. <mode> REQUIRED fails the configuration when the archive is missing (a release
+# must not quietly depend on a library that desktops lack); OPTIONAL keeps the shared library.
+function(vantoria_link_archive target archive mode)
   if(NOT TARGET ${target})
     return()
   endif()
   string(MAKE_C_IDENTIFIER "VANTORIA_ARCHIVE_${archive}" variable)
   find_library(${variable} NAMES ${archive})
   if(NOT ${variable})
+    if(mode STREQUAL "OPTIONAL")
+      message(STATUS "${archive} not found: ${target} stays a shared library")
+      return()
+    endif()
     message(FATAL_ERROR "The release links ${target} statically, but ${archive} was not found "
                         "(install its -dev package)")
   endif()
@@ -55,20 +59,43 @@ function(vantoria_link_archive target archive)
       set_target_properties(${target} PROPERTIES IMPORTED_LOCATION_${config} "${${variable}}")
     endforeach()
   endif()
-  message(STATUS "Release: ${target} linked statically from ${${variable}}")
+  message(STATUS "${target} linked statically from ${${variable}}")
 endfunction()
 
-# Repoints the libraries found at the top level to their archives and links the C++ runtime in.
-# Call after the find_package / pkg_check_modules calls.
-macro(vantoria_release_linking)
-  vantoria_link_archive(pugixml::pugixml libpugixml.a)
-  vantoria_link_archive(PkgConfig::LIBDEFLATE libdeflate.a)
+# Repoints the libraries desktops lack, found at the top level, to their archives. Call after the
+# find_package / pkg_check_modules calls.
+function(vantoria_link_lacking_archives mode)
+  vantoria_link_archive(pugixml::pugixml libpugixml.a ${mode})
+  vantoria_link_archive(PkgConfig::LIBDEFLATE libdeflate.a ${mode})
   # c-ares, under the names its CMake package and pkg-config give it.
   foreach(cares_target c-ares::cares c-ares::cares_shared PkgConfig::CARES PkgConfig::LIBCARES)
-    vantoria_link_archive(${cares_target} libcares.a)
+    vantoria_link_archive(${cares_target} libcares.a ${mode})
   endforeach()
+endfunction()
+
+# The release: what desktops lack linked in, the C++ runtime too, for every executable.
+macro(vantoria_release_linking)
+  vantoria_link_lacking_archives(REQUIRED)
   add_link_options(-static-libstdc++ -static-libgcc -Wl,--as-needed)
 endmacro()
+
+# Every other build except the sanitized ones links the installer program itself the way the
+# release does (vantoria_installer_linking), so that the program measured and run in development
+# starts as the shipped file does: each shared library the dynamic loader maps and binds before
+# main costs start-up time (pugixml, libdeflate, c-ares and the C++ runtime together about 1 ms
+# of the 40 ms to the first frame). The other executables (tests, tools) keep the shared C++
+# runtime their libraries (GoogleTest) were built against. Sanitized builds keep everything shared.
+macro(vantoria_development_linking)
+  vantoria_link_lacking_archives(OPTIONAL)
+  set(VANTORIA_INSTALLER_STATIC_RUNTIME ON)
+endmacro()
+
+# Links the C++ runtime into the installer program where the build asks for it.
+function(vantoria_installer_linking target)
+  if(VANTORIA_INSTALLER_STATIC_RUNTIME)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+  endif()
+endfunction()
 
 # Checks the linked <target> after every link (see CheckRuntimeNeeds.cmake).
 function(vantoria_check_runtime_needs target)

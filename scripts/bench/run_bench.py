@@ -846,7 +846,7 @@ def release_row(build: Path, release: Path, work: Path, reps: int, desktop: Desk
     row = Row("The installer file (scripts/release.sh): its size, and process start to the first painted frame",
               "`VantoriaSetup` from the release command (Release, local profile, what desktops lack linked in, "
               "stripped), under Xvfb",
-              "the development build of the same profile (RelWithDebInfo at -O2, shared libraries)",
+              "the development build of the same profile (RelWithDebInfo at -O2, with its debugging information)",
               "at most 4 MiB; first frame within 1.10× of the development build's (ratio ≤ 1.10)")
     row.passed = size <= 4 * mib and ratio <= 1.10
     row.result = f"{size / mib:.2f} MiB; {ratio:.2f}"

@@ -223,6 +223,73 @@ TEST(GtkWindow, TheIconFollowsTheFirstFrame) {
   kit.Shutdown();
 }
 
+// A window that appears under the pointer is not told of the pointer's entry before its first
+// frame (GTK would build its tooltip window first); once drawn it asks for it again, and the
+// pointer's motion and clicks reach its controls as before.
+TEST(GtkWindow, UnderThePointerItAsksForThePointersEntryOnceDrawn) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+  PrivateXServer server;
+  ASSERT_TRUE(server.ready()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("NO_AT_BRIDGE", "1", 1);
+
+  ToolkitOptions options;
+  options.host = HostKind::kGtk;
+  Toolkit kit(std::make_shared<FolderSkinSource>(toolkit_test::SkinDir()), options);
+  ASSERT_TRUE(kit.Start("", "themes\\default", "lang\\zh_CN"));
+  const auto spawn = [](std::vector<std::string> args) {
+    std::vector<gchar*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gint status = -1;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                                  nullptr, &status, &error);
+    if (error != nullptr) g_error_free(error);
+    return ran && status == 0;
+  };
+  // The pointer rests where the centred window will appear (off the screen's centre, where it
+  // starts: a move to where it already is waits for a motion that never comes).
+  ASSERT_TRUE(spawn({"xdotool", "mousemove", "--sync", "650", "410"}));
+  const auto logo = kit.ReadFile("themes/default/qmvt/logo.png");
+  ASSERT_TRUE(logo);
+  {
+    ClickRecordingWindow window(kit);
+    ASSERT_TRUE(window.Create(nullptr, "Vantoria -安装程序")) << window.create_error();
+    window.SetIcon(*logo);  // set a moment after the first frame: the sign that it was drawn
+    window.CenterWindow();
+    window.ShowWindow();
+    auto* host = dynamic_cast<GtkHost*>(window.host());
+    ASSERT_NE(host, nullptr);
+    GdkWindow* gdkWindow = gtk_widget_get_window(host->widget());
+    ASSERT_NE(gdkWindow, nullptr);
+    EXPECT_EQ(gdk_window_get_events(gdkWindow) & GDK_ENTER_NOTIFY_MASK, 0);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          GList* icons = gtk_window_get_icon_list(GTK_WINDOW(host->widget()));
+          const bool set = icons != nullptr;
+          g_list_free(icons);
+          return set;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_NE(gdk_window_get_events(gdkWindow) & GDK_ENTER_NOTIFY_MASK, 0);
+
+    int originX = 0;
+    int originY = 0;
+    gdk_window_get_origin(gdkWindow, &originX, &originY);
+    const Rect target = window.FindControl("btn_cancel")->rect();
+    ASSERT_TRUE(spawn({"xdotool", "mousemove", "--sync", std::to_string(originX + target.left + target.width() / 2),
+                       std::to_string(originY + target.top + target.height() / 2), "click", "1"}));
+    EXPECT_TRUE(PumpUntil([&] { return !window.clicks.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(window.clicks, (std::vector<std::string>{"btn_cancel"}));
+    window.Close(0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  }
+  kit.Shutdown();
+}
+
 }  // namespace
 }  // namespace toolkit
 

@@ -76,6 +76,24 @@ PangoContext* MeasureContext() {
   return context.get();
 }
 
+PangoContext* DrawContext(cairo_t* cr) {
+  // Text is drawn with the font options it was measured with, not merged with the target
+  // surface's: an X window's surface adds its own glyph rounding, under which pango resolves
+  // and loads every face a second time on the first paint (and a drawn text could differ from
+  // its measured size). The target's transformation is taken as pango_cairo_update_context
+  // would take it, so text stays hinted for the device's pixels.
+  static GPtr<PangoContext> context = [] {
+    GPtr<PangoContext> c(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    ApplyFontOptions(c.get());
+    return c;
+  }();
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const PangoMatrix matrix = {m.xx, m.xy, m.yx, m.yy, 0, 0};
+  pango_context_set_matrix(context.get(), &matrix);
+  return context.get();
+}
+
 }  // namespace
 
 std::string ResolveFamily(std::string_view face) {
@@ -98,9 +116,7 @@ Size MeasureText(std::string_view text, const TextStyle& style, int wrapWidth) {
 
 void DrawText(cairo_t* cr, std::string_view text, const Rect& box, const TextStyle& style) {
   if (text.empty() || box.IsEmpty()) return;
-  GPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
-  ApplyFontOptions(pango_layout_get_context(layout.get()));
-  pango_layout_context_changed(layout.get());
+  GPtr<PangoLayout> layout(pango_layout_new(DrawContext(cr)));
   ConfigureLayout(layout.get(), text, style, box.width());
   PangoRectangle logical{};
   pango_layout_get_extents(layout.get(), nullptr, &logical);

@@ -202,7 +202,11 @@ GtkHost::GtkHost(Window& window) : window_(window) {
                              return FALSE;
                            }),
                            this);
-  g_signal_connect_swapped(widget_, "realize", G_CALLBACK(+[](gpointer host) { HostOf(host)->SetInputRect(HostOf(host)->inputRect_); }), this);
+  g_signal_connect_swapped(widget_, "realize", G_CALLBACK(+[](gpointer host) {
+                             HostOf(host)->SetInputRect(HostOf(host)->inputRect_);
+                             HostOf(host)->HoldPointerEntryUntilDrawn();
+                           }),
+                           this);
   compositedHandler_ = g_signal_connect_swapped(gtk_widget_get_screen(widget_), "composited-changed",
                                                 G_CALLBACK(+[](gpointer host) { HostOf(host)->OnCompositedChanged(); }),
                                                 this);
@@ -328,9 +332,23 @@ void GtkHost::SetIcon(std::string_view pngBytes) {
   pendingIcon_ = std::string(pngBytes);
 }
 
+void GtkHost::HoldPointerEntryUntilDrawn() {
+  // A window shown under the pointer (a centred window usually is) is told at once that the
+  // pointer entered it, and GTK answers the first such event of the program by building its
+  // tooltip machinery (a window from a template: about a millisecond), before the first frame.
+  // The window's controls follow the pointer by its motion, never by its entry, so the entry is
+  // not asked for until the first frame is drawn; the first motion then finds the pointer inside.
+  GdkWindow* window = widget_ ? gtk_widget_get_window(widget_) : nullptr;
+  if (drawn_ || window == nullptr) return;
+  gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) & ~GDK_ENTER_NOTIFY_MASK));
+}
+
 void GtkHost::OnDrawn() {
   if (drawn_) return;
   drawn_ = true;
+  if (GdkWindow* window = gtk_widget_get_window(widget_)) {
+    gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) | GDK_ENTER_NOTIFY_MASK));
+  }
   if (!pendingIcon_ || iconSource_ != 0) return;
   iconSource_ = g_timeout_add_full(
       G_PRIORITY_DEFAULT_IDLE, kIconDelayMs,

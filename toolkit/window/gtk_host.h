@@ -60,7 +60,10 @@ class GtkHost final : public WindowHost {
   void ApplyInputRect();
   void OnCompositedChanged();
   int DeviceScale() const;
-  // The first "draw" of the window: a pending icon is set once that frame is out.
+  // Until the first frame the window is not told that the pointer entered it.
+  void HoldPointerEntryUntilDrawn();
+  // The first "draw" of the window: a pending icon is set once that frame is out, and the
+  // pointer's entry is asked for again.
   void OnDrawn();
   void OnMapped();
   void ApplyIcon(std::string_view pngBytes);
