@@ -504,6 +504,18 @@ bool HttpClient::DownloadFile(const ProgressFunction& progress, std::string_view
   return false;
 }
 
+CurlHandle HttpClient::TakeHandle(const std::string& dnsServer) {
+  CurlHandle handle;
+  if (keptHandle_ && keptDnsServer_ == dnsServer) {
+    handle = std::move(keptHandle_);
+    curl_easy_reset(handle.get());
+  } else {
+    keptHandle_.reset();
+    handle.reset(curl_easy_init());
+  }
+  return handle;
+}
+
 DownloadResult HttpClient::Download(const ProgressFunction& progress, const DownloadRequest& request,
                                     const std::filesystem::path& file) {
   DownloadResult outcome;
@@ -552,14 +564,7 @@ DownloadResult HttpClient::Download(const ProgressFunction& progress, const Down
 
   // A kept handle holds its connection (and TLS session) for a request through the same DNS
   // server; reset, it forgets every option of the download before.
-  CurlHandle handle;
-  if (keptHandle_ && keptDnsServer_ == request.dnsServer) {
-    handle = std::move(keptHandle_);
-    curl_easy_reset(handle.get());
-  } else {
-    keptHandle_.reset();
-    handle.reset(curl_easy_init());
-  }
+  CurlHandle handle = TakeHandle(request.dnsServer);
   if (!handle) {
     // Nothing of this attempt stays behind (libcurl is missing, or memory ran out); bytes kept
     // from an earlier attempt do.
@@ -692,14 +697,7 @@ RangeResult HttpClient::FetchRange(const RangeRequest& request, const RangeRecei
     outcome.error = "no range to fetch";
     return outcome;
   }
-  CurlHandle handle;
-  if (keptHandle_ && keptDnsServer_.empty()) {
-    handle = std::move(keptHandle_);
-    curl_easy_reset(handle.get());
-  } else {
-    keptHandle_.reset();
-    handle.reset(curl_easy_init());
-  }
+  CurlHandle handle = TakeHandle({});
   if (!handle) {
     outcome.error = "libcurl could not start a transfer";
     return outcome;

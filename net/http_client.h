@@ -172,6 +172,9 @@ class HttpClient {
 
  private:
   bool PerformRequest(const std::string& url, const std::function<void()>& sent);
+  // The kept handle, reset, when it was kept for a request through `dnsServer` (its connection
+  // and TLS session come with it); otherwise a new one. Empty when libcurl cannot make one.
+  CurlHandle TakeHandle(const std::string& dnsServer);
 
   static std::size_t BodySink(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t HeaderSink(char* data, std::size_t size, std::size_t count, void* self);

@@ -185,7 +185,7 @@ class Extraction {
     // The entry's own permissions, within what the umask left, and its times, as EntryWriter
     // gives them; the file has those of most entries already (StreamedFile).
     const mode_t mode = static_cast<mode_t>(info.mode) & file.allowed;
-    const bool placed = agrees && (mode == file.mode || ::fchmodat(fd, name.c_str(), mode, 0) == 0);
+    const bool placed = agrees && (mode == file.StagedMode() || ::fchmodat(fd, name.c_str(), mode, 0) == 0);
     if (!placed) {
       ::unlinkat(fd, name.c_str(), 0);
       return false;

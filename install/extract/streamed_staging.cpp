@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/write_all.h"
 #include "zip/byte_source.h"
 #include "zip/zip_format.h"
 
@@ -27,17 +27,6 @@ constexpr std::size_t kWholeLimit = std::size_t{32} << 20;
 // Decoding threads: the download takes a core of its own. More than two made the installation
 // slower on 15 processors: each decoder ran slower, and the last big entry waited longer.
 constexpr unsigned kDecoders = 2;
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd, data, size);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -249,7 +238,7 @@ bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, std::v
   while (ok && !stream.finished()) {
     if (Dropped()) break;
     std::size_t produced = 0;
-    ok = stream.Read(piece.data(), piece.size(), produced) == zip::ZipResult::kOk && WriteAll(out.get(), piece.data(), produced);
+    ok = stream.Read(piece.data(), piece.size(), produced) == zip::ZipResult::kOk && platform::WriteAll(out.get(), piece.data(), produced);
     written += produced;
   }
   ok = ok && stream.finished() && written == entry.data.uncompressedSize;
@@ -257,8 +246,7 @@ bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, std::v
     // What most entries turn out to have (the central directory, at the end of the package, has
     // the last word): no permission to run, and the times of the local header. So the extraction
     // only changes the few that differ.
-    file.mode = file.allowed & 0666;
-    ok = ::fchmod(out.get(), file.mode) == 0;
+    ok = ::fchmod(out.get(), file.StagedMode()) == 0;
     file.times = zip::ReadEntryTimes(entry.dosDate, entry.data.dosTime, entry.extra, {}, memo);
     const struct timespec times[2] = {zip::FileTimeToTimespec(file.times.access),
                                       zip::FileTimeToTimespec(file.times.write)};

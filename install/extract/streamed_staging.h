@@ -33,8 +33,10 @@ struct StreamedFile {
   zip::LocalEntry entry;
   std::uint64_t inode = 0;
   mode_t allowed = 0;  // the permissions the umask leaves
-  mode_t mode = 0;     // the permissions it has
   zip::EntryTimes times;
+
+  // The permissions it was left with: those the umask leaves, none to run.
+  mode_t StagedMode() const { return allowed & 0666; }
 };
 
 // Extracts a package while it downloads (a net::DownloadTap of the download): a thread of its
