@@ -38,6 +38,7 @@ enum class Placed {
   kMovedAfterOld,    // no exchange on this file system: the old one went to "<staged>.old" first
   kFolderMade,       // a folder made where nothing stood
   kFolderExchanged,  // a folder exchanged with a file that stood in its way
+  kLinked,           // a second name of the staged file, which still has its staged name too
 };
 
 // One step of a commit: an item put in place, or (item null) a folder above one that the commit
@@ -48,6 +49,12 @@ struct Applied {
   std::string madeFolder;
 };
 
+// A file bound for a folder the commit made, placed later beside the others (PlaceFresh).
+struct FreshFile {
+  const CommitJournal::Item* item = nullptr;
+  OutputFolder::Parent parent;
+};
+
 // Each staged file takes its target's place by an exchange (renameat2 RENAME_EXCHANGE), so that
 // what stood there waits in the staging folder until the commit is whole and can be put back.
 class CommitRenames {
@@ -55,8 +62,16 @@ class CommitRenames {
   CommitRenames(const OutputFolder& installFolder, int stagingFd) : install_(installFolder), staging_(stagingFd) {}
 
   // Puts the item in place, noting in `applied` every folder it made above it and then itself;
-  // false with `why` when it cannot be.
-  bool Apply(const CommitJournal::Item& item, std::vector<Applied>& applied, std::string& why);
+  // false with `why` when it cannot be. With `fresh`, a file bound for a folder this commit made
+  // is only added there (its folders are made), for PlaceFresh.
+  bool Apply(const CommitJournal::Item& item, std::vector<Applied>& applied, std::string& why,
+             std::vector<FreshFile>* fresh = nullptr);
+
+  // Puts the files Apply set aside in place, several at once: each gets its name by a link and
+  // loses its staged name (renames between folders all wait for one lock of the file system;
+  // links into different folders do not). One that cannot be linked goes the way Apply takes.
+  // Notes each in `applied`; false with `why` at the first that cannot be placed.
+  bool PlaceFresh(const std::vector<FreshFile>& fresh, std::vector<Applied>& applied, std::string& why);
 
   // Takes back `applied`, newest first; best effort, since undoing runs when something already
   // failed.

@@ -205,10 +205,12 @@ CommitResult CommitStaged(StagingArea& staging, const OutputFolder& installFolde
     CommitJournal::RemoveFrom(installDir);
     return fail(std::move(detail));
   };
+  std::vector<FreshFile> fresh;
   for (int i = 0; i < count; ++i) {
     if (options.beforeRename) options.beforeRename(i, count);
-    if (!renames.Apply(journal.items[static_cast<std::size_t>(i)], applied, why)) return undo(why);
+    if (!renames.Apply(journal.items[static_cast<std::size_t>(i)], applied, why, &fresh)) return undo(why);
   }
+  if (!renames.PlaceFresh(fresh, applied, why)) return undo(why);
   // 4. The install folder is on disk before anything registers it.
   if (options.flush && !Flush(installFolder.fd())) {
     return undo(std::string("flushing the install folder's file system failed: ") + std::strerror(errno));

@@ -6,9 +6,15 @@
 #include <utility>
 
 namespace install {
+namespace {
 
-StagedWriteBack::StagedWriteBack(int folder) : folder_(::fcntl(folder, F_DUPFD_CLOEXEC, 0)) {
-  if (!folder_.valid()) return;
+// A batch: this many bytes, or this many files (each holds a descriptor while it waits).
+constexpr std::uint64_t kBatchBytes = std::uint64_t{4} << 20;
+constexpr std::size_t kBatchFiles = 64;
+
+}  // namespace
+
+StagedWriteBack::StagedWriteBack() {
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
@@ -25,29 +31,30 @@ StagedWriteBack::~StagedWriteBack() {
   if (thread_.joinable()) thread_.join();
 }
 
-void StagedWriteBack::Add(std::string name) {
-  if (!IsRunning()) return;
+void StagedWriteBack::Add(platform::UniqueFd file, std::uint64_t bytes) {
+  if (!IsRunning() || !file.valid()) return;
+  bool full = false;
   {
     std::lock_guard lock(mutex_);
-    names_.push_back(std::move(name));
+    files_.push_back(std::move(file));
+    bytes_ += bytes;
+    full = bytes_ >= kBatchBytes || files_.size() >= kBatchFiles;
   }
-  added_.notify_one();
+  if (full) added_.notify_one();
 }
 
 void StagedWriteBack::Run() {
+  std::vector<platform::UniqueFd> batch;
   for (;;) {
-    std::string name;
+    batch.clear();  // closes the last batch's descriptors
     {
       std::unique_lock lock(mutex_);
-      added_.wait(lock, [&] { return stopped_ || !names_.empty(); });
+      added_.wait(lock, [&] { return stopped_ || bytes_ >= kBatchBytes || files_.size() >= kBatchFiles; });
       if (stopped_) return;
-      name = std::move(names_.front());
-      names_.pop_front();
+      batch.swap(files_);
+      bytes_ = 0;
     }
-    // Opened again by name, only to start its writing: the writer closed its own descriptor and
-    // learned of any error there.
-    platform::UniqueFd file(::openat(folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.valid()) ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (const platform::UniqueFd& file : batch) ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
 }
 

@@ -27,6 +27,9 @@ constexpr std::size_t kWholeLimit = std::size_t{32} << 20;
 // Decoding threads: the download takes a core of its own. More than two made the installation
 // slower on 15 processors: each decoder ran slower, and the last big entry waited longer.
 constexpr unsigned kDecoders = 2;
+// Follow wakes for at least this many more bytes (or the entry it waits for, or the end), so that
+// it and the decoders wake once for many small entries, not once for each.
+constexpr std::uint64_t kFollowBatch = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -40,7 +43,7 @@ StreamedStaging::StreamedStaging(const std::filesystem::path& installDir) {
     staging_.Discard();
     return;
   }
-  writeBack_ = std::make_unique<StagedWriteBack>(stagingFd_.get());
+  writeBack_ = std::make_unique<StagedWriteBack>();
 }
 
 StreamedStaging::~StreamedStaging() {
@@ -126,12 +129,13 @@ void StreamedStaging::Take(std::span<const std::uint8_t> bytes) {
   if (wake) arrived_.notify_one();
 }
 
-bool StreamedStaging::WaitFor(std::uint64_t bytes) {
+bool StreamedStaging::WaitFor(std::uint64_t needed, std::uint64_t enough) {
+  const std::uint64_t target = std::max(needed, enough);
   std::unique_lock lock(mutex_);
-  wanted_ = bytes;
-  arrived_.wait(lock, [&] { return dropped_ || ended_ || written_ >= bytes; });
+  wanted_ = target;
+  arrived_.wait(lock, [&] { return dropped_ || ended_ || written_ >= target; });
   wanted_ = UINT64_MAX;
-  return !dropped_ && written_ >= bytes;
+  return !dropped_ && written_ >= needed;
 }
 
 void StreamedStaging::Follow() {
@@ -143,6 +147,7 @@ void StreamedStaging::Follow() {
     handed_.notify_all();
   };
   std::uint64_t offset = 0;
+  std::vector<zip::LocalEntry> found;
   for (;;) {
     std::uint64_t have = 0;
     bool dropped = false;
@@ -154,25 +159,47 @@ void StreamedStaging::Follow() {
     if (dropped) return done();  // not under the lock: done() takes it
     std::optional<zip::ByteSource> source = zip::ByteSource::FromFilePrefix(file_.get(), have);
     if (!source) return done();
-    zip::LocalEntry entry;
-    const zip::ZipResult read = zip::ReadLocalEntry(*source, offset, entry);
-    if (read == zip::ZipResult::kMoreData) {
-      const std::uint64_t header = offset + zip::zipformat::kLocalHeaderLength;
-      if (!WaitFor(header > have ? header : have + 1)) return done();
-      continue;
+    // Every entry whose data is in, handed over together; then what the next one needs.
+    std::uint64_t needed = 0;
+    bool last = false;
+    for (;;) {
+      zip::LocalEntry entry;
+      const zip::ZipResult read = zip::ReadLocalEntry(*source, offset, entry);
+      if (read == zip::ZipResult::kMoreData) {
+        const std::uint64_t header = offset + zip::zipformat::kLocalHeaderLength;
+        needed = header > have ? header : have + 1;
+        break;
+      }
+      // Anything else than an entry it can delimit: this entry and every later one wait for the
+      // central directory.
+      if (read != zip::ZipResult::kOk) {
+        last = true;
+        break;
+      }
+      if (entry.end > have) {
+        needed = entry.end;
+        break;
+      }
+      offset = entry.end;
+      found.push_back(std::move(entry));
     }
-    // Anything else than an entry it can delimit: this entry and every later one wait for the
-    // central directory.
-    if (read != zip::ZipResult::kOk) return done();
-    if (!WaitFor(entry.end)) return done();
-    offset = entry.end;
-    {
-      std::lock_guard lock(mutex_);
-      followedHeaders_.insert(entry.headerOffset);
-      pending_.insert(entry.headerOffset);
-      entries_.push_back(std::move(entry));
+    if (!found.empty()) {
+      {
+        std::lock_guard lock(mutex_);
+        for (zip::LocalEntry& entry : found) {
+          followedHeaders_.insert(entry.headerOffset);
+          pending_.insert(entry.headerOffset);
+          entries_.push_back(std::move(entry));
+        }
+      }
+      if (found.size() > 1) {
+        handed_.notify_all();
+      } else {
+        handed_.notify_one();
+      }
+      found.clear();
     }
-    handed_.notify_one();
+    if (last || !WaitFor(needed, have + kFollowBatch)) return done();
   }
 }
 
@@ -252,10 +279,11 @@ bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, std::v
                                       zip::FileTimeToTimespec(file.times.write)};
     ::futimens(out.get(), times);  // best effort, as for every file
   }
+  // Its writing to disk starts soon, while the download goes on; the commit's flush waits for it.
+  platform::UniqueFd writing(ok && writeBack_ && writeBack_->IsRunning() ? ::fcntl(out.get(), F_DUPFD_CLOEXEC, 0) : -1);
   if (::close(out.release()) != 0) ok = false;
   if (ok) {
-    // Its writing to disk starts now, while the download goes on; the commit's flush waits for it.
-    if (writeBack_) writeBack_->Add(name);
+    if (writing.valid()) writeBack_->Add(std::move(writing), written);
   } else {
     ::unlinkat(folder, name.c_str(), 0);
   }

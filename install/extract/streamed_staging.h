@@ -103,8 +103,9 @@ class StreamedStaging final : public net::DownloadTap {
   void Follow();
   // A thread that stages the entries Follow hands over.
   void Decode();
-  // Waits until the file holds `bytes` bytes or no more will come; false when they will not.
-  bool WaitFor(std::uint64_t bytes);
+  // Waits until the file holds `enough` bytes (at least `needed`) or no more will come; false
+  // when it will not hold `needed`.
+  bool WaitFor(std::uint64_t needed, std::uint64_t enough);
   // Writes the entry under its streamed name; false (and no file) when it cannot be had.
   bool Stage(StreamedFile& file, zip::EntryStream& stream, std::vector<std::uint8_t>& piece, zip::DosTimeMemo& memo);
   bool Dropped();

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "install/job/made_folders.h"
 #include "sys/log/run_log.h"
@@ -173,19 +175,20 @@ void InstallJob::Run() {
 
   // The registration, only now that the commit is whole and on disk; a kill before it ends is
   // completed by the next start from the commit's journal, which goes once it is done.
-  // The record of the installed files is a file of its own, written beside the uninstall entry
-  // and the install record: each waits for its own flush.
-  std::thread recording;
-  if (steps_.recordInstalledFiles) {
+  // The uninstall entry, the install record and the record of the installed files are files of
+  // their own, each waiting for its own flush: they are written side by side.
+  std::vector<std::thread> beside;
+  const auto writeBeside = [&beside](const std::function<void()>& step) {
     try {
-      recording = std::thread([this, &context] { steps_.recordInstalledFiles(context); });
+      beside.emplace_back(step);
     } catch (const std::system_error&) {
-      steps_.recordInstalledFiles(context);  // no thread: the same work here
+      step();  // no thread: the same work here
     }
-  }
+  };
+  if (steps_.recordInstalledFiles) writeBeside([this, &context] { steps_.recordInstalledFiles(context); });
+  if (steps_.writeInstallRecord) writeBeside([this, &context] { steps_.writeInstallRecord(context); });
   if (steps_.registerUninstall) steps_.registerUninstall(context);
-  if (steps_.writeInstallRecord) steps_.writeInstallRecord(context);
-  if (recording.joinable()) recording.join();
+  for (std::thread& step : beside) step.join();
   ReportProgress(96);
 
   if (steps_.createShortcuts) steps_.createShortcuts(context);
