@@ -61,6 +61,7 @@ class Reader {
 std::string CommitJournal::Encode() const {
   std::string text(kMagic);
   text += "registration " + std::to_string(registration.size()) + "\n" + registration + "\n";
+  for (const std::string& folder : madeFolders) text += "M " + std::to_string(folder.size()) + "\n" + folder + "\n";
   for (const Item& item : items) {
     text += item.isFolder ? "D " : item.streamedAt ? "S " : "F ";
     text += std::to_string(item.index) + " " + std::to_string(item.inode) + " ";
@@ -85,6 +86,11 @@ std::optional<CommitJournal> CommitJournal::Decode(std::string_view text) {
   CommitJournal journal;
   if (!reader.Literal(kMagic) || !reader.Literal("registration ")) return std::nullopt;
   if (!reader.Counted(journal.registration)) return std::nullopt;
+  while (reader.Literal("M ")) {
+    std::string folder;
+    if (!reader.Counted(folder)) return std::nullopt;
+    journal.madeFolders.push_back(std::move(folder));
+  }
   while (!reader.rest().empty()) {
     Item item;
     bool streamed = false;

@@ -17,6 +17,9 @@ namespace install {
 //   vantoria-commit 1
 //   registration <byte count>
 //   <bytes>
+//   M <byte count>
+//   <a folder the commit makes>
+//   ...
 //   <F or D> <entry index> <inode of the staged file, or the folder's mode> <byte count>
 //   <target>
 //   S <entry index> <inode of the staged file> <offset of its local header> <byte count>
@@ -41,6 +44,9 @@ struct CommitJournal {
   };
 
   std::string registration;
+  // The folders the commit makes (canonical paths, each after those above it): an undo at the
+  // next start removes them again. Journals of earlier versions have none.
+  std::vector<std::string> madeFolders;
   std::vector<Item> items;
 
   std::string Encode() const;

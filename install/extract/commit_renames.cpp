@@ -291,6 +291,37 @@ bool CommitRenames::PlaceFresh(const std::vector<FreshFile>& fresh, std::vector<
   return true;
 }
 
+std::vector<std::string> CommitRenames::FoldersToMake(const std::vector<CommitJournal::Item>& items) const {
+  std::vector<std::string> folders;
+  std::unordered_set<std::string> seen;
+  for (const CommitJournal::Item& item : items) {
+    std::string path = item.isFolder ? item.target + "/" : item.target;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) continue;
+    path.resize(slash);
+    if (seen.contains(path)) continue;
+    for (std::size_t at = path.find('/');; at = path.find('/', at + 1)) {
+      const std::string folder = path.substr(0, at);
+      if (seen.insert(folder).second) {
+        auto parent = install_.OpenParent(folder, false);
+        const std::optional<struct stat> there = parent ? StatAt(parent->fd, parent->leaf) : std::nullopt;
+        if (!there) folders.push_back(folder);
+      }
+      if (at == std::string::npos) break;
+    }
+  }
+  return folders;
+}
+
+void CommitRenames::RemoveMadeFolders(const std::vector<std::string>& folders) {
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    install_.ForgetLastParent();
+    auto parent = install_.OpenParent(*it, false);
+    if (parent) ::unlinkat(parent->fd, parent->leaf.c_str(), AT_REMOVEDIR);
+  }
+  install_.ForgetLastParent();
+}
+
 void CommitRenames::UndoAll(std::vector<Applied>& applied) {
   for (auto it = applied.rbegin(); it != applied.rend(); ++it) Undo(*it);
   applied.clear();

@@ -77,6 +77,13 @@ class CommitRenames {
   // failed.
   void UndoAll(std::vector<Applied>& applied);
 
+  // The folders `items` need that do not stand yet, each after those above it: what the commit
+  // will make.
+  std::vector<std::string> FoldersToMake(const std::vector<CommitJournal::Item>& items) const;
+  // For the undo of a commit found interrupted: removes those folders again, deepest first, where
+  // they are empty.
+  void RemoveMadeFolders(const std::vector<std::string>& folders);
+
   // Whether the item's rename was made: its staged file stands at the target (a folder: any
   // folder stands there). Nothing when it was neither made nor can still be (the staged file is
   // gone), which only a change from outside can cause.

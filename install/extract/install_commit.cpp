@@ -186,8 +186,10 @@ CommitResult CommitStaged(StagingArea& staging, const OutputFolder& installFolde
     return fail(std::string("flushing the staged files failed: ") + std::strerror(errno));
   }
   std::string why;
-  const CommitJournal journal = JournalOf(staging, options.registration, why);
+  CommitJournal journal = JournalOf(staging, options.registration, why);
   if (!why.empty()) return fail(why);
+  CommitRenames renames(installFolder, stagingFd);
+  journal.madeFolders = renames.FoldersToMake(journal.items);
   // 2. The journal is on disk before the first rename.
   if (!journal.WriteTo(installDir)) {
     return fail("the commit's journal cannot be written in " + installDir + ": " + std::strerror(errno));
@@ -195,7 +197,6 @@ CommitResult CommitStaged(StagingArea& staging, const OutputFolder& installFolde
   staging.Release();  // from here on the journal says what becomes of the staging folder
 
   // 3. The renames.
-  CommitRenames renames(installFolder, stagingFd);
   std::vector<Applied> applied;
   applied.reserve(journal.items.size());
   const int count = static_cast<int>(journal.items.size());
@@ -273,6 +274,7 @@ Recovery RecoverInstallFolder(const std::filesystem::path& installDirIn, const C
         recovery.outcome = Recovery::Outcome::kUndone;
         recovery.detail = why;
         renames.UndoAll(applied);
+        renames.RemoveMadeFolders(journal->madeFolders);
         break;
       }
     }

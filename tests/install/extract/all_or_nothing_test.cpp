@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "install/extract/commit_journal.h"
+#include "install/extract/commit_renames.h"
 #include "install/extract/install_commit.h"
 #include "install/extract/package_extraction.h"
 #include "install/extract/pending_installs.h"
@@ -54,8 +55,8 @@ Entry Folder(std::string name) {
 
 // A product of `files` files in 12 folders; `version` changes every file. Some are empty in
 // version 1 only (the second pass), one is larger than what is decoded whole in memory (decoded
-// ahead into a file of its own). Version 2 has 20 files more, and a file "bin/tool" where
-// version 1 has a folder.
+// ahead into a file of its own). Version 2 has 20 files more, a file "bin/tool" where version 1
+// has a folder, and files in folders version 1 does not have ("extras/", "extras/deep/").
 std::vector<Entry> Version(int version, int files) {
   std::vector<Entry> entries;
   entries.push_back(Folder("data/"));
@@ -74,6 +75,10 @@ std::vector<Entry> Version(int version, int files) {
     while (data.size() < size) data += line;
     data.resize(size);
     entries.push_back(File("d" + std::to_string(i % 12) + "/f" + std::to_string(i) + ".bin", data));
+  }
+  for (int i = 0; version == 2 && i < 24; ++i) {
+    entries.push_back(File(std::string(i % 3 == 0 ? "extras/deep/" : "extras/") + "e" + std::to_string(i) + ".txt",
+                           "an extra of version 2, number " + std::to_string(i)));
   }
   entries.push_back(File("Brellix.exe", "the program, version " + std::to_string(version)));
   return entries;
@@ -125,6 +130,13 @@ class AllOrNothingTest : public testsupport::IsolatedHomeTest {
     const fs::path folder = home_.root() / name;
     const ExtractionResult result = ExtractPackage(package, folder, {}, environment_);
     EXPECT_TRUE(result.installed()) << result.detail;
+    // Into folders the commit made, files are linked into place and unnamed in the staging
+    // folder: each has one name.
+    for (const fs::directory_entry& file : fs::recursive_directory_iterator(folder)) {
+      if (file.is_regular_file()) {
+        EXPECT_EQ(file.hard_link_count(), 1u) << file.path();
+      }
+    }
     AddOwnFiles(folder);
     Tree tree = TreeOf(folder);
     fs::remove_all(folder);
@@ -327,6 +339,55 @@ TEST_F(AllOrNothingTest, ACommitThatCannotBeCompletedIsUndoneWhole) {
   ExpectExactly(version1_, "version 1");
 }
 
+// Files bound for folders the commit makes are linked into place several at once, each then losing
+// its staged name. Killed before those links, the next start finds them in any state a kill among
+// them leaves (some placed, one linked but still under its staged name too, the rest waiting),
+// completes the commit and finds exactly version 2; and where it cannot (a waiting file's staged
+// data went missing) it undoes it whole, those files and folders included: exactly version 1.
+TEST_F(AllOrNothingTest, KilledAmongTheLinksIntoNewFoldersTheNextStartCompletesOrUndoesWhole) {
+  const int renames = static_cast<int>(Version(2, kFiles).size());
+  for (const bool completable : {true, false}) {
+    SCOPED_TRACE(completable ? "completed" : "undone");
+    ASSERT_NO_FATAL_FAILURE(InstallVersion1());
+    Stop stop;
+    stop.where = Stop::Where::kCommit;
+    stop.at = renames - 1;  // every other item is in place, the new folders' files wait
+    stop.exact = true;
+    ASSERT_EQ(KilledRun(stop), Landed::kInTheCommit);
+    const std::optional<CommitJournal> journal = CommitJournal::ReadFrom(installDir_);
+    ASSERT_TRUE(journal);
+    const fs::path staging = installDir_ / StagingArea::kFolderName;
+    std::vector<const CommitJournal::Item*> extras;
+    for (const CommitJournal::Item& item : journal->items) {
+      if (item.target.starts_with("extras/")) extras.push_back(&item);
+    }
+    ASSERT_EQ(extras.size(), 24u);
+    // What the links leave when a kill lands among them.
+    for (std::size_t i = 0; i < extras.size(); ++i) {
+      const fs::path staged = staging / StagedNameOf(*extras[i]);
+      const fs::path target = installDir_ / extras[i]->target;
+      ASSERT_TRUE(fs::is_regular_file(staged)) << staged;
+      if (i >= 12) continue;  // still waiting
+      fs::create_hard_link(staged, target);
+      if (i != 5) fs::remove(staged);  // the fifth keeps its staged name as well
+    }
+    if (!completable) fs::remove(staging / StagedNameOf(*extras.back()));
+
+    const Recovery recovery = RecoverInstallFolder(installDir_, options_);
+    if (completable) {
+      EXPECT_EQ(recovery.outcome, Recovery::Outcome::kCompleted) << recovery.detail;
+      ExpectExactly(version2_, "version 2");
+      for (const CommitJournal::Item* extra : extras) {
+        EXPECT_EQ(fs::hard_link_count(installDir_ / extra->target), 1u) << extra->target;
+      }
+    } else {
+      EXPECT_EQ(recovery.outcome, Recovery::Outcome::kUndone);
+      ExpectExactly(version1_, "version 1");
+    }
+    EXPECT_FALSE(fs::exists(staging));
+  }
+}
+
 // A damaged last entry (its CRC-32 does not match) fails the installation and leaves exactly
 // version 1; so does one whose data is cut short.
 TEST_F(AllOrNothingTest, ADamagedLastEntryLeavesExactlyTheOldVersion) {
@@ -407,6 +468,7 @@ TEST(PendingInstalls, ReadBackOnlyWhatAnInstallationCouldHaveMade) {
 TEST(CommitJournal, ReadsBackExactlyAndRefusesAnyChange) {
   CommitJournal journal;
   journal.registration = "a=62\nb=\n";
+  journal.madeFolders = {"extras", std::string("extras/M 3\nodd", 15)};
   journal.items = {{false, 0, 1234567, "d0/f0.bin", std::nullopt},
                    {true, 1, 0755, "data", std::nullopt},
                    {false, 7, 99, std::string("odd\nname with \0 bytes", 22), std::nullopt},
@@ -416,6 +478,7 @@ TEST(CommitJournal, ReadsBackExactlyAndRefusesAnyChange) {
   const std::optional<CommitJournal> back = CommitJournal::Decode(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->registration, journal.registration);
+  EXPECT_EQ(back->madeFolders, journal.madeFolders);
   ASSERT_EQ(back->items.size(), journal.items.size());
   for (std::size_t i = 0; i < journal.items.size(); ++i) {
     EXPECT_EQ(back->items[i].isFolder, journal.items[i].isFolder);
