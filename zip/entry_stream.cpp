@@ -123,11 +123,7 @@ ZipResult EntryStream::ReadStored(std::uint8_t* out, std::size_t capacity, std::
 
 std::uint8_t* EntryStream::Input(std::size_t size) {
   // Grown, never shrunk, and never cleared: every byte is read into before it is used.
-  if (inputCapacity_ < size) {
-    inputCapacity_ = std::max(size, kInputPiece);
-    input_ = std::make_unique_for_overwrite<std::uint8_t[]>(inputCapacity_);
-  }
-  return input_.get();
+  return input_.Reserve(std::max(size, kInputPiece));
 }
 
 bool EntryStream::Refill() {
@@ -143,7 +139,7 @@ bool EntryStream::Refill() {
   }
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(inputLeft_, kInputPiece));
   std::uint8_t* input = Input(kInputPiece);
-  if (!source_->Read(inputOffset_, input, n)) return false;
+  if (input == nullptr || !source_->Read(inputOffset_, input, n)) return false;
   if (cipher_) cipher_->Decrypt(input, n);
   zs.next_in = input;
   zs.avail_in = static_cast<uInt>(n);
@@ -169,7 +165,7 @@ ZipResult EntryStream::ReadWhole(std::uint8_t* out, std::size_t& produced) {
     in = view_ + (inputOffset_ - viewStart_);
   } else {
     std::uint8_t* input = Input(n);
-    if (!source_->Read(inputOffset_, input, n)) return Fail(ZipResult::kReadFailed);
+    if (input == nullptr || !source_->Read(inputOffset_, input, n)) return Fail(ZipResult::kReadFailed);
     in = input;
   }
   inputOffset_ += n;

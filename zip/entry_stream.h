@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scratch_buffer.h"
 #include "zip/byte_source.h"
 #include "zip/inflater.h"
 #include "zip/traditional_cipher.h"
@@ -75,6 +76,7 @@ class EntryStream {
   // inflated in one call by libdeflate: several times faster than zlib's streaming inflate.
   bool CanReadWhole(std::size_t capacity);
   ZipResult ReadWhole(std::uint8_t* out, std::size_t& produced);
+  // A buffer of at least `size` bytes for compressed input; nothing when memory runs out.
   std::uint8_t* Input(std::size_t size);
   bool Refill();
   ZipResult Finish();
@@ -89,8 +91,7 @@ class EntryStream {
   std::unique_ptr<Inflater> inflater_;
   std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor_;
   std::optional<TraditionalCipher> cipher_;
-  std::unique_ptr<std::uint8_t[]> input_;  // compressed bytes read from a file (see Input)
-  std::size_t inputCapacity_ = 0;
+  platform::ScratchBuffer input_;  // compressed bytes read from a file (see Input)
   std::vector<std::uint8_t> header_;    // the local header, for ZipArchive::Open
   const std::uint8_t* view_ = nullptr;  // memory sources: the whole input, in place
   std::uint64_t viewStart_ = 0;         // archive offset of view_[0]

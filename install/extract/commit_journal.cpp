@@ -63,7 +63,7 @@ std::string CommitJournal::Encode() const {
   text += "registration " + std::to_string(registration.size()) + "\n" + registration + "\n";
   for (const std::string& folder : madeFolders) text += "M " + std::to_string(folder.size()) + "\n" + folder + "\n";
   for (const Item& item : items) {
-    text += item.isFolder ? "D " : item.streamedAt ? "S " : "F ";
+    text += item.isFolder ? "D " : !item.streamedAt ? "F " : item.streamedFlat ? "S " : "B ";
     text += std::to_string(item.index) + " " + std::to_string(item.inode) + " ";
     if (item.streamedAt && !item.isFolder) text += std::to_string(*item.streamedAt) + " ";
     text += std::to_string(item.target.size()) + "\n" + item.target + "\n";
@@ -96,8 +96,11 @@ std::optional<CommitJournal> CommitJournal::Decode(std::string_view text) {
     bool streamed = false;
     if (reader.Literal("F ")) {
       item.isFolder = false;
+    } else if (reader.Literal("B ")) {
+      streamed = true;
     } else if (reader.Literal("S ")) {
       streamed = true;
+      item.streamedFlat = true;
     } else if (reader.Literal("D ")) {
       item.isFolder = true;
     } else {

@@ -22,7 +22,7 @@ namespace install {
 //   ...
 //   <F or D> <entry index> <inode of the staged file, or the folder's mode> <byte count>
 //   <target>
-//   S <entry index> <inode of the staged file> <offset of its local header> <byte count>
+//   B <entry index> <inode of the staged file> <offset of its local header> <byte count>
 //   <target>
 //   ...
 //   end <CRC-32 of everything before this line, 8 hex digits>
@@ -38,9 +38,12 @@ struct CommitJournal {
     int index = 0;
     std::uint64_t inode = 0;  // of the staged file; for a folder, its mode
     std::string target;       // canonical path below the install folder
-    // A file staged while the package arrived ("S"): the offset of its local header, which
+    // A file staged while the package arrived ("B"): the offset of its local header, which
     // names its staged file (StagingArea::StreamedName).
     std::optional<std::uint64_t> streamedAt;
+    // Read from an "S" line, which an earlier version wrote: the staged file is named by
+    // StagingArea::FlatStreamedName instead.
+    bool streamedFlat = false;
   };
 
   std::string registration;

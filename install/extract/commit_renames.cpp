@@ -54,7 +54,9 @@ std::string FolderStagedName(int index) {
 
 std::string StagedNameOf(const CommitJournal::Item& item) {
   if (item.isFolder) return FolderStagedName(item.index);
-  return item.streamedAt ? StagingArea::StreamedName(*item.streamedAt) : StagingArea::StagedName(item.index);
+  if (!item.streamedAt) return StagingArea::StagedName(item.index);
+  const std::uint64_t offset = *item.streamedAt;
+  return item.streamedFlat ? StagingArea::FlatStreamedName(offset) : StagingArea::StreamedName(offset);
 }
 
 std::optional<struct stat> StatAt(int folder, const std::string& name) {

@@ -115,13 +115,24 @@ void DiscardReplacedOfOtherKind(const CommitJournal& journal, int stagingFd, con
 // help: measured on the 2,000-entry package, 0.24 s with two, 0.18 s with eight.
 constexpr std::size_t kRemovalLanes = 8;
 
-// Removes `folder` and all it holds: its files on kRemovalLanes threads, then what is left.
+// Removes `folder` and all it holds: its files and those of the folders of streamed files on
+// kRemovalLanes threads, then what is left.
 void RemoveReplaced(const std::string& folder) {
   platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.valid()) {
-    const std::vector<std::string> names = NamesIn(fd.get());
-    const auto lane = [&names, at = fd.get()](std::size_t first) {
-      for (std::size_t i = first; i < names.size(); i += kRemovalLanes) ::unlinkat(at, names[i].c_str(), 0);
+    std::vector<platform::UniqueFd> streamed;
+    std::vector<std::pair<int, std::string>> names;
+    for (std::string& name : NamesIn(fd.get())) names.emplace_back(fd.get(), std::move(name));
+    for (unsigned k = 0; k < StagingArea::kStreamedFolders; ++k) {
+      platform::UniqueFd sub = OpenFolderNoFollow(fd.get(), StagingArea::StreamedFolder(k));
+      if (!sub.valid()) continue;
+      for (std::string& name : NamesIn(sub.get())) names.emplace_back(sub.get(), std::move(name));
+      streamed.push_back(std::move(sub));
+    }
+    const auto lane = [&names](std::size_t first) {
+      for (std::size_t i = first; i < names.size(); i += kRemovalLanes) {
+        ::unlinkat(names[i].first, names[i].second.c_str(), 0);  // a folder stays for RemoveTree
+      }
     };
     std::vector<std::thread> others;
     for (std::size_t first = 1; first < std::min(kRemovalLanes, names.size()); ++first) {

@@ -47,10 +47,26 @@ std::string StagingArea::StagedName(int index) {
   return name;
 }
 
-std::string StagingArea::StreamedName(std::uint64_t headerOffset) {
+std::string StagingArea::FlatStreamedName(std::uint64_t headerOffset) {
   std::string name = std::to_string(headerOffset);
   name.insert(name.begin(), 's');  // as above
   return name;
+}
+
+unsigned StagingArea::StreamedFolderOf(std::uint64_t headerOffset) {
+  // Neighbouring entries, which two decoding threads write at the same time, land apart.
+  const std::uint64_t mixed = headerOffset * 0x9E3779B97F4A7C15ULL;
+  return static_cast<unsigned>((mixed >> 32) % kStreamedFolders);
+}
+
+std::string StagingArea::StreamedFolder(unsigned number) {
+  std::string name = std::to_string(number);
+  name.insert(name.begin(), 'b');  // as above
+  return name;
+}
+
+std::string StagingArea::StreamedName(std::uint64_t headerOffset) {
+  return StreamedFolder(StreamedFolderOf(headerOffset)) + "/" + FlatStreamedName(headerOffset);
 }
 
 void StagingArea::Add(int index, std::string target, bool isFolder, mode_t mode) {

@@ -69,8 +69,16 @@ class StagingArea {
   // The name entry `index` is staged under: "e<index>".
   static std::string StagedName(int index);
   // The name of a file written while the package arrived, by the offset of its local header:
-  // "s<offset>", never a name StagedName gives.
+  // "s<offset>" in folder StreamedFolder(StreamedFolderOf(offset)) of the staging folder, one of
+  // kStreamedFolders. Spread over folders, thousands of files are made faster than in one
+  // folder, and threads that link them into place and unname them do not wait for one another.
   static std::string StreamedName(std::uint64_t headerOffset);
+  static constexpr unsigned kStreamedFolders = 16;
+  static unsigned StreamedFolderOf(std::uint64_t headerOffset);
+  static std::string StreamedFolder(unsigned number);  // "b<number>"
+  // Where journals of an earlier version name such a file: "s<offset>" directly in the staging
+  // folder.
+  static std::string FlatStreamedName(std::uint64_t headerOffset);
 
   // Records that the verified entry written under StagedName(index) goes to `target`. A folder
   // entry stages nothing: its folder (with `mode`) is made by the commit.

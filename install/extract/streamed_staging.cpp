@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/scratch_buffer.h"
 #include "platform/write_all.h"
 #include "zip/byte_source.h"
 #include "zip/zip_format.h"
@@ -205,7 +207,7 @@ void StreamedStaging::Follow() {
 
 void StreamedStaging::Decode() {
   zip::EntryStream stream;  // its decoder and buffers serve every entry
-  std::vector<std::uint8_t> piece(kPiece);
+  platform::ScratchBuffer piece;  // grown to an entry decoded whole
   zip::DosTimeMemo memo;
   for (;;) {
     StreamedFile file;
@@ -232,7 +234,7 @@ void StreamedStaging::Decode() {
   }
 }
 
-bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, std::vector<std::uint8_t>& piece,
+bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, platform::ScratchBuffer& piece,
                             zip::DosTimeMemo& memo) {
   const zip::LocalEntry& entry = file.entry;
   // An empty entry has nothing to stage: a folder's is made from the central directory's record,
@@ -248,7 +250,15 @@ bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, std::v
   const std::string name = StagingArea::StreamedName(entry.headerOffset);
   // Made with every permission, to learn what the umask leaves; the staging folder is the
   // installer's own (0700).
-  platform::UniqueFd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0777));
+  constexpr int kMade = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  platform::UniqueFd out(::openat(folder, name.c_str(), kMade, 0777));
+  if (!out.valid() && errno == ENOENT) {
+    // Its folder's first file (another thread may be making the folder too).
+    const std::string made = StagingArea::StreamedFolder(StagingArea::StreamedFolderOf(entry.headerOffset));
+    if (::mkdirat(folder, made.c_str(), 0700) == 0 || errno == EEXIST) {
+      out.reset(::openat(folder, name.c_str(), kMade, 0777));
+    }
+  }
   if (!out.valid()) return false;
   struct stat made {};
   if (::fstat(out.get(), &made) != 0) {
@@ -257,15 +267,20 @@ bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, std::v
   }
   file.inode = made.st_ino;
   file.allowed = made.st_mode & 0777;
-  if (entry.data.uncompressedSize <= kWholeLimit && piece.size() < entry.data.uncompressedSize) {
-    piece.resize(static_cast<std::size_t>(entry.data.uncompressedSize));
+  const std::size_t whole = static_cast<std::size_t>(entry.data.uncompressedSize);
+  std::uint8_t* const buffer = piece.Reserve(whole <= kWholeLimit ? std::max(whole, kPiece) : kPiece);
+  if (buffer == nullptr) {
+    ::unlinkat(folder, name.c_str(), 0);
+    return false;
   }
+  const std::size_t capacity = piece.capacity();
   std::uint64_t written = 0;
   bool ok = true;
   while (ok && !stream.finished()) {
     if (Dropped()) break;
     std::size_t produced = 0;
-    ok = stream.Read(piece.data(), piece.size(), produced) == zip::ZipResult::kOk && platform::WriteAll(out.get(), piece.data(), produced);
+    ok = stream.Read(buffer, capacity, produced) == zip::ZipResult::kOk &&
+         platform::WriteAll(out.get(), buffer, produced);
     written += produced;
   }
   ok = ok && stream.finished() && written == entry.data.uncompressedSize;

@@ -20,6 +20,7 @@
 #include "install/extract/staged_write_back.h"
 #include "install/extract/staging_area.h"
 #include "net/download_tap.h"
+#include "platform/scratch_buffer.h"
 #include "platform/unique_fd.h"
 #include "zip/entry_times.h"
 #include "zip/local_entry.h"
@@ -107,7 +108,7 @@ class StreamedStaging final : public net::DownloadTap {
   // when it will not hold `needed`.
   bool WaitFor(std::uint64_t needed, std::uint64_t enough);
   // Writes the entry under its streamed name; false (and no file) when it cannot be had.
-  bool Stage(StreamedFile& file, zip::EntryStream& stream, std::vector<std::uint8_t>& piece, zip::DosTimeMemo& memo);
+  bool Stage(StreamedFile& file, zip::EntryStream& stream, platform::ScratchBuffer& piece, zip::DosTimeMemo& memo);
   bool Dropped();
   // Stops every thread and removes every file staged.
   void Drop();

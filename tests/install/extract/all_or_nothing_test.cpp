@@ -2,6 +2,7 @@
 // start's recovery: exactly one version, never a mix, and the files that are not in the package
 // untouched.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -388,6 +389,37 @@ TEST_F(AllOrNothingTest, KilledAmongTheLinksIntoNewFoldersTheNextStartCompletesO
   }
 }
 
+// Files staged while the package arrived wait in folders of the staging folder; journals of an
+// earlier version name them directly in it. The next start completes a commit of either kind.
+TEST_F(AllOrNothingTest, TheNextStartCompletesACommitOfStreamedFilesUnderEitherName) {
+  const fs::path staging = installDir_ / StagingArea::kFolderName;
+  fs::create_directories(staging);
+  CommitJournal journal;
+  for (int i = 0; i < 2; ++i) {
+    CommitJournal::Item item;
+    item.index = i;
+    item.streamedAt = static_cast<std::uint64_t>(i) * 4096;
+    item.streamedFlat = i == 1;
+    item.target = "lib/part" + std::to_string(i) + ".bin";
+    const fs::path staged = staging / StagedNameOf(item);
+    EXPECT_EQ(staged.parent_path() == staging, item.streamedFlat) << staged;
+    fs::create_directories(staged.parent_path());
+    WriteFile(staged, "part " + std::to_string(i));
+    struct stat st {};
+    ASSERT_EQ(::stat(staged.c_str(), &st), 0);
+    item.inode = st.st_ino;
+    journal.items.push_back(item);
+  }
+  ASSERT_TRUE(journal.WriteTo(installDir_));
+
+  const Recovery recovery = RecoverInstallFolder(installDir_, options_);
+  EXPECT_EQ(recovery.outcome, Recovery::Outcome::kCompleted) << recovery.detail;
+  EXPECT_EQ(ReadFile(installDir_ / "lib/part0.bin"), "part 0");
+  EXPECT_EQ(ReadFile(installDir_ / "lib/part1.bin"), "part 1");
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_FALSE(CommitJournal::ExistsIn(installDir_));
+}
+
 // A damaged last entry (its CRC-32 does not match) fails the installation and leaves exactly
 // version 1; so does one whose data is cut short.
 TEST_F(AllOrNothingTest, ADamagedLastEntryLeavesExactlyTheOldVersion) {
@@ -473,7 +505,8 @@ TEST(CommitJournal, ReadsBackExactlyAndRefusesAnyChange) {
                    {true, 1, 0755, "data", std::nullopt},
                    {false, 7, 99, std::string("odd\nname with \0 bytes", 22), std::nullopt},
                    {false, 12, 5, "", std::nullopt},
-                   {false, 13, 77, "streamed/file", 5'000'000'000ULL}};
+                   {false, 13, 77, "streamed/file", 5'000'000'000ULL},
+                   {false, 14, 78, "streamed/by an earlier version", 4096, true}};
   const std::string text = journal.Encode();
   const std::optional<CommitJournal> back = CommitJournal::Decode(text);
   ASSERT_TRUE(back);
@@ -486,6 +519,7 @@ TEST(CommitJournal, ReadsBackExactlyAndRefusesAnyChange) {
     EXPECT_EQ(back->items[i].inode, journal.items[i].inode);
     EXPECT_EQ(back->items[i].target, journal.items[i].target);
     EXPECT_EQ(back->items[i].streamedAt, journal.items[i].streamedAt);
+    EXPECT_EQ(back->items[i].streamedFlat, journal.items[i].streamedFlat);
   }
   for (std::size_t at = 0; at < text.size(); ++at) {
     std::string changed = text;
