@@ -78,6 +78,9 @@ void StreamedStaging::Drop() {
   for (const auto& [offset, file] : files_) {
     ::unlinkat(stagingFd_.get(), StagingArea::StreamedName(offset).c_str(), 0);
   }
+  for (unsigned k = 0; k < StagingArea::kStreamedFolders; ++k) {
+    ::unlinkat(stagingFd_.get(), StagingArea::StreamedFolder(k).c_str(), AT_REMOVEDIR);  // those now empty
+  }
   files_.clear();
   followedHeaders_.clear();
   stagedBytes_ = 0;

@@ -335,9 +335,13 @@ TEST_F(InstallJobTest, PostInstallActionsRunBetween96And97) {
   jobSteps_.postInstall = step("post-install");
   DownloadDelivers(MakeZip(1));
   RunJob();
-  ExpectNotifications({"progress 50", "register", "record", "progress 96", "shortcuts", "post-install", "progress 97",
-                       "finish"},
-                      "download 2000 2000");
+  const std::vector<std::string> lines = notifications_.Take();
+  EXPECT_EQ(jobtest::LastDownloadBeforeTheRest(lines), "download 2000 2000");
+  std::vector<std::string> rest = jobtest::WithoutDownloads(lines);
+  // The uninstall entry and the install record are written side by side: in either order.
+  if (rest.size() > 2 && rest[1] == "record") std::swap(rest[1], rest[2]);
+  EXPECT_EQ(rest, (std::vector<std::string>{"progress 50", "register", "record", "progress 96", "shortcuts",
+                                            "post-install", "progress 97", "finish"}));
   EXPECT_EQ(steps_.Take(), (std::vector<std::string>{"download",
                                                      "launch " + installDir_ + "Brellix64.exe in " + installDir_,
                                                      "report succeed qmvt ch01"}));
