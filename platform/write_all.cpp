@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -18,6 +19,15 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     }
     next += written;
     size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool WriteAllInPieces(int fd, const void* data, std::size_t size) {
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t at = 0; at < size; at += kPiece) {
+    if (!WriteAll(fd, bytes + at, std::min(kPiece, size - at))) return false;
   }
   return true;
 }

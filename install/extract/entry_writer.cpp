@@ -28,19 +28,6 @@ constexpr std::uint64_t kInPlaceLimit = 4 * kPieceSize;
 // writing thread, which mostly waits on the file system, writes.
 constexpr int kDecodingLanes = 2;
 
-// An entry decoded whole is written in pieces of this size. One write of megabytes has the kernel
-// take large page-cache folios for it, which cost more system time to set up than the copy into
-// them (perf: init_pages_in_batches, a seventh of the extraction's processor time), and pieces
-// of 16 KiB cost a system call each for little; 64 KiB measured cheapest.
-constexpr std::size_t kWholePiece = std::size_t{64} << 10;
-
-bool WriteInPieces(int fd, const std::uint8_t* data, std::size_t size) {
-  for (std::size_t at = 0; at < size; at += kWholePiece) {
-    if (!platform::WriteAll(fd, data + at, std::min(kWholePiece, size - at))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 EntryWriter::EntryWriter(const zip::ZipArchive& archive, const OutputFolder& folder)
@@ -109,7 +96,7 @@ ZipResult EntryWriter::Write(int index, const zip::ZipEntry& entry, std::string_
   std::uint64_t written = 0;
   if (!ahead) {
     result = WriteStream(out.get(), written);
-  } else if (WriteInPieces(out.get(), decoded.data.data(), decoded.data.size())) {
+  } else if (platform::WriteAllInPieces(out.get(), decoded.data.data(), decoded.data.size())) {
     written = decoded.data.size();  // a whole entry, decoded and checked
   } else {
     result = ZipResult::kWriteFailed;

@@ -283,7 +283,7 @@ bool StreamedStaging::Stage(StreamedFile& file, zip::EntryStream& stream, platfo
     if (Dropped()) break;
     std::size_t produced = 0;
     ok = stream.Read(buffer, capacity, produced) == zip::ZipResult::kOk &&
-         platform::WriteAll(out.get(), buffer, produced);
+         platform::WriteAllInPieces(out.get(), buffer, produced);
     written += produced;
   }
   ok = ok && stream.finished() && written == entry.data.uncompressedSize;
