@@ -47,11 +47,11 @@ signing_key = local_site.DEFAULT_SIGNING_KEY  # --signing-key
 # Rows whose target lies within 5 % of their peer run at least this often: at 5 runs their ratio
 # moved by 0.05-0.08 between runs of the same code. They are quick.
 CLOSE_REPS = 21
-# The whole installation's runs come in two kinds on this virtual machine: about one in five takes
-# two to three times as long in every step that writes (perf: the kernel initialising memory pages
-# it hands out for the first time, init_pages_in_batches under the page cache's allocation), and
-# such runs come in bunches; at 5 runs three of them could be of that kind. These rows run at
-# least this often.
+# The whole installation's runs came in two kinds: about one in five took two to three times as
+# long in every step that writes (perf: the kernel setting up large page-cache folios,
+# init_pages_in_batches, for the streaming decoders' writes of whole entries of megabytes, since
+# written in pieces of 64 KiB), and such runs came in bunches. These rows run at least this often,
+# so that one run's median does not rest on a few.
 WHOLE_REPS = 11
 # The commit alone may cost at most this share of the peer's whole extraction over an existing
 # install. It is part of the extraction rows' figure (whose target over an existing install is
