@@ -153,6 +153,11 @@ ChildResult RunChildTest(const std::string& test, const std::string& hidden, con
       environment.push_back(text);
     }
   }
+  // No leak check in the child, whose test is about which library it loads: at the exit of a
+  // process whose threads are still ending, LeakSanitizer's own tracer sometimes crashes
+  // ("Tracer caught signal 11", google/sanitizers#1353), which failed this test about once in
+  // twenty parallel sanitized runs. The parent's own run is still checked for leaks.
+  sanitizerOptions += ":detect_leaks=0";
   environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
   environment.push_back(std::string("LD_PRELOAD=") + NET_TEST_HIDE_LIBRARIES);
   environment.push_back("HIDDEN_LIBRARIES=" + hidden);
