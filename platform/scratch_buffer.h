@@ -14,7 +14,6 @@ class ScratchBuffer {
   // had (the buffer is then empty).
   std::uint8_t* Reserve(std::size_t size);
 
-  std::uint8_t* data() const { return data_.get(); }
   std::size_t capacity() const { return capacity_; }
 
  private:
