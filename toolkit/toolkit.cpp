@@ -49,6 +49,7 @@ bool Toolkit::Start(std::string_view root, std::string_view theme, std::string_v
   bool ok = true;
   if (options_.host == HostKind::kGtk) {
     if (InitGtk()) {
+      if (images_) images_->SetDisplayImages(&NewDisplayImage);
       const DisplayScale display = QueryDisplayScale();
       if (fromDisplay_.scale) options_.scalePercent = display.scalePercent;
       if (fromDisplay_.text) options_.textScalePercent = display.textScalePercent;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -117,7 +118,11 @@ TEST(ImageCachePrefetch, ACacheClearedOrReplacedWhileTheThreadWorksStillDecodesO
 
 TEST(ImageCachePrefetch, ImagesDecodedAheadAreHandedOverOnceEvenWhenNoPaintAskedForThem) {
   const std::string png = *FolderSkinSource(toolkit_test::SkinDir()).Read(Theme("qmvt/logo.png"));
-  ImagePrefetch prefetch({{"a", png}, {"b", png}, {"broken", png.substr(0, 40)}});
+  std::vector<ImagePrefetch::Job> jobs;
+  for (const auto& [key, bytes] : {std::pair{"a", png}, std::pair{"b", png}, std::pair{"broken", png.substr(0, 40)}}) {
+    jobs.push_back({key, bytes, nullptr});
+  }
+  ImagePrefetch prefetch(std::move(jobs));
   // The thread decodes all three by itself; each comes out of TakeDecoded exactly once.
   std::vector<std::pair<std::string, SurfacePtr>> decoded;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -134,6 +139,92 @@ TEST(ImageCachePrefetch, ImagesDecodedAheadAreHandedOverOnceEvenWhenNoPaintAsked
   EXPECT_EQ(decoded[2].second, nullptr);
   EXPECT_TRUE(prefetch.TakeDecoded().empty());
   EXPECT_FALSE(prefetch.Take("a").has_value());
+}
+
+// A picture is decoded into the image given for it when that has the size and the format the
+// header announces, pixel for pixel what DecodePng gives; an image of another size or format is
+// left alone and a new one made. The skin's background is opaque, its logo is not.
+TEST(ImageCacheDisplayImages, APictureIsDecodedIntoTheImageMadeForItsSizeAndFormat) {
+  for (const char* file : {"qmvt/bg.png", "qmvt/logo.png"}) {
+    const std::string png = *FolderSkinSource(toolkit_test::SkinDir()).Read(Theme(file));
+    const SurfacePtr plain = DecodePng(png);
+    ASSERT_NE(plain, nullptr) << file;
+    const int w = cairo_image_surface_get_width(plain.get());
+    const int h = cairo_image_surface_get_height(plain.get());
+    const cairo_format_t format = cairo_image_surface_get_format(plain.get());
+    const cairo_format_t other = format == CAIRO_FORMAT_RGB24 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    ASSERT_EQ(ReadPngHeader(png), std::optional(PngHeader{w, h, format})) << file;
+
+    struct Case {
+      const char* what;
+      cairo_format_t format;
+      int width, height;
+      bool used;
+    };
+    for (const Case& c : {Case{"its size and format", format, w, h, true},
+                          Case{"one pixel narrower", format, w - 1, h, false},
+                          Case{"one pixel taller", format, w, h + 1, false},
+                          Case{"the other format", other, w, h, false}}) {
+      SurfacePtr target(cairo_image_surface_create(c.format, c.width, c.height));
+      cairo_surface_t* given = target.get();
+      SurfacePtr decoded = DecodePngInto(png, std::move(target));
+      ASSERT_NE(decoded, nullptr) << file << ", " << c.what;
+      EXPECT_EQ(decoded.get() == given, c.used) << file << ", " << c.what;
+      if (c.used) cairo_surface_mark_dirty(decoded.get());
+      ExpectSameImage(decoded.get(), plain.get(), std::string(file) + ", " + c.what);
+    }
+    EXPECT_EQ(DecodePngInto(png.substr(0, 60), SurfacePtr(cairo_image_surface_create(format, w, h))), nullptr);
+  }
+}
+
+TEST(ImageCacheDisplayImages, ReadPngHeaderReadsOnlyAWholePngHeader) {
+  const std::string png = *FolderSkinSource(toolkit_test::SkinDir()).Read(Theme("qmvt/logo.png"));
+  ASSERT_NE(ReadPngHeader(png), std::nullopt);
+  std::string zeroWide = png;
+  zeroWide[16] = zeroWide[17] = zeroWide[18] = zeroWide[19] = '\0';
+  std::string notIhdr = png;
+  notIhdr[12] = 'J';
+  for (const auto& [what, bytes] : {std::pair{"cut inside the header", png.substr(0, 23)},
+                                    std::pair{"not a PNG", std::string("GIF89a") + png.substr(6)},
+                                    std::pair{"a first chunk other than IHDR", notIhdr},
+                                    std::pair{"no width", zeroWide}, std::pair{"nothing", std::string()},
+                                    std::pair{"cut before the colour type", png.substr(0, 25)}}) {
+    EXPECT_EQ(ReadPngHeader(bytes), std::nullopt) << what;
+  }
+}
+
+// The cache asks its maker of display images for the pictures large enough to be worth it and
+// hands out what was decoded into them; smaller ones, and those the maker gives nothing for,
+// are ordinary images. Either way each is the picture a plain lookup gives.
+TEST(ImageCacheDisplayImages, LargePicturesComeInTheImagesTheMakerGave) {
+  FolderSkinSource skin(toolkit_test::SkinDir());
+  std::vector<PngHeader> asked;
+  std::vector<cairo_surface_t*> made;
+  ImageCache cache(skin);
+  cache.SetDisplayImages([&](cairo_format_t format, int width, int height) {
+    asked.push_back({width, height, format});
+    SurfacePtr image(cairo_image_surface_create(format, width, height));
+    made.push_back(image.get());
+    return image;
+  });
+  const std::vector<std::string> files = {Theme("qmvt/bg.png"), Theme("qmvt/logo.png")};
+  cache.Prefetch(files);
+  cairo_surface_t* bg = cache.Get(files[0]);
+  cairo_surface_t* logo = cache.Get(files[1]);
+  ASSERT_NE(bg, nullptr);
+  ASSERT_NE(logo, nullptr);
+  ASSERT_EQ(asked.size(), 1u) << "only the background is large enough";
+  EXPECT_EQ(asked[0], (PngHeader{cairo_image_surface_get_width(bg), cairo_image_surface_get_height(bg),
+                                 cairo_image_surface_get_format(bg)}));
+  EXPECT_EQ(made, std::vector<cairo_surface_t*>{bg});
+  ImageCache plain(skin);
+  ExpectSameImage(bg, plain.Get(files[0]), "background");
+  ExpectSameImage(logo, plain.Get(files[1]), "logo");
+
+  ImageCache refused(skin);
+  refused.SetDisplayImages([](cairo_format_t, int, int) { return SurfacePtr(); });
+  refused.Prefetch(files);
+  ExpectSameImage(refused.Get(files[0]), plain.Get(files[0]), "background without a display image");
 }
 
 }  // namespace

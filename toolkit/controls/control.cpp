@@ -134,7 +134,8 @@ void Control::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
   if (!visible && owner_ != nullptr) owner_->ForgetControl(this);
-  NeedLayout();
+  // Shown or hidden, the controls around it move.
+  if (owner_ != nullptr) owner_->RequestLayout();
 }
 
 bool Control::IsShownInWindow() const {
@@ -280,7 +281,15 @@ void Control::Invalidate() {
 }
 
 void Control::NeedLayout() {
-  if (owner_ != nullptr) owner_->RequestLayout();
+  if (owner_ == nullptr) return;
+  // A control the window does not show (on a page not shown, say) takes no room: nothing moves
+  // or repaints, and it is laid out when it is shown. Views other than the painting still learn
+  // of the change.
+  if (!IsShownInWindow()) {
+    owner_->InvalidateRect(Rect{});
+    return;
+  }
+  owner_->RequestLayout();
 }
 
 void Control::SetHot(bool hot) {

@@ -26,6 +26,7 @@ class ControlOwner {
   // An image of the window's skin folder (a name as the layout writes it), decoded and cached:
   // its "@2x" twin where the display scale wants one and the skin has it.
   virtual SkinImage LoadImage(std::string_view file) = 0;
+  // An empty rect repaints nothing; views of the controls other than the painting still catch up.
   virtual void InvalidateRect(const Rect& rect) = 0;
   virtual void RequestLayout() = 0;
   virtual void RequestFocus(Control* control) = 0;

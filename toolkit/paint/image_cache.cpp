@@ -1,5 +1,6 @@
 #include "toolkit/paint/image_cache.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -39,6 +40,44 @@ SurfacePtr DecodePng(std::string_view bytes) {
   return surface;
 }
 
+SurfacePtr DecodePngInto(std::string_view bytes, SurfacePtr target) {
+  SurfacePtr image = DecodePng(bytes);
+  if (!image || !target || cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_format(target.get()) != cairo_image_surface_get_format(image.get()) ||
+      cairo_image_surface_get_width(target.get()) != cairo_image_surface_get_width(image.get()) ||
+      cairo_image_surface_get_height(target.get()) != cairo_image_surface_get_height(image.get())) {
+    return image;
+  }
+  const int rows = cairo_image_surface_get_height(image.get());
+  const size_t rowBytes = static_cast<size_t>(cairo_image_surface_get_width(image.get())) * 4;
+  const int from = cairo_image_surface_get_stride(image.get());
+  const int to = cairo_image_surface_get_stride(target.get());
+  const unsigned char* source = cairo_image_surface_get_data(image.get());
+  unsigned char* destination = cairo_image_surface_get_data(target.get());
+  if (source == nullptr || destination == nullptr) return image;
+  for (int row = 0; row < rows; ++row) {
+    std::memcpy(destination + static_cast<ptrdiff_t>(row) * to, source + static_cast<ptrdiff_t>(row) * from, rowBytes);
+  }
+  return target;
+}
+
+std::optional<PngHeader> ReadPngHeader(std::string_view bytes) {
+  // The signature, then the IHDR chunk: its length (13), its type, then width, height, bit
+  // depth and colour type.
+  static constexpr unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (bytes.size() < sizeof kStart + 10 || std::memcmp(bytes.data(), kStart, sizeof kStart) != 0) return std::nullopt;
+  const auto big = [&bytes](size_t at) {
+    std::uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  const std::uint32_t width = big(sizeof kStart), height = big(sizeof kStart + 4);
+  if (width == 0 || height == 0 || width > 32767 || height > 32767) return std::nullopt;
+  const unsigned char colourType = static_cast<unsigned char>(bytes[sizeof kStart + 9]);
+  const bool alpha = (colourType & 4) != 0;  // grey with alpha (4), RGB with alpha (6)
+  return PngHeader{static_cast<int>(width), static_cast<int>(height), alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24};
+}
+
 ImageCache::ImageCache(SkinSource& source) : source_(source) {}
 
 ImageCache::~ImageCache() = default;
@@ -46,6 +85,12 @@ ImageCache::~ImageCache() = default;
 void ImageCache::Clear() {
   prefetch_.reset();
   images_.clear();
+  written_.clear();
+}
+
+void ImageCache::Written(cairo_surface_t* image) {
+  // A display image the picture was decoded into: its pixels were written past cairo.
+  if (image != nullptr && written_.erase(image) != 0) cairo_surface_mark_dirty(image);
 }
 
 void ImageCache::Prefetch(const std::vector<std::string>& paths) {
@@ -54,6 +99,7 @@ void ImageCache::Prefetch(const std::vector<std::string>& paths) {
     // as a hovered button); only what it has not reached is dropped.
     for (auto& [key, image] : prefetch_->TakeDecoded()) {
       if (image) ++decoded_;
+      Written(image.get());
       images_.emplace(std::move(key), std::move(image));
     }
     prefetch_.reset();
@@ -65,7 +111,15 @@ void ImageCache::Prefetch(const std::vector<std::string>& paths) {
     bool queued = false;
     for (const auto& job : jobs) queued = queued || job.key == key;
     if (queued) continue;
-    if (auto bytes = source_.Read(key)) jobs.push_back({std::move(key), std::move(*bytes)});
+    auto bytes = source_.Read(key);
+    if (!bytes) continue;
+    SurfacePtr target;
+    if (const auto header = displayImages_ ? ReadPngHeader(*bytes) : std::nullopt;
+        header && static_cast<size_t>(header->width) * static_cast<size_t>(header->height) * 4 >= kDisplayImageBytes) {
+      target = displayImages_(header->format, header->width, header->height);
+      if (target) written_.insert(target.get());
+    }
+    jobs.push_back({std::move(key), std::move(*bytes), std::move(target)});
   }
   if (!jobs.empty()) prefetch_ = std::make_unique<ImagePrefetch>(std::move(jobs));
 }
@@ -78,6 +132,7 @@ cairo_surface_t* ImageCache::Get(std::string_view path) {
   std::optional<SurfacePtr> prefetched = prefetch_ ? prefetch_->Take(key) : std::nullopt;
   if (prefetched) {
     image = std::move(*prefetched);
+    Written(image.get());
   } else if (const auto bytes = source_.Read(key)) {
     image = DecodePng(*bytes);
   }

@@ -9,7 +9,9 @@ namespace toolkit {
 
 ImagePrefetch::ImagePrefetch(std::vector<Job> jobs) {
   entries_.reserve(jobs.size());
-  for (Job& job : jobs) entries_.push_back(Entry{std::move(job.key), std::move(job.bytes), State::kQueued, nullptr});
+  for (Job& job : jobs) {
+    entries_.push_back(Entry{std::move(job.key), std::move(job.bytes), std::move(job.target), State::kQueued, nullptr});
+  }
   if (entries_.empty()) return;
   try {
     thread_ = std::thread([this] { Run(); });
@@ -33,8 +35,9 @@ void ImagePrefetch::Run() {
     if (entry.state != State::kQueued) continue;  // the caller took it first
     entry.state = State::kDecoding;
     const std::string bytes = std::move(entry.bytes);
+    SurfacePtr target = std::move(entry.target);
     lock.unlock();
-    SurfacePtr image = DecodePng(bytes);
+    SurfacePtr image = DecodePngInto(bytes, std::move(target));
     lock.lock();
     entry.image = std::move(image);
     entry.state = State::kDone;
@@ -63,8 +66,9 @@ std::optional<SurfacePtr> ImagePrefetch::Take(const std::string& key) {
       case State::kQueued: {
         entry.state = State::kTaken;
         const std::string bytes = std::move(entry.bytes);
+        SurfacePtr target = std::move(entry.target);
         lock.unlock();
-        return DecodePng(bytes);
+        return DecodePngInto(bytes, std::move(target));
       }
       case State::kDecoding:
         decoded_.wait(lock, [&entry] { return entry.state == State::kDone; });

@@ -23,6 +23,7 @@ class ImagePrefetch {
   struct Job {
     std::string key;
     std::string bytes;
+    SurfacePtr target;  // where the image is decoded to when set (its size and format), else a new image
   };
 
   // Starts decoding the jobs in order. Without a thread (none could be started) every Take
@@ -44,6 +45,7 @@ class ImagePrefetch {
   struct Entry {
     std::string key;
     std::string bytes;
+    SurfacePtr target;
     State state = State::kQueued;
     SurfacePtr image;
   };

@@ -1,11 +1,13 @@
 #include "toolkit/window/gtk_host.h"
 
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "toolkit/window/accessibility.h"
 #include "toolkit/window/window.h"
@@ -23,6 +25,27 @@ Point ToWindow(double x, double y, int scale) {
   return {static_cast<int>(std::floor(x * scale)), static_cast<int>(std::floor(y * scale))};
 }
 
+// The atoms GDK and GTK look up one at a time while the first window is made, placed, shown and
+// mapped: each lookup a round trip to the X server on the way to the first frame. Asked for here
+// in one round trip, they are in Xlib's cache when GDK asks. The work area's atom is one only a
+// window manager makes, which GDK looks up "only if it exists" at every placement of a window:
+// Xlib remembers no atom that does not exist, so where no window manager runs each of those
+// lookups went to the server. Made here, it exists and is remembered; GDK still finds no window
+// manager and takes the screen as the work area.
+void InternWindowAtoms() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+  static const char* const kNames[] = {
+      "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA",         "_MOTIF_WM_HINTS",
+      "_NET_WM_OPAQUE_REGION",    "XdndAware",             "XdndProxy",
+      "WM_STATE",                 "_GTK_THEME_VARIANT",    "_GTK_HIDE_TITLEBAR_WHEN_MAXIMIZED",
+      "_GTK_EDGE_CONSTRAINTS",
+  };
+  Atom atoms[std::size(kNames)] = {};
+  XInternAtoms(GDK_DISPLAY_XDISPLAY(display), const_cast<char**>(kNames), static_cast<int>(std::size(kNames)), False,
+               atoms);
+}
+
 }  // namespace
 
 bool InitGtk() {
@@ -34,6 +57,7 @@ bool InitGtk() {
     // reads the environment.
     g_setenv("GDK_GL", "disable", FALSE);
     if (gtk_init_check(nullptr, nullptr) == FALSE) return false;
+    InternWindowAtoms();
     // Creating the UI thread's font map starts fontconfig's set-up (reading its configuration and
     // font caches) on a thread of pango's own. Left to the first text measurement it would run
     // while the window waits to paint; started here it overlaps the theme's loading, which
@@ -42,6 +66,19 @@ bool InitGtk() {
     return true;
   }();
   return ok;
+}
+
+SurfacePtr NewDisplayImage(cairo_format_t format, int width, int height) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  Screen* screen = DefaultScreenOfDisplay(xdisplay);
+  // The root window stands for the display: images similar to it are the display's.
+  SurfacePtr root(cairo_xlib_surface_create(xdisplay, RootWindowOfScreen(screen), DefaultVisualOfScreen(screen), 1, 1));
+  SurfacePtr image(cairo_surface_create_similar_image(root.get(), format, width, height));
+  if (!image || cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(image.get());  // nothing pending: its pixels may be written from another thread
+  return image;
 }
 
 DisplayScale QueryDisplayScale() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/paint/cairo_ptr.h"
 #include "toolkit/window/window_host.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -19,6 +20,12 @@ struct DisplayScale {
   int scalePercent = 100;      // device pixels per logical pixel: GDK_SCALE or the desktop's
   int textScalePercent = 100;  // the desktop's font resolution over 96 DPI (Xft.dpi)
 };
+// An image of that format and size whose pixels the X server shares with the program (MIT-SHM): a
+// picture drawn from it is copied within the server, where an ordinary image is first copied
+// into shared memory by the program, page by page, each time it is sent. Null where the display
+// is not X11 or shares no memory with the program.
+SurfacePtr NewDisplayImage(cairo_format_t format, int width, int height);
+
 // The scales of the opened display (its primary monitor); 100 % each where it says nothing.
 DisplayScale QueryDisplayScale();
 

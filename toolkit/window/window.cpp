@@ -406,7 +406,7 @@ int Window::text_scale_percent() const { return ScaleValue(scalePercent_, toolki
 void Window::InvalidateRect(const Rect& rect) {
   THREADS_DCHECK_ON(toolkit_.ui_thread());
   if (!host_ || closed_) return;
-  host_->Invalidate(rect);
+  if (!rect.IsEmpty()) host_->Invalidate(rect);
   host_->ControlsChanged();
 }
 
