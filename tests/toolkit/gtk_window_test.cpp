@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,9 @@
 #include <vector>
 
 #include "tests/toolkit/test_skin.h"
+#include "toolkit/paint/cairo_ptr.h"
+#include "toolkit/paint/image_cache.h"
+#include "toolkit/skin/folder_skin_source.h"
 #include "toolkit/window/gtk_host.h"
 #include "toolkit/window/layout_window.h"
 
@@ -288,6 +292,65 @@ TEST(GtkWindow, UnderThePointerItAsksForThePointersEntryOnceDrawn) {
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
   }
   kit.Shutdown();
+}
+
+// The skin's large pictures are decoded into images the X server shares. Drawn from such an image
+// into a picture of the server's, as a window's frame is, each gives what the ordinary image
+// gives, pixel for pixel: the opaque background and the translucent logo alike.
+TEST(GtkWindow, APictureInADisplayImageDrawsAsTheOrdinaryImage) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed";
+  PrivateXServer server;
+  ASSERT_TRUE(server.ready()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  ASSERT_TRUE(InitGtk());
+  FolderSkinSource skin(toolkit_test::SkinDir());
+  GdkWindow* root = gdk_get_default_root_window();
+  for (const char* file : {"themes/default/qmvt/bg.png", "themes/default/qmvt/logo.png"}) {
+    const std::string png = *skin.Read(file);
+    const SurfacePtr plain = DecodePng(png);
+    ASSERT_NE(plain, nullptr) << file;
+    const int w = cairo_image_surface_get_width(plain.get());
+    const int h = cairo_image_surface_get_height(plain.get());
+    SurfacePtr target = NewDisplayImage(cairo_image_surface_get_format(plain.get()), w, h);
+    ASSERT_NE(target, nullptr) << file;
+    cairo_surface_t* given = target.get();
+    SurfacePtr shared = DecodePngInto(png, std::move(target));
+    ASSERT_EQ(shared.get(), given) << file;
+    cairo_surface_mark_dirty(shared.get());
+
+    std::vector<std::vector<unsigned char>> drawn;
+    for (cairo_surface_t* source : {plain.get(), shared.get()}) {
+      // A picture of the server's on a white ground, as the window's frame buffer is.
+      SurfacePtr frame(gdk_window_create_similar_surface(root, CAIRO_CONTENT_COLOR, w, h));
+      ASSERT_EQ(cairo_surface_get_type(frame.get()), CAIRO_SURFACE_TYPE_XLIB) << file;
+      CairoPtr cr(cairo_create(frame.get()));
+      cairo_set_source_rgb(cr.get(), 1, 1, 1);
+      cairo_paint(cr.get());
+      cairo_set_source_surface(cr.get(), source, 0, 0);
+      cairo_paint(cr.get());
+      cr.reset();
+      SurfacePtr back(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+      CairoPtr copy(cairo_create(back.get()));
+      cairo_set_source_surface(copy.get(), frame.get(), 0, 0);
+      cairo_paint(copy.get());
+      copy.reset();
+      cairo_surface_flush(back.get());
+      const unsigned char* data = cairo_image_surface_get_data(back.get());
+      std::vector<unsigned char> pixels;
+      for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+          const unsigned char* p = data + row * cairo_image_surface_get_stride(back.get()) + col * 4;
+          pixels.insert(pixels.end(), p, p + 3);  // the colour; the fourth byte of RGB24 is unused
+        }
+      }
+      drawn.push_back(std::move(pixels));
+    }
+    EXPECT_EQ(drawn[0], drawn[1]) << file;
+    EXPECT_NE(std::count(drawn[0].begin(), drawn[0].end(), 255), static_cast<std::ptrdiff_t>(drawn[0].size()))
+        << file << " drew nothing";
+  }
 }
 
 }  // namespace

@@ -450,6 +450,43 @@ TEST_F(WindowTest, ATextChangeLaysTheWindowOutAgainOnlyWhereASizeFollowsTheText)
   EXPECT_GT(name->rect().width(), before);
 }
 
+// A page not shown takes no room: a text that changes on it repaints nothing and moves nothing
+// on the page shown (the first frame is not held up by one), and the page shows the text, laid
+// out, once it is shown. Hiding a control that is shown lays the window out again.
+TEST_F(WindowTest, ATextChangeOnAPageNotShownIsLaidOutWhenThePageIsShown) {
+  auto w = Open("controls.xml");
+  HeadlessDriver driver(*w);
+  Control* name = w->FindControl("setup_name_pg4");
+  ASSERT_NE(name, nullptr);
+  ShowPage(*w, 3);
+  name->SetText("Vantoria");
+  driver.Render();
+  const int shortWidth = name->rect().width();
+  ASSERT_GT(shortWidth, 0);
+
+  ShowPage(*w, 0);
+  driver.Render();
+  Control* button = w->FindControl("installPage");
+  ASSERT_NE(button, nullptr);
+  const Rect placed = button->rect();
+  const int invalidations = driver.host()->invalidations();
+  ASSERT_FALSE(name->IsShownInWindow());
+  name->SetText("Vantoria with a much longer name");
+  EXPECT_EQ(driver.host()->invalidations(), invalidations);
+  driver.Render();
+  EXPECT_EQ(button->rect(), placed);
+
+  ShowPage(*w, 3);
+  EXPECT_GT(driver.host()->invalidations(), invalidations);
+  driver.Render();
+  EXPECT_GT(name->rect().width(), shortWidth);
+
+  const int beforeHiding = driver.host()->invalidations();
+  name->SetVisible(false);
+  EXPECT_GT(driver.host()->invalidations(), beforeHiding);
+  EXPECT_EQ(driver.host()->last_invalidated(), (Rect{0, 0, driver.host()->size().width, driver.host()->size().height}));
+}
+
 // --- keyboard
 
 std::vector<std::string> TabOrder(Window& w, unsigned key, size_t steps) {
