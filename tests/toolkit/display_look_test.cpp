@@ -199,6 +199,70 @@ TEST(NoCompositor, NoShadowAndNoTranslucentPixelUntilOneRuns) {
   }
 }
 
+// Where the controls paint every pixel of the body opaque, the window leaves its own ground out:
+// a page looks the same, pixel for pixel, over the cleared ground of a composited window as over
+// the white one of a window without a compositor, where now neither is drawn. The welcome page's
+// opaque background covers it; a translucent picture, a faded or placed one, a colour with
+// alpha or round corners cover nothing.
+TEST(NoCompositor, APageWhoseBackgroundCoversItLooksTheSameWithoutTheWindowsGround) {
+  auto kit = toolkit_test::StartRealSkin();
+  ASSERT_NE(kit, nullptr);
+  auto w = OpenReal(*kit, "controls.xml");
+  HeadlessDriver driver(*w);
+  w->ShowWindow();
+  int covered = 0;
+  for (size_t page = 0; page < 4; ++page) {
+    ShowPage(*w, page);
+    driver.host()->SetComposited(true);
+    const SurfacePtr composited = driver.Render();
+    const Rect body = w->body_rect();
+    driver.host()->SetComposited(false);
+    w->EnsureLayout();
+    const Size size = w->window_size();
+    if (!w->root()->CoversOpaquely({0, 0, size.width, size.height})) continue;
+    ++covered;
+    const SurfacePtr plain = driver.Render();
+    int differing = 0;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        differing += PixelAt(plain.get(), x, y) != PixelAt(composited.get(), body.left + x, body.top + y);
+      }
+    }
+    EXPECT_EQ(differing, 0) << "page " << page;
+  }
+  EXPECT_GE(covered, 1) << "the welcome page's background covers it";
+
+  ShowPage(*w, 0);
+  Control* page = w->FindControl("page1");
+  ASSERT_NE(page, nullptr);
+  const Rect all = page->rect();
+  EXPECT_TRUE(page->CoversOpaquely(all));
+  EXPECT_TRUE(page->CoversOpaquely({all.left + 5, all.top + 5, all.left + 50, all.top + 50}));
+  EXPECT_FALSE(page->CoversOpaquely({all.left, all.top, all.right + 1, all.bottom})) << "beyond it";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> attributes;
+    bool covers;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"an opaque colour", {{"bkcolor", "#FF336699"}}, true},
+           {"a colour with alpha", {{"bkcolor", "#80336699"}}, false},
+           {"an opaque colour with round corners", {{"bkcolor", "#FF336699"}, {"borderround", "4,4"}}, false},
+           {"a picture without alpha", {{"bkimage", "bg.png"}}, true},
+           {"a picture with alpha", {{"bkimage", "logo.png"}}, false},
+           {"a faded picture", {{"bkimage", "file='bg.png' fade='200'"}}, false},
+           {"a picture in a place of its own", {{"bkimage", "file='bg.png' dest='0,0,10,10'"}}, false},
+           {"a part of a picture", {{"bkimage", "file='bg.png' source='0,0,10,10'"}}, false},
+           {"nothing", {}, false}}) {
+    std::unique_ptr<Control> label = w->CreateControl("Label");
+    for (const auto& [name, value] : c.attributes) ASSERT_TRUE(label->SetAttribute(name, value)) << c.what;
+    label->Arrange({0, 0, 100, 40});
+    EXPECT_EQ(label->CoversOpaquely({0, 0, 100, 40}), c.covers) << c.what;
+    label->SetVisible(false);
+    EXPECT_FALSE(label->CoversOpaquely({0, 0, 100, 40})) << c.what << ", hidden";
+  }
+}
+
 // "fadealpha" in the scroll bar class: the thumb shows while the mouse is over the text box,
 // fading in and out; at rest it is not drawn.
 TEST(ScrollBarFade, TheThumbFadesInUnderTheMouseAndOutAfter) {

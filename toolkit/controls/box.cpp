@@ -72,6 +72,15 @@ void Box::ListPaintImagesWhenShown(std::vector<std::string>& files) const {
   for (const auto& child : children_) child->ListPaintImages(files);
 }
 
+bool Box::CoversOpaquely(const Rect& area) {
+  if (!IsVisible() || rect().Intersect(area) != area) return false;
+  if (Control::CoversOpaquely(area)) return true;
+  for (const auto& child : children_) {
+    if (child->CoversOpaquely(area)) return true;
+  }
+  return false;
+}
+
 std::vector<BoxItem> Box::VisibleItems(Size available, std::vector<Control*>& controls) {
   std::vector<BoxItem> items;
   for (const auto& child : children_) {

@@ -39,6 +39,7 @@ class Box : public Control {
   Control* FindControlAt(Point p) override;
   void AttachOwner(ControlOwner* owner) override;
   void ListPaintImagesWhenShown(std::vector<std::string>& files) const override;
+  bool CoversOpaquely(const Rect& area) override;
 
  protected:
   void PaintChildren(cairo_t* cr, const Rect& dirty) override;

@@ -249,6 +249,15 @@ void Control::Paint(cairo_t* cr, const Rect& dirty) {
   cairo_restore(cr);
 }
 
+bool Control::CoversOpaquely(const Rect& area) {
+  if (!visible_ || rect_.Intersect(area) != area) return false;
+  if (bkColour_ && (*bkColour_ >> 24) == 0xffu && borderRoundX_ == 0 && borderRoundY_ == 0) return true;
+  // A picture without alpha over all of the control: no part of it or place for it named, no fade.
+  if (bkImage_.IsEmpty() || bkImage_.source || bkImage_.dest || bkImage_.fade < 255 || owner_ == nullptr) return false;
+  const SkinImage image = owner_->LoadImage(bkImage_.file);
+  return image && cairo_image_surface_get_format(image.surface) == CAIRO_FORMAT_RGB24;
+}
+
 void Control::PaintBackground(cairo_t* cr) {
   if (bkColour_) FillRoundedRect(cr, rect_, borderRoundX_, borderRoundY_, *bkColour_);
   DrawImageSpec(cr, bkImage_, rect_);

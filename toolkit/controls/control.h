@@ -138,6 +138,9 @@ class Control {
   // image or a border. A button without any reads as a link.
   bool HasDecoration() const;
   void Paint(cairo_t* cr, const Rect& dirty);
+  // Whether painting the control, shown, leaves every pixel of `area` opaque, by its own
+  // background or by a control in it: nothing painted below shows there.
+  virtual bool CoversOpaquely(const Rect& area);
   void Invalidate();
   // Appends the image files (relative to the skin folder) that painting this control may draw,
   // nothing when it is hidden: its background, the image of each of its states (normal first,

@@ -262,10 +262,16 @@ void Window::EnsureLayout() {
 void Window::Paint(cairo_t* cr, const Rect& dirty) {
   EnsureLayout();
   cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
+  // The window's ground, cleared for the shadow's translucency and white where nothing blends
+  // with the desktop, is left out where the controls paint every pixel opaque anyway: the
+  // display server then draws one full-window fill or two less.
+  const bool covered = !shadow_shown() && root_ && root_->CoversOpaquely(dirty);
+  if (!covered) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+  }
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  if (host_ && !host_->IsComposited()) {
+  if (host_ && !host_->IsComposited() && !covered) {
     // Nothing blends with the desktop: every pixel is opaque, the body on white.
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
