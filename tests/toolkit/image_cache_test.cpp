@@ -221,6 +221,19 @@ TEST(ImageCacheDisplayImages, LargePicturesComeInTheImagesTheMakerGave) {
   ExpectSameImage(bg, plain.Get(files[0]), "background");
   ExpectSameImage(logo, plain.Get(files[1]), "logo");
 
+  // A prefetch replaced before it reached the background drops the image made for it; the
+  // background is then decoded when asked for.
+  ImageCache replaced(skin);
+  int makes = 0;
+  replaced.SetDisplayImages([&makes](cairo_format_t format, int width, int height) {
+    ++makes;
+    return SurfacePtr(cairo_image_surface_create(format, width, height));
+  });
+  replaced.Prefetch({Theme("qmvt/logo.png"), files[0]});
+  replaced.Prefetch({});
+  ExpectSameImage(replaced.Get(files[0]), plain.Get(files[0]), "background after a replaced prefetch");
+  EXPECT_EQ(makes, 1);
+
   ImageCache refused(skin);
   refused.SetDisplayImages([](cairo_format_t, int, int) { return SurfacePtr(); });
   refused.Prefetch(files);

@@ -103,6 +103,7 @@ void ImageCache::Prefetch(const std::vector<std::string>& paths) {
       images_.emplace(std::move(key), std::move(image));
     }
     prefetch_.reset();
+    written_.clear();  // the display images it did not reach went with it
   }
   std::vector<ImagePrefetch::Job> jobs;
   for (const std::string& path : paths) {
