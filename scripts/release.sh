@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the installer file that is shipped: a Release build of one profile, linked for desktops
 # (cmake/DesktopRelease.cmake: what desktops lack is linked in, and the build fails when the file
-# asks the system for more than glibc, GTK 3, cairo, pango, GLib, OpenSSL 3 and fontconfig, or for
+# asks the system for more than glibc, GTK 3, cairo, pango, GLib, Xlib, OpenSSL 3 and fontconfig, or for
 # a newer glibc or OpenSSL than the README promises). Writes the stripped file and its SHA-256:
 #
 #   <out>/VantoriaSetup  <out>/VantoriaSetup.sha256
