@@ -1084,7 +1084,8 @@ def write_report(out: Path, rows: list[Row], data: Path, reps: int, started: flo
              f"the same run, on the same input, alternating with it: each program runs {reps} times after one "
              "warm-up run that is not counted"
              + f" ({CLOSE_REPS} times at least in the rows whose target lies within 5 % of the peer: the "
-             "signed installation, the first frame and the installer file's first frame; "
+             "download against curl, the signed installation, the first frame and the installer file's first "
+             "frame; "
              f"{WHOLE_REPS} times at least in the whole installation against curl then bsdtar and against its "
              "longer part, whose runs on this machine come in a fast and a slow kind"
              + ("; a kept row's count is in its details" if kept else "") + ")"
@@ -1155,7 +1156,7 @@ def main(argv: list[str]) -> int:
         if "commit" in wanted:
             rows.append(commit_row(build, data, work, args.reps))
         if "download" in wanted:
-            rows.append(download_row(build, data, work, args.reps))
+            rows.append(download_row(build, data, work, max(args.reps, CLOSE_REPS)))
         if "install" in wanted:
             rows += install_rows(build, data, work, max(args.reps, WHOLE_REPS))
         if "overlap" in wanted:
