@@ -87,6 +87,13 @@ class PrivateXServer {
   }
   bool ready() const { return ready_; }
   const std::string& display() const { return display_; }
+  // GTK, opened after this, opens this server: X11, and no accessibility bus to look for.
+  void UseForGtk() const {
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("NO_AT_BRIDGE", "1", 1);
+  }
 
  private:
   pid_t pid_ = -1;
@@ -126,10 +133,7 @@ TEST(GtkWindow, AppearsAtBodySizeWithoutACompositorAndTakesARealClick) {
   if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
   PrivateXServer server;
   ASSERT_TRUE(server.ready()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in a private X server
+  server.UseForGtk();
 
   ToolkitOptions options;
   options.host = HostKind::kGtk;
@@ -179,10 +183,7 @@ TEST(GtkWindow, TheIconFollowsTheFirstFrame) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed";
   PrivateXServer server;
   ASSERT_TRUE(server.ready()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("NO_AT_BRIDGE", "1", 1);
+  server.UseForGtk();
 
   ToolkitOptions options;
   options.host = HostKind::kGtk;
@@ -234,10 +235,7 @@ TEST(GtkWindow, UnderThePointerItAsksForThePointersEntryOnceDrawn) {
   if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
   PrivateXServer server;
   ASSERT_TRUE(server.ready()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("NO_AT_BRIDGE", "1", 1);
+  server.UseForGtk();
 
   ToolkitOptions options;
   options.host = HostKind::kGtk;
@@ -301,9 +299,7 @@ TEST(GtkWindow, APictureInADisplayImageDrawsAsTheOrdinaryImage) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed";
   PrivateXServer server;
   ASSERT_TRUE(server.ready()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  unsetenv("WAYLAND_DISPLAY");
+  server.UseForGtk();
   ASSERT_TRUE(InitGtk());
   FolderSkinSource skin(toolkit_test::SkinDir());
   GdkWindow* root = gdk_get_default_root_window();
