@@ -234,6 +234,17 @@ TEST(ImageCacheDisplayImages, LargePicturesComeInTheImagesTheMakerGave) {
   ExpectSameImage(replaced.Get(files[0]), plain.Get(files[0]), "background after a replaced prefetch");
   EXPECT_EQ(makes, 1);
 
+  // An image the picture does not fit (its header named another format than the picture has) is
+  // left unused: the background is an ordinary image.
+  ImageCache belied(skin);
+  belied.SetDisplayImages([](cairo_format_t format, int width, int height) {
+    return SurfacePtr(cairo_image_surface_create(
+        format == CAIRO_FORMAT_RGB24 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height));
+  });
+  belied.Prefetch(files);
+  ExpectSameImage(belied.Get(files[0]), plain.Get(files[0]), "background in no display image");
+  ExpectSameImage(belied.Get(files[1]), plain.Get(files[1]), "logo after the unused display image");
+
   ImageCache refused(skin);
   refused.SetDisplayImages([](cairo_format_t, int, int) { return SurfacePtr(); });
   refused.Prefetch(files);

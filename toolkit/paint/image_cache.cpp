@@ -1,5 +1,6 @@
 #include "toolkit/paint/image_cache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -64,7 +65,8 @@ SurfacePtr DecodePngInto(std::string_view bytes, SurfacePtr target) {
 std::optional<PngHeader> ReadPngHeader(std::string_view bytes) {
   // The signature, then the IHDR chunk: its length (13), its type, then width, height, bit
   // depth and colour type.
-  static constexpr unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  static constexpr unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                             0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   if (bytes.size() < sizeof kStart + 10 || std::memcmp(bytes.data(), kStart, sizeof kStart) != 0) return std::nullopt;
   const auto big = [&bytes](size_t at) {
     std::uint32_t v = 0;
@@ -90,7 +92,11 @@ void ImageCache::Clear() {
 
 void ImageCache::Written(cairo_surface_t* image) {
   // A display image the picture was decoded into: its pixels were written past cairo.
-  if (image != nullptr && written_.erase(image) != 0) cairo_surface_mark_dirty(image);
+  const auto it =
+      std::find_if(written_.begin(), written_.end(), [image](const SurfacePtr& s) { return s.get() == image; });
+  if (image == nullptr || it == written_.end()) return;
+  cairo_surface_mark_dirty(image);
+  written_.erase(it);
 }
 
 void ImageCache::Prefetch(const std::vector<std::string>& paths) {
@@ -118,7 +124,9 @@ void ImageCache::Prefetch(const std::vector<std::string>& paths) {
     if (const auto header = displayImages_ ? ReadPngHeader(*bytes) : std::nullopt;
         header && static_cast<size_t>(header->width) * static_cast<size_t>(header->height) * 4 >= kDisplayImageBytes) {
       target = displayImages_(header->format, header->width, header->height);
-      if (target) written_.insert(target.get());
+      // Held here too: a target the decoding did not use (the picture belied its header) cannot
+      // be freed and its address taken by another image while it is listed.
+      if (target) written_.emplace_back(cairo_surface_reference(target.get()));
     }
     jobs.push_back({std::move(key), std::move(*bytes), std::move(target)});
   }

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "toolkit/paint/cairo_ptr.h"
@@ -53,15 +52,16 @@ class ImageCache {
   std::unordered_map<std::string, SurfacePtr> images_;
   std::unique_ptr<ImagePrefetch> prefetch_;
   std::function<SurfacePtr(cairo_format_t, int, int)> displayImages_;
-  std::unordered_set<cairo_surface_t*> written_;  // display images handed to a prefetch, not taken yet
+  std::vector<SurfacePtr> written_;  // display images handed to a prefetch, not taken yet
   size_t decoded_ = 0;
 };
 
 // Decodes PNG bytes into an ARGB32 image surface; nullptr for anything that is not a valid PNG.
 SurfacePtr DecodePng(std::string_view bytes);
 // The same into `target` when it is an image of the picture's size and of the format DecodePng
-// gives it, else into a new image as DecodePng. Only the target's pixels are written, so another thread than the one that made
-// it may decode into it; before cairo draws from it, its maker calls cairo_surface_mark_dirty.
+// gives it, else into a new image as DecodePng. Only the target's pixels are written, so another
+// thread than the one that made it may decode into it; before cairo draws from it, its maker
+// calls cairo_surface_mark_dirty.
 SurfacePtr DecodePngInto(std::string_view bytes, SurfacePtr target);
 // What a PNG's header tells of the image DecodePng makes of it: its size, and its format as the
 // colour type tells it (without alpha RGB24, else ARGB32; a palette is taken to be opaque, which
